@@ -1,0 +1,47 @@
+// The stand-in game engine: what the module expects to find in a game executable, and
+// nothing more. Test code, not product.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+enum class game_build { steam, gamepass, unknown };
+
+// Parses "steam", "gamepass" or "unknown"; false for anything else.
+bool parse_game_build(const char* text, game_build* out);
+
+// "Steam CU4", "Game Pass CU4" or "unknown".
+const char* game_build_name(game_build build);
+
+// Turns this process into the chosen build of the game: writes the build's TimeDateStamp into
+// the executable's own PE header and lays out the engine area (a jump at every function address
+// of the build's record, the pointer the engine keeps at every variable address). Call once,
+// before the module is loaded.
+void sandbox_start(game_build build);
+game_build sandbox_build();
+
+// Relative addresses of the engine entry points, per build (the engine's own copy).
+struct sandbox_addresses {
+  std::uint32_t timestamp;
+  std::uint32_t module_manager_get, module_find, name_prepare, name_make;
+  std::uint32_t mount_pak_delegate, mount_pak_handler, unmount_pak_delegate, unmount_pak_handler;
+  std::uint32_t global_allocator, frontend_levels_get, frontend_levels_add_row;
+};
+const sandbox_addresses* sandbox_addresses_of(game_build build);  // null for unknown
+
+// The engine's 8-byte name.
+struct sandbox_name {
+  std::uint32_t low;
+  std::uint32_t high;
+};
+
+// Engine names: an interning table; equal texts ignoring case give equal names.
+sandbox_name sandbox_make_name(const std::wstring& text);
+std::wstring sandbox_name_text(sandbox_name name);  // "" for none or unknown
+
+// The allocator object: blocks handed out and not taken back, and frees of blocks it never gave.
+std::size_t sandbox_alloc_live();
+std::size_t sandbox_alloc_bad_frees();
+void* sandbox_engine_alloc(std::size_t size);  // what the engine itself allocates
+void sandbox_engine_free(void* block);

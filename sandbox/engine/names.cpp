@@ -1,0 +1,59 @@
+// Engine names: every distinct text (ignoring case, as the engine compares names) gets one
+// number; the name is that number in its low half.
+#include <cwctype>
+#include <mutex>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "engine/entry_points.h"
+
+namespace {
+
+struct name_view {
+  const wchar_t* text;
+  std::uint32_t length;
+  std::uint8_t wide;
+  std::uint8_t zero;
+  std::uint16_t zero2;
+};
+
+std::mutex names_lock;
+std::vector<std::wstring> texts;                      // number - 1 -> first spelling seen
+std::unordered_map<std::wstring, std::uint32_t> ids;  // folded text -> number
+
+std::wstring fold(const std::wstring& text) {
+  std::wstring out = text;
+  for (auto& c : out) c = static_cast<wchar_t>(std::towlower(c));
+  return out;
+}
+
+}  // namespace
+
+sandbox_name sandbox_make_name(const std::wstring& text) {
+  std::lock_guard hold(names_lock);
+  auto [it, added] = ids.try_emplace(fold(text), static_cast<std::uint32_t>(texts.size() + 1));
+  if (added) texts.push_back(text);
+  return {it->second, 0};
+}
+
+std::wstring sandbox_name_text(sandbox_name name) {
+  std::lock_guard hold(names_lock);
+  if (name.high != 0 || name.low == 0 || name.low > texts.size()) return L"";
+  return texts[name.low - 1];
+}
+
+// The value handed on to name_make is the address of the length field it was given, so a
+// name_make over another view than the one prepared yields no name.
+std::uint64_t engine_name_prepare(const wchar_t*, std::uint32_t* length) {
+  return reinterpret_cast<std::uint64_t>(length);
+}
+
+void engine_name_make(sandbox_name* result, const void* view_pointer, int, std::uint64_t prepared) {
+  auto view = static_cast<const name_view*>(view_pointer);
+  if (reinterpret_cast<std::uint64_t>(&view->length) != prepared) {
+    *result = {0, 0};
+    return;
+  }
+  *result = sandbox_make_name(std::wstring(view->text, view->length));
+}

@@ -1,0 +1,34 @@
+#include "game/lua_game.h"
+
+#include <windows.h>
+
+#include <vector>
+
+namespace {
+
+std::vector<game_function>& registered() {
+  static std::vector<game_function> functions;
+  return functions;
+}
+
+}  // namespace
+
+game_functions::game_functions(std::initializer_list<game_function> functions) {
+  registered().insert(registered().end(), functions.begin(), functions.end());
+}
+
+void open_game_table(lua_State* L) {
+  lua_newtable(L);
+  for (const game_function& f : registered()) {
+    lua_pushcfunction(L, f.function);
+    lua_setfield(L, -2, f.name);
+  }
+  lua_setglobal(L, "game");
+}
+
+std::string game_module_dir() {
+  char path[MAX_PATH] = {};
+  GetModuleFileNameA(nullptr, path, MAX_PATH);
+  std::string dir(path);
+  return dir.substr(0, dir.find_last_of('\\') + 1);
+}

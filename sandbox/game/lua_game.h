@@ -1,0 +1,23 @@
+// The `game` table through which a script drives the stand-ins. Each file of this folder
+// registers the functions of its concern with one static game_functions object.
+#pragma once
+
+#include <initializer_list>
+#include <string>
+
+#include "lua.hpp"
+
+struct game_function {
+  const char* name;
+  lua_CFunction function;
+};
+
+struct game_functions {
+  game_functions(std::initializer_list<game_function> functions);
+};
+
+// Adds every registered function to a new global table `game`.
+void open_game_table(lua_State* L);
+
+// Folder of game.exe (where the module sits), with its trailing backslash.
+std::string game_module_dir();

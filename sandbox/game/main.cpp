@@ -1,0 +1,77 @@
+// game.exe: plays the game executable. It becomes the chosen build, loads the simulation
+// stand-in and the module, exposes the module's exports to Lua as globals (as a mod that loaded
+// them would see them) and runs one script.
+#include <windows.h>
+
+#include <cstdio>
+#include <cstring>
+
+#include "engine/engine.h"
+#include "game/lua_game.h"
+
+namespace {
+
+const char* const module_exports[] = {
+    "quellix_map_call",       "quellix_megalo_variant_hex", "quellix_map_registry_open", "quellix_map_registry_rescan",
+    "quellix_worlds_known",   "quellix_mount_paks",         "quellix_unmount_paks",      "quellix_scenario_add",
+    "quellix_scenario_place", "quellix_megalo_on",          "quellix_forge_on",          "quellix_megalo_off",
+    "quellix_megalo_variant", "quellix_team_armor_on",      "quellix_team_armor_off",
+};
+
+int usage() {
+  std::fprintf(stderr, "usage: game.exe [--build steam|gamepass|unknown] --script FILE [ARGS...]\n");
+  return 2;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  game_build build = game_build::steam;
+  const char* script = nullptr;
+  int first_script_arg = argc;
+  for (int i = 1; i < argc; ++i) {
+    if (std::strcmp(argv[i], "--build") == 0 && i + 1 < argc) {
+      if (!parse_game_build(argv[++i], &build)) return usage();
+    } else if (std::strcmp(argv[i], "--script") == 0 && i + 1 < argc) {
+      script = argv[++i];
+      first_script_arg = i + 1;
+      break;
+    } else {
+      return usage();
+    }
+  }
+  if (!script) return usage();
+
+  sandbox_start(build);
+  LoadLibraryA("HaloSimulation_tag_release.dll");  // the game has its simulation loaded at start
+  HMODULE module = LoadLibraryA("quellix_map_registry.dll");
+  if (!module) {
+    std::fprintf(stderr, "game: cannot load quellix_map_registry.dll (error %lu)\n", GetLastError());
+    return 3;
+  }
+
+  lua_State* L = luaL_newstate();
+  luaL_openlibs(L);
+  for (const char* name : module_exports) {
+    if (auto function = reinterpret_cast<lua_CFunction>(reinterpret_cast<void*>(GetProcAddress(module, name)))) {
+      lua_pushcfunction(L, function);
+      lua_setglobal(L, name);
+    }
+  }
+  open_game_table(L);
+  lua_newtable(L);
+  for (int i = first_script_arg; i < argc; ++i) {
+    lua_pushstring(L, argv[i]);
+    lua_rawseti(L, -2, i - first_script_arg + 1);
+  }
+  lua_setglobal(L, "arg");
+
+  int status = 0;
+  if (luaL_dofile(L, script) != LUA_OK) {
+    std::fprintf(stderr, "game: %s\n", lua_tostring(L, -1));
+    status = 1;
+  }
+  std::fflush(stdout);
+  lua_close(L);
+  return status;
+}

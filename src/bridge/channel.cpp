@@ -1,0 +1,94 @@
+#include "bridge/channel.h"
+
+#include <fcntl.h>
+#include <io.h>
+#include <windows.h>
+
+#include <cstring>
+
+#include "bridge/module.h"
+
+namespace {
+
+int in_memory = 0;
+const char* request_name = nullptr;
+const char* request_data = nullptr;
+std::size_t request_length = 0;
+char reply_capture[32768];
+std::size_t reply_length = 0;
+int reply_written = 0;
+
+// The pipe's buffer holds the whole request, so the one write completes before anything reads;
+// closing the write end makes the reader meet end of file right after it.
+std::FILE* open_memory_request() {
+  HANDLE read_end = nullptr;
+  HANDLE write_end = nullptr;
+  if (request_length >= MAXDWORD) return nullptr;
+  if (!CreatePipe(&read_end, &write_end, nullptr, static_cast<DWORD>(request_length + 1))) return nullptr;
+  DWORD written = 0;
+  BOOL ok = TRUE;
+  if (request_length != 0) {
+    ok = WriteFile(write_end, request_data, static_cast<DWORD>(request_length), &written, nullptr);
+  }
+  CloseHandle(write_end);
+  if (!ok || written < request_length) {
+    CloseHandle(read_end);
+    return nullptr;
+  }
+  int descriptor = _open_osfhandle(reinterpret_cast<intptr_t>(read_end), _O_RDONLY | _O_BINARY);
+  if (descriptor == -1) {
+    CloseHandle(read_end);
+    return nullptr;
+  }
+  std::FILE* stream = _fdopen(descriptor, "rb");
+  if (!stream) _close(descriptor);
+  return stream;
+}
+
+}  // namespace
+
+std::FILE* open_request(const char* name) {
+  if (in_memory && request_name && std::strcmp(name, request_name) == 0) return open_memory_request();
+  char path[MAX_PATH];
+  if (!module_file_path(name, path, sizeof path)) return nullptr;
+  return std::fopen(path, "rb");
+}
+
+void write_reply(const char* name, const char* text) {
+  if (in_memory) {
+    std::size_t length = std::strlen(text);
+    if (length >= sizeof reply_capture) length = sizeof reply_capture - 1;
+    std::memcpy(reply_capture, text, length);
+    reply_capture[length] = '\0';
+    reply_length = length;
+    reply_written = 1;
+    return;
+  }
+  char path[MAX_PATH];
+  if (!module_file_path(name, path, sizeof path)) return;
+  std::FILE* file = std::fopen(path, "wb");
+  if (!file) return;
+  std::fwrite(text, 1, std::strlen(text), file);
+  std::fclose(file);
+}
+
+void channel_begin(const char* name, const char* data, std::size_t length) {
+  in_memory = 1;
+  request_name = name;
+  request_data = data;
+  request_length = length;
+  reply_written = 0;
+  reply_length = 0;
+}
+
+const char* channel_end(std::size_t* length) {
+  in_memory = 0;
+  request_name = nullptr;
+  request_data = nullptr;
+  request_length = 0;
+  if (!reply_written) return nullptr;
+  if (length) *length = reply_length;
+  return reply_capture;
+}
+
+bool channel_in_memory() { return in_memory != 0; }
