@@ -1,0 +1,99 @@
+#include "registry/container_file.h"
+
+#include <cstdint>
+#include <cstdio>
+#include <memory>
+#include <new>
+
+#include "registry/toc_header.h"
+
+namespace quellix {
+namespace {
+
+// The one place that knows how each C runtime seeks past 2 GiB.
+bool seek_to(std::FILE* f, std::uint64_t offset, int whence) {
+  if (offset > std::uint64_t(INT64_MAX)) return false;
+#ifdef _WIN32
+  return _fseeki64(f, static_cast<__int64>(offset), whence) == 0;
+#else
+  return fseeko(f, static_cast<off_t>(offset), whence) == 0;
+#endif
+}
+
+std::int64_t tell(std::FILE* f) {
+#ifdef _WIN32
+  return _ftelli64(f);
+#else
+  return ftello(f);
+#endif
+}
+
+bool read_at(std::FILE* f, std::uint64_t offset, void* out, std::size_t bytes) {
+  return seek_to(f, offset, SEEK_SET) && std::fread(out, 1, bytes, f) == bytes;
+}
+
+bool read_u32_from_file(void* context, std::uint64_t offset, std::uint32_t& value) {
+  unsigned char b[4];
+  if (!read_at(static_cast<std::FILE*>(context), offset, b, sizeof b)) return false;
+  value = std::uint32_t(b[0]) | std::uint32_t(b[1]) << 8 | std::uint32_t(b[2]) << 16 | std::uint32_t(b[3]) << 24;
+  return true;
+}
+
+container_scan from_layout(toc_layout layout) {
+  switch (layout) {
+    case toc_layout::indexed: return container_scan::walked;
+    case toc_layout::too_small: return container_scan::too_small;
+    case toc_layout::bad_magic: return container_scan::bad_magic;
+    case toc_layout::overflow: return container_scan::overflow;
+    case toc_layout::not_walked: return container_scan::not_walked;
+    case toc_layout::unreadable: return container_scan::unread;
+  }
+  return container_scan::unread;
+}
+
+container_scan from_walk(index_walk walk) {
+  switch (walk) {
+    case index_walk::walked: return container_scan::walked;
+    case index_walk::no_directories: return container_scan::no_directories;
+    case index_walk::damaged: return container_scan::damaged_index;
+    case index_walk::out_of_memory: return container_scan::unread;
+  }
+  return container_scan::unread;
+}
+
+struct file_closer {
+  void operator()(std::FILE* f) const { std::fclose(f); }
+};
+
+container_scan scan_open_file(std::FILE* f, toc_file_fn found, void* context) {
+  // Reads go straight into our buffers; stdio's own buffer would only add a copy.
+  std::setvbuf(f, nullptr, _IONBF, 0);
+  if (!seek_to(f, 0, SEEK_END)) return container_scan::unread;
+  std::int64_t size = tell(f);
+  if (size < 0) return container_scan::unread;
+  if (std::uint64_t(size) < toc_header_bytes) return container_scan::too_small;
+  unsigned char header[toc_header_bytes];
+  if (!read_at(f, 0, header, sizeof header)) return container_scan::unread;
+  toc_index_location where = locate_directory_index(header, std::uint64_t(size), read_u32_from_file, f);
+  if (where.layout != toc_layout::indexed) return from_layout(where.layout);
+  std::unique_ptr<unsigned char[]> index(new (std::nothrow) unsigned char[where.size]);
+  if (!index || !read_at(f, where.offset, index.get(), where.size)) return container_scan::unread;
+  return from_walk(walk_directory_index(index.get(), where.size, found, context));
+}
+
+}  // namespace
+
+container_scan scan_container_file(const char* path, toc_file_fn found, void* context) noexcept {
+  std::unique_ptr<std::FILE, file_closer> f(std::fopen(path, "rb"));
+  if (!f) return container_scan::unopened;
+  return scan_open_file(f.get(), found, context);
+}
+
+container_scan scan_container_bytes(const unsigned char* file, std::size_t size, toc_file_fn found,
+                                    void* context) noexcept {
+  toc_index_location where = locate_directory_index(file, size);
+  if (where.layout != toc_layout::indexed) return from_layout(where.layout);
+  return from_walk(walk_directory_index(file + where.offset, where.size, found, context));
+}
+
+}  // namespace quellix

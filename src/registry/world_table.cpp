@@ -1,0 +1,114 @@
+#include "registry/world_table.h"
+
+#include <cstring>
+
+#include "registry/ascii_case.h"
+
+namespace quellix {
+namespace {
+
+constexpr std::uint32_t slot_mask = world_index_slots - 1;
+
+std::u16string_view as_c_text(std::u16string_view text) {
+  std::size_t zero = text.find(u'\0');
+  return zero == std::u16string_view::npos ? text : text.substr(0, zero);
+}
+
+std::uint32_t folded_hash(std::u16string_view text) {
+  std::uint32_t h = 2166136261u;  // FNV-1a over the folded code units
+  for (char16_t c : text) {
+    h ^= ascii_lower(c);
+    h *= 16777619u;
+  }
+  return h;
+}
+
+// Whether the terminated `stored` text equals `text` ignoring case.
+bool equal_folded(const char16_t* stored, std::u16string_view text) {
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (stored[i] == 0 || ascii_lower(stored[i]) != ascii_lower(text[i])) return false;
+  }
+  return stored[text.size()] == 0;
+}
+
+// The slot holding the first entry named `name`, or the empty slot where it would go.
+std::uint32_t short_name_slot(const world_table& t, std::u16string_view name) {
+  std::uint32_t i = folded_hash(name) & slot_mask;
+  while (t.short_name_slots[i] != 0 && !equal_folded(t.entries[t.short_name_slots[i] - 1].short_name, name)) {
+    i = (i + 1) & slot_mask;
+  }
+  return i;
+}
+
+std::uint32_t package_path_slot(const world_table& t, std::u16string_view path, std::uint32_t hash) {
+  std::uint32_t i = hash & slot_mask;
+  for (;;) {
+    const world_path_slot& s = t.package_path_slots[i];
+    if (s.entry == 0 || (s.hash == hash && equal_folded(t.entries[s.entry - 1].package_path, path))) return i;
+    i = (i + 1) & slot_mask;
+  }
+}
+
+std::u16string_view bounded_text(const char16_t* text, std::size_t chars) {
+  std::size_t n = 0;
+  while (n + 1 < chars && text[n] != 0) ++n;
+  return {text, n};
+}
+
+}  // namespace
+
+world_insert world_table_insert(world_table& t, const world_entry& world) {
+  std::u16string_view path = bounded_text(world.package_path, world_package_path_chars);
+  std::uint32_t hash = folded_hash(path);
+  std::uint32_t path_slot = package_path_slot(t, path, hash);
+  if (t.package_path_slots[path_slot].entry != 0) return world_insert::duplicate;
+  if (t.world_count >= world_capacity) return world_insert::full;
+
+  std::int32_t at = t.world_count;
+  world_entry& stored = t.entries[at];
+  stored = world;
+  // The indexes rely on terminated texts, whatever the caller handed in.
+  stored.package_path[path.size()] = 0;
+  std::u16string_view name = bounded_text(stored.short_name, world_short_name_chars);
+  stored.short_name[name.size()] = 0;
+  t.package_path_slots[path_slot] = {hash, std::uint32_t(at) + 1};
+  std::uint32_t name_slot = short_name_slot(t, name);
+  if (t.short_name_slots[name_slot] == 0) t.short_name_slots[name_slot] = std::uint32_t(at) + 1;
+  t.world_count = at + 1;
+  return world_insert::added;
+}
+
+void world_table_clear(world_table& t) {
+  t.world_count = 0;
+  std::memset(t.short_name_slots, 0, sizeof t.short_name_slots);
+  std::memset(t.package_path_slots, 0, sizeof t.package_path_slots);
+}
+
+std::int32_t world_table_find(const world_table& t, std::u16string_view short_name) {
+  std::u16string_view name = as_c_text(short_name);
+  std::uint32_t entry = t.short_name_slots[short_name_slot(t, name)];
+  return std::int32_t(entry) - 1;
+}
+
+bool world_table_has_path(const world_table& t, std::u16string_view package_path) {
+  std::u16string_view path = as_c_text(package_path);
+  return t.package_path_slots[package_path_slot(t, path, folded_hash(path))].entry != 0;
+}
+
+std::int32_t world_table_find_linear(const world_table& t, std::u16string_view short_name) {
+  std::u16string_view name = as_c_text(short_name);
+  for (std::int32_t i = 0; i < t.world_count; ++i) {
+    if (equal_folded(t.entries[i].short_name, name)) return i;
+  }
+  return -1;
+}
+
+bool world_table_has_path_linear(const world_table& t, std::u16string_view package_path) {
+  std::u16string_view path = as_c_text(package_path);
+  for (std::int32_t i = 0; i < t.world_count; ++i) {
+    if (equal_folded(t.entries[i].package_path, path)) return true;
+  }
+  return false;
+}
+
+}  // namespace quellix
