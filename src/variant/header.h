@@ -1,0 +1,13 @@
+#pragma once
+// The first half of a variant: header, settings, slot records and the thirty-entry block.
+
+#include "variant/bits.h"
+
+namespace megalo {
+
+struct Variant;
+
+// Fills encoding_version, the first settings values and settings_traits.
+Status read_header_and_settings(BitReader& reader, Variant& variant);
+
+}  // namespace megalo

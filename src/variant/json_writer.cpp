@@ -1,0 +1,86 @@
+#include "variant/json_writer.h"
+
+namespace megalo {
+
+void JsonWriter::newline() {
+  text_ += '\n';
+  text_.append(2 * has_items_.size(), ' ');
+}
+
+void JsonWriter::before_value() {
+  if (after_key_) {
+    after_key_ = false;
+    return;
+  }
+  if (!has_items_.empty()) {
+    if (has_items_.back()) text_ += ',';
+    has_items_.back() = true;
+    newline();
+  }
+}
+
+void JsonWriter::open(char bracket) {
+  before_value();
+  text_ += bracket;
+  has_items_.push_back(false);
+}
+
+void JsonWriter::close(char bracket) {
+  const bool had_items = has_items_.back();
+  has_items_.pop_back();
+  if (had_items) newline();
+  text_ += bracket;
+}
+
+void JsonWriter::key(std::string_view name) {
+  before_value();
+  quote(name);
+  text_ += ": ";
+  after_key_ = true;
+}
+
+void JsonWriter::number(int64_t value) {
+  before_value();
+  text_ += std::to_string(value);
+}
+
+void JsonWriter::boolean(bool value) {
+  before_value();
+  text_ += value ? "true" : "false";
+}
+
+void JsonWriter::null() {
+  before_value();
+  text_ += "null";
+}
+
+void JsonWriter::string(std::string_view value) {
+  before_value();
+  quote(value);
+}
+
+void JsonWriter::quote(std::string_view value) {
+  static const char digits[] = "0123456789abcdef";
+  text_ += '"';
+  for (char c : value) {
+    const auto u = static_cast<unsigned char>(c);
+    switch (c) {
+      case '"': text_ += "\\\""; break;
+      case '\\': text_ += "\\\\"; break;
+      case '\n': text_ += "\\n"; break;
+      case '\r': text_ += "\\r"; break;
+      case '\t': text_ += "\\t"; break;
+      default:
+        if (u < 0x20 || u == 0x7f) {
+          text_ += "\\u00";
+          text_ += digits[u >> 4];
+          text_ += digits[u & 0xf];
+        } else {
+          text_ += c;
+        }
+    }
+  }
+  text_ += '"';
+}
+
+}  // namespace megalo

@@ -1,0 +1,15 @@
+#pragma once
+// The second half of a variant: from the script traits to the end of the stream.
+
+#include "variant/bits.h"
+
+namespace megalo {
+
+struct Variant;
+
+// Index in Variant::settings of the 16-bit value this half keeps.
+inline constexpr size_t kScriptSettingIndex = 16;
+
+Status read_script_section(BitReader& reader, Variant& variant);
+
+}  // namespace megalo

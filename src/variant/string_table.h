@@ -1,0 +1,23 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "variant/bits.h"
+
+namespace megalo {
+
+// One string per entry: the text of the first language that has one, empty when none does.
+struct StringTable {
+  std::vector<std::string> strings;
+};
+
+// The simulation's string buffer.
+inline constexpr uint64_t kStringBufferLimit = 19456;
+inline constexpr int kLanguageCount = 12;
+
+Result<StringTable> read_string_table(BitReader& reader, uint32_t count_width, uint32_t offset_width,
+                                      uint32_t size_width);
+
+}  // namespace megalo

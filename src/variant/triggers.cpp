@@ -1,0 +1,69 @@
+#include "variant/triggers.h"
+
+#include <string>
+
+
+namespace megalo {
+
+namespace {
+
+template <class T, class Read>
+Result<std::vector<T>> read_counted(BitReader& reader, uint64_t count, Read read_one) {
+  std::vector<T> items;
+  // Every element takes at least one bit, which bounds what a count can ask for.
+  items.reserve(count < reader.remaining() ? count : reader.remaining());
+  for (uint64_t i = 0; i < count; ++i) {
+    auto item = read_one(reader);
+    if (!item) return std::move(item.error());
+    items.push_back(std::move(*item));
+  }
+  return items;
+}
+
+}  // namespace
+
+Result<Trigger> read_trigger(BitReader& reader) {
+  Trigger trigger;
+  auto type = reader.read_bits(3);
+  if (!type) return std::move(type.error());
+  trigger.type = static_cast<uint8_t>(*type);
+  auto value_3 = reader.read_bits(3);
+  if (!value_3) return std::move(value_3.error());
+  trigger.header_value_3 = static_cast<uint8_t>(*value_3);
+
+  // Judged only after the 3-bit value, like the condition header.
+  if (trigger.type == 2 || trigger.type == 4 || trigger.type > 5) {
+    return DecodeError::invalid("trigger type " + std::to_string(trigger.type));
+  }
+  if (trigger.type == kLabelLoopTrigger) {
+    auto no_label = reader.read_bool();
+    if (!no_label) return std::move(no_label.error());
+    if (*no_label) return DecodeError::invalid("a label loop with no label");
+    auto label = reader.read_bits(4);
+    if (!label) return std::move(label.error());
+    trigger.label = static_cast<uint8_t>(*label);
+  }
+
+  const uint32_t widths[] = {9, 10, 10, 11};
+  uint16_t* fields[] = {&trigger.value_9, &trigger.value_10_first, &trigger.value_10_second, &trigger.value_11};
+  for (int i = 0; i < 4; ++i) {
+    auto value = reader.read_bits(widths[i]);
+    if (!value) return std::move(value.error());
+    *fields[i] = static_cast<uint16_t>(*value);
+  }
+  return trigger;
+}
+
+Result<std::vector<Condition>> read_conditions(BitReader& reader, uint64_t count) {
+  return read_counted<Condition>(reader, count, read_condition);
+}
+
+Result<std::vector<Action>> read_actions(BitReader& reader, uint64_t count) {
+  return read_counted<Action>(reader, count, read_action);
+}
+
+Result<std::vector<Trigger>> read_triggers(BitReader& reader, uint64_t count) {
+  return read_counted<Trigger>(reader, count, read_trigger);
+}
+
+}  // namespace megalo

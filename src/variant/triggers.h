@@ -1,0 +1,31 @@
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "variant/actions.h"
+#include "variant/conditions.h"
+
+namespace megalo {
+
+inline constexpr uint8_t kLabelLoopTrigger = 5;
+
+struct Trigger {
+  uint8_t type = 0;
+  uint8_t header_value_3 = 0;
+  uint8_t label = 0;  // label loops only
+  uint16_t value_9 = 0;
+  uint16_t value_10_first = 0;
+  uint16_t value_10_second = 0;
+  uint16_t value_11 = 0;
+  bool operator==(const Trigger&) const = default;
+};
+
+Result<Trigger> read_trigger(BitReader& reader);
+
+// Exactly count elements, or the first element's error.
+Result<std::vector<Condition>> read_conditions(BitReader& reader, uint64_t count);
+Result<std::vector<Action>> read_actions(BitReader& reader, uint64_t count);
+Result<std::vector<Trigger>> read_triggers(BitReader& reader, uint64_t count);
+
+}  // namespace megalo

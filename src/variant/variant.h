@@ -1,0 +1,68 @@
+#pragma once
+// The decoded Megalo game variant and the C++ entries over it.
+
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <vector>
+
+#include "variant/actions.h"
+#include "variant/conditions.h"
+#include "variant/player_traits.h"
+#include "variant/result.h"
+#include "variant/string_table.h"
+#include "variant/triggers.h"
+
+namespace megalo {
+
+struct ScriptTraits {
+  uint8_t name_index = 0;         // into Variant::strings
+  uint8_t description_index = 0;  // into Variant::strings
+  PlayerTraits traits;
+};
+
+struct ObjectFilter {
+  int8_t string_index = -1;
+  int8_t constraint_index = -1;  // only with the middle constraint flag
+};
+
+// Kept settings values, in stream order (the last one is the 16-bit field of the script section).
+inline constexpr size_t kSettingsCount = 17;
+
+struct Variant {
+  uint32_t encoding_version = 0;
+  std::array<uint16_t, kSettingsCount> settings{};
+  std::array<PlayerTraits, 2> settings_traits;
+
+  std::vector<ScriptTraits> script_traits;
+  StringTable strings;
+  std::vector<Condition> conditions;
+  std::vector<Action> actions;
+  std::vector<Trigger> triggers;
+  std::vector<uint8_t> global_number_fields;
+  // Counts of global players, global objects, player numbers, object numbers, object objects.
+  std::array<uint8_t, 5> variable_counts{};
+  std::array<std::optional<uint16_t>, 7> optional_indices;
+  std::vector<uint16_t> flag_indices;  // increasing
+  std::vector<ObjectFilter> object_filters;
+};
+
+// What the simulation's fixed stores hold.
+inline constexpr uint64_t kVariantByteLimit = 20480;
+inline constexpr uint64_t kScriptTraitsLimit = 16;
+inline constexpr uint64_t kConditionLimit = 2133;
+inline constexpr uint64_t kActionLimit = 1297;
+inline constexpr uint64_t kTriggerLimit = 3165;
+inline constexpr uint64_t kObjectFilterLimit = 16;
+
+// Reads the whole stream, first bit to last; the limits that are judged while reading are.
+Result<Variant> decode_variant(const uint8_t* data, uint64_t length);
+
+// The limits judged on the finished variant.
+Status check_variant(const Variant& variant);
+
+// The size limit, decode_variant and check_variant, in that order: what validate_variant
+// answers, with the decoded variant or the reason for refusing it.
+Result<Variant> read_valid_variant(const uint8_t* data, uint64_t length);
+
+}  // namespace megalo
