@@ -2,6 +2,8 @@
 // It keeps every live block so tests can see leaks and frees of blocks it never gave.
 #include <malloc.h>
 
+#include <cstring>
+
 #include <mutex>
 #include <unordered_set>
 
@@ -17,6 +19,7 @@ void* allocate(void*, std::size_t size, std::uint32_t alignment) {
   if (alignment < 16) alignment = 16;
   void* block = _aligned_malloc(size ? size : 1, alignment);
   if (!block) return nullptr;
+  std::memset(block, 0xCD, size);  // fresh engine memory is not zero; the module must clear it
   std::lock_guard hold(lock);
   live.insert(block);
   return block;

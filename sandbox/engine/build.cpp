@@ -16,7 +16,9 @@ const std::uint32_t unknown_timestamp = 0x5ca1ab1e;
 
 game_build current = game_build::unknown;
 
-void write_timestamp(std::uint32_t stamp) {
+}  // namespace
+
+void sandbox_write_timestamp(std::uint32_t stamp) {
   auto image = reinterpret_cast<unsigned char*>(GetModuleHandleA(nullptr));
   std::int32_t pe_offset = *reinterpret_cast<std::int32_t*>(image + 0x3C);
   auto field = reinterpret_cast<std::uint32_t*>(image + pe_offset + 8);
@@ -25,8 +27,6 @@ void write_timestamp(std::uint32_t stamp) {
   *field = stamp;
   VirtualProtect(field, sizeof *field, old, &old);
 }
-
-}  // namespace
 
 bool parse_game_build(const char* text, game_build* out) {
   if (std::strcmp(text, "steam") == 0) *out = game_build::steam;
@@ -57,6 +57,6 @@ game_build sandbox_build() { return current; }
 void sandbox_start(game_build build) {
   current = build;
   const sandbox_addresses* addresses = sandbox_addresses_of(build);
-  write_timestamp(addresses ? addresses->timestamp : unknown_timestamp);
+  sandbox_write_timestamp(addresses ? addresses->timestamp : unknown_timestamp);
   if (addresses) install_entry_points(*addresses);
 }

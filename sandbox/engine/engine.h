@@ -21,6 +21,9 @@ const char* game_build_name(game_build build);
 void sandbox_start(game_build build);
 game_build sandbox_build();
 
+// Rewrites the TimeDateStamp in this executable's PE header (as a patched game would show).
+void sandbox_write_timestamp(std::uint32_t stamp);
+
 // Relative addresses of the engine entry points, per build (the engine's own copy).
 struct sandbox_addresses {
   std::uint32_t timestamp;
@@ -39,6 +42,9 @@ struct sandbox_name {
 // Engine names: an interning table; equal texts ignoring case give equal names.
 sandbox_name sandbox_make_name(const std::wstring& text);
 std::wstring sandbox_name_text(sandbox_name name);  // "" for none or unknown
+
+// The flag byte of the last view that name_make was given (1: a character of 0x80 or more).
+int sandbox_last_name_flag();
 
 // The allocator object: blocks handed out and not taken back, and frees of blocks it never gave.
 std::size_t sandbox_alloc_live();

@@ -1,5 +1,6 @@
 // Engine names: every distinct text (ignoring case, as the engine compares names) gets one
 // number; the name is that number in its low half.
+#include <atomic>
 #include <cwctype>
 #include <mutex>
 #include <string>
@@ -21,6 +22,7 @@ struct name_view {
 std::mutex names_lock;
 std::vector<std::wstring> texts;                      // number - 1 -> first spelling seen
 std::unordered_map<std::wstring, std::uint32_t> ids;  // folded text -> number
+std::atomic<int> last_flag{0};
 
 std::wstring fold(const std::wstring& text) {
   std::wstring out = text;
@@ -51,9 +53,12 @@ std::uint64_t engine_name_prepare(const wchar_t*, std::uint32_t* length) {
 
 void engine_name_make(sandbox_name* result, const void* view_pointer, int, std::uint64_t prepared) {
   auto view = static_cast<const name_view*>(view_pointer);
+  last_flag = view->wide;
   if (reinterpret_cast<std::uint64_t>(&view->length) != prepared) {
     *result = {0, 0};
     return;
   }
   *result = sandbox_make_name(std::wstring(view->text, view->length));
 }
+
+int sandbox_last_name_flag() { return last_flag; }

@@ -27,7 +27,7 @@ int paks_dir(lua_State* L) {
 }
 
 int log_text(lua_State* L) {
-  std::ifstream file(game_module_dir() + "map_registry.log", std::ios::binary);
+  std::ifstream file(game_module_dir() + "map_registry.log");  // text mode: lines end in LF
   std::ostringstream text;
   if (file) text << file.rdbuf();
   lua_pushstring(L, text.str().c_str());

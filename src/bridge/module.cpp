@@ -16,29 +16,26 @@ volatile LONG started = 0;
 char log_path_text[MAX_PATH];
 char paks_dir_text[MAX_PATH];
 
+// A path cut by GetModuleFileNameA is used as it comes back: its folder part may still be whole.
+bool module_file_name(HMODULE module, char* out) {
+  DWORD n = GetModuleFileNameA(module, out, MAX_PATH);
+  out[MAX_PATH - 1] = '\0';
+  return n != 0;
+}
+
 void compute_log_path() {
   HMODULE self = nullptr;
-  if (!GetModuleHandleExA(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
-                          reinterpret_cast<LPCSTR>(&compute_log_path), &self)) {
-    return;
+  char path[MAX_PATH];
+  if (GetModuleHandleExA(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
+                         reinterpret_cast<LPCSTR>(&compute_log_path), &self) &&
+      module_file_name(self, path)) {
+    log_path_from_module_path(path, log_path_text, sizeof log_path_text);
   }
-  DWORD n = GetModuleFileNameA(self, log_path_text, MAX_PATH);
-  if (n == 0 || n >= MAX_PATH) {  // failed or cut: no trustworthy directory
-    log_path_text[0] = '\0';
-    return;
-  }
-  cut_at_last_backslash(log_path_text, true);
-  if (!append_bounded(log_path_text, MAX_PATH, "map_registry.log")) log_path_text[0] = '\0';
 }
 
 void compute_paks_dir() {
-  DWORD n = GetModuleFileNameA(nullptr, paks_dir_text, MAX_PATH);
-  if (n == 0 || n >= MAX_PATH) {
-    paks_dir_text[0] = '\0';
-    return;
-  }
-  for (int i = 0; i < 3; ++i) cut_at_last_backslash(paks_dir_text, false);
-  if (!append_bounded(paks_dir_text, MAX_PATH, "\\Content\\Paks\\")) paks_dir_text[0] = '\0';
+  char path[MAX_PATH];
+  if (module_file_name(nullptr, path)) paks_dir_from_exe_path(path, paks_dir_text, sizeof paks_dir_text);
 }
 
 BOOL CALLBACK start_once_callback(PINIT_ONCE, PVOID, PVOID*) {

@@ -1,0 +1,2 @@
+-- sandbox: --build gamepass
+assert(game.build() == "Game Pass CU4", game.build())

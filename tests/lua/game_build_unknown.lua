@@ -1,0 +1,2 @@
+-- sandbox: --build unknown
+assert(game.build() == "unknown", game.build())

@@ -1,0 +1,108 @@
+#include <windows.h>
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <map>
+#include <sstream>
+
+#include "engine/engine.h"
+#include "sandbox_test.h"
+
+namespace {
+
+std::map<std::string, std::function<int()>>& children() {
+  static std::map<std::string, std::function<int()>> all;
+  return all;
+}
+
+std::string exe_path() {
+  char path[MAX_PATH] = {};
+  GetModuleFileNameA(nullptr, path, MAX_PATH);
+  return path;
+}
+
+}  // namespace
+
+sandbox_child::sandbox_child(const char* name, std::function<int()> body) { children()[name] = std::move(body); }
+
+std::string beside_exe(const char* name) {
+  std::string dir = exe_path();
+  return dir.substr(0, dir.find_last_of('\\') + 1) + name;
+}
+
+std::string read_file(const std::string& path) {
+  std::ifstream file(path, std::ios::binary);
+  std::ostringstream text;
+  if (file) text << file.rdbuf();
+  return text.str();
+}
+
+std::string read_text_file(const std::string& path) {
+  std::ifstream file(path);
+  std::ostringstream text;
+  if (file) text << file.rdbuf();
+  return text.str();
+}
+
+void write_file(const std::string& path, const std::string& bytes) {
+  std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
+}
+
+void remove_file(const std::string& path) { DeleteFileA(path.c_str()); }
+bool file_exists(const std::string& path) { return GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES; }
+
+child_result run_child(const char* name, const char* build) {
+  child_result result{-1, ""};
+  SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
+  HANDLE read_end = nullptr, write_end = nullptr;
+  if (!CreatePipe(&read_end, &write_end, &inherit, 0)) return result;
+  SetHandleInformation(read_end, HANDLE_FLAG_INHERIT, 0);
+  std::string command = "\"" + exe_path() + "\" --child " + name + " --build " + build;
+  STARTUPINFOA startup{};
+  startup.cb = sizeof startup;
+  startup.dwFlags = STARTF_USESTDHANDLES;
+  startup.hStdOutput = write_end;
+  startup.hStdError = write_end;
+  startup.hStdInput = GetStdHandle(STD_INPUT_HANDLE);
+  PROCESS_INFORMATION process{};
+  BOOL started = CreateProcessA(nullptr, command.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr, &startup, &process);
+  CloseHandle(write_end);
+  if (started) {
+    char buffer[4096];
+    DWORD n = 0;
+    while (ReadFile(read_end, buffer, sizeof buffer, &n, nullptr) && n > 0) result.output.append(buffer, n);
+    WaitForSingleObject(process.hProcess, INFINITE);
+    DWORD code = 0;
+    GetExitCodeProcess(process.hProcess, &code);
+    result.status = static_cast<int>(code);
+    CloseHandle(process.hThread);
+    CloseHandle(process.hProcess);
+  }
+  CloseHandle(read_end);
+  return result;
+}
+
+int main(int argc, char** argv) {
+  game_build build = game_build::steam;
+  const char* child = nullptr;
+  for (int i = 1; i + 1 < argc; ++i) {
+    if (std::strcmp(argv[i], "--child") == 0) child = argv[i + 1];
+    if (std::strcmp(argv[i], "--build") == 0 && !parse_game_build(argv[i + 1], &build)) return 2;
+  }
+  sandbox_start(build);
+  if (child) {
+    auto found = children().find(child);
+    if (found == children().end()) {
+      std::fprintf(stderr, "no child %s\n", child);
+      return 2;
+    }
+    int status = found->second();
+    std::fflush(stdout);
+    return status;
+  }
+  testing::InitGoogleTest(&argc, argv);
+  return RUN_ALL_TESTS();
+}
