@@ -220,6 +220,10 @@ struct utoc_fields {
     return out;
   }
 
+  static bool write_all(std::FILE* f, const bytes& b) {
+    return b.empty() || std::fwrite(b.data(), 1, b.size(), f) == b.size();
+  }
+
   // Writes the file; a sparse file leaves the sections before the signature unwritten (holes
   // read as zeros), so that files of gigabytes cost no disk.
   bool write(const std::string& path, bool sparse = false) const {
@@ -227,19 +231,16 @@ struct utoc_fields {
       bytes all = encode();
       std::FILE* f = std::fopen(path.c_str(), "wb");
       if (!f) return false;
-      bool ok = std::fwrite(all.data(), 1, all.size(), f) == all.size();
+      bool ok = write_all(f, all);
       return std::fclose(f) == 0 && ok;
     }
     std::FILE* f = std::fopen(path.c_str(), "wb");
     if (!f) return false;
     bytes h = header();
     bytes sig = signature();
-    bool ok = std::fwrite(h.data(), 1, h.size(), f) == h.size() &&
+    bool ok = write_all(f, h) &&
               fseeko(f, static_cast<off_t>(144 + sections_bytes.value_or(natural_sections_bytes())), SEEK_SET) == 0 &&
-              std::fwrite(sig.data(), 1, sig.size(), f) == sig.size() &&
-              std::fwrite(directory_index.data(), 1, directory_index.size(), f) == directory_index.size();
-    bytes tail(trailing_bytes, 0xA5);
-    ok = ok && std::fwrite(tail.data(), 1, tail.size(), f) == tail.size();
+              write_all(f, sig) && write_all(f, directory_index) && write_all(f, bytes(trailing_bytes, 0xA5));
     return std::fclose(f) == 0 && ok;
   }
 };
