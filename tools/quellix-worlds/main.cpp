@@ -1,0 +1,99 @@
+// quellix-worlds PAKDIR: the world table the module would build from the .utoc files directly
+// in PAKDIR, one line per world in table order (short name, a tab, package path, UTF-8), with
+// the module's scan messages on standard error.
+
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "registry/container_file.h"
+#include "registry/container_list.h"
+#include "registry/world_rules.h"
+#include "registry/world_table.h"
+#include "utf8.h"
+
+namespace {
+
+using namespace quellix;
+
+constexpr const char* usage_text =
+    "usage: quellix-worlds PAKDIR\n"
+    "Prints the worlds the map registry indexes from the *.utoc files directly in PAKDIR,\n"
+    "one line per world in table order: short name, a tab, package path (UTF-8).\n"
+    "A summary of the scan goes to standard error.\n"
+    "Exit status: 0 after a scan, 2 when PAKDIR cannot be read or on a usage error.\n";
+
+world_table table;  // 10 MB: static, as in the module
+
+struct scan_context {
+  int added = 0;
+  bool full_reported = false;
+};
+
+void on_file(void* context, const char16_t* mount_point, const char16_t* relative_path) {
+  auto* scan = static_cast<scan_context*>(context);
+  world_entry world;
+  if (make_world(mount_point, relative_path, world) != world_refusal::none) return;
+  switch (world_table_insert(table, world)) {
+    case world_insert::added:
+      ++scan->added;
+      break;
+    case world_insert::duplicate:
+      break;
+    case world_insert::full:
+      if (!scan->full_reported) {
+        scan->full_reported = true;
+        std::fprintf(stderr, "map table full at %d; %s and later worlds not indexed\n", world_capacity,
+                     utf8(world.package_path).c_str());
+      }
+      break;
+  }
+}
+
+std::string join(const std::string& folder, const std::string& name) {
+  if (folder.empty()) return name;
+  char last = folder.back();
+  return (last == '/' || last == '\\') ? folder + name : folder + "/" + name;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc == 2 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0)) {
+    std::fputs(usage_text, stdout);
+    return 0;
+  }
+  if (argc != 2 || argv[1][0] == '\0' || (argv[1][0] == '-' && argv[1][1] == '-')) {
+    std::fputs(usage_text, stderr);
+    return 2;
+  }
+  const char* folder = argv[1];
+  std::vector<std::string> names;
+  if (!list_containers(folder, names)) {
+    std::fprintf(stderr, "quellix-worlds: cannot read the folder %s\n", folder);
+    return 2;
+  }
+  if (names.empty()) {
+    std::fprintf(stderr, "no containers under %s\n", folder);
+    return 0;
+  }
+
+  scan_context scan;
+  for (const std::string& name : names) {
+    scan.added = 0;
+    scan_container_file(join(folder, name).c_str(), on_file, &scan);
+    if (scan.added > 0) std::fprintf(stderr, "%s: %d world(s) indexed\n", name.c_str(), scan.added);
+  }
+  std::fprintf(stderr, "%d container(s) scanned, %d world(s) known\n", int(names.size()), table.world_count);
+
+  for (std::int32_t i = 0; i < table.world_count; ++i) {
+    std::string line = utf8(table.entries[i].short_name) + '\t' + utf8(table.entries[i].package_path) + '\n';
+    std::fwrite(line.data(), 1, line.size(), stdout);
+  }
+  if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
+    std::fprintf(stderr, "quellix-worlds: cannot write the world list\n");
+    return 2;
+  }
+  return 0;
+}
