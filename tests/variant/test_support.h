@@ -1,0 +1,26 @@
+#pragma once
+
+#include <string>
+
+#include "variant/bits.h"
+#include "variant_builder.h"
+
+namespace megalo::testing {
+
+// Runs one decoder over what the writer wrote, after `lead` bits that the writer put first to
+// place the end of the data, and states the outcome as one comparable text:
+// "ok N" with N the bits the decoder consumed, or the error as the tool prints it.
+template <class Decode>
+std::string outcome(const BitWriter& w, uint32_t lead, Decode decode) {
+  BitReader reader(w.bytes().data(), w.bytes().size());
+  if (lead > 0) (void)reader.read_bits(lead);
+  auto result = decode(reader);
+  if (!result) return describe(result.error());
+  return "ok " + std::to_string(reader.position() - lead);
+}
+
+inline std::string out_of_data(uint64_t position, uint32_t width) {
+  return describe(DecodeError::out_of_data(position, width));
+}
+
+}  // namespace megalo::testing

@@ -1,0 +1,95 @@
+#include <gtest/gtest.h>
+
+#include "test_support.h"
+#include "variant/triggers.h"
+
+namespace megalo::testing {
+namespace {
+
+struct Case {
+  const char* name;
+  Writes write;
+  std::string expected;
+  uint32_t lead = 0;
+};
+
+TEST(Triggers, TypesLabelsAndEnds) {
+  const Case cases[] = {
+      {"type 0", [](BitWriter& w) { trigger(w, {0}); }, "ok 46"},
+      {"type 1", [](BitWriter& w) { trigger(w, {1}); }, "ok 46"},
+      {"type 3", [](BitWriter& w) { trigger(w, {3}); }, "ok 46"},
+      {"type 5 label", [](BitWriter& w) { trigger(w, {5, 0, 9}); }, "ok 51"},
+      {"type 2", [](BitWriter& w) { trigger(w, {2}); }, "trigger type 2"},
+      {"type 4", [](BitWriter& w) { trigger(w, {4}); }, "trigger type 4"},
+      {"type 6", [](BitWriter& w) { trigger(w, {6}); }, "trigger type 6"},
+      {"type 7", [](BitWriter& w) { trigger(w, {7}); }, "trigger type 7"},
+      {"type 5 no label", [](BitWriter& w) { trigger(w, {5, 0, std::nullopt}); }, "a label loop with no label"},
+      // The type waits for the 3-bit value: data ending right after the type is OutOfData.
+      {"type 2 then the end", [](BitWriter& w) { w.put(2, 3); }, out_of_data(8, 3), 5},
+      {"type 2 with 3 bits", [](BitWriter& w) { w.put(2, 3); w.put(0, 3); }, "trigger type 2", 2},
+      {"label short", [](BitWriter& w) { w.put(5, 3); w.put(0, 3); w.put(0, 1); w.put(0, 3); }, out_of_data(13, 4), 6},
+      {"flag at the end", [](BitWriter& w) { w.put(5, 3); w.put(0, 3); }, out_of_data(8, 1), 2},
+      {"value_11 short", [](BitWriter& w) { w.put(0, 6); w.put(0, 29); w.put(0, 4); }, out_of_data(36, 11), 1},
+  };
+  for (const Case& c : cases) {
+    BitWriter w;
+    if (c.lead) w.put(0, c.lead);
+    c.write(w);
+    EXPECT_EQ(outcome(w, c.lead, read_trigger), c.expected) << c.name;
+  }
+}
+
+TEST(Triggers, FieldsAreHeldAsRead) {
+  BitWriter w;
+  trigger(w, {5, 7, 15, 511, 1023, 1, 2047});
+  trigger(w, {3, 1, std::nullopt, 1, 2, 3, 4});
+  BitReader r(w.bytes().data(), w.bytes().size());
+  EXPECT_EQ(*read_trigger(r), (Trigger{5, 7, 15, 511, 1023, 1, 2047}));
+  EXPECT_EQ(*read_trigger(r), (Trigger{3, 1, 0, 1, 2, 3, 4}));
+}
+
+TEST(Lists, CountedListsHoldExactlyTheirElementsOrTheFirstError) {
+  {
+    BitReader empty(nullptr, 0);
+    auto none = read_conditions(empty, 0);
+    ASSERT_TRUE(none);
+    EXPECT_TRUE(none->empty());
+    EXPECT_EQ(empty.position(), 0u);
+  }
+  {
+    BitWriter w;
+    timer_condition(w);
+    condition_header(w, 4);
+    timer_condition(w);
+    BitReader r(w.bytes().data(), w.bytes().size());
+    auto list = read_conditions(r, 3);
+    ASSERT_FALSE(list);
+    EXPECT_EQ(list.error(), DecodeError::invalid("condition type 4"));
+    EXPECT_EQ(r.position(), 28u + 25u);  // the third is not attempted
+  }
+  {
+    BitWriter w;
+    empty_action(w);
+    apply_traits_action(w, 3);
+    action_type(w, 127);
+    BitReader r(w.bytes().data(), w.bytes().size());
+    auto list = read_actions(r, 3);
+    ASSERT_FALSE(list);
+    EXPECT_EQ(list.error(), DecodeError::invalid("action type 127"));
+  }
+  {
+    BitWriter w;
+    for (int i = 0; i < 4; ++i) plain_trigger(w);
+    BitReader r(w.bytes().data(), w.bytes().size());
+    auto list = read_triggers(r, 4);
+    ASSERT_TRUE(list);
+    EXPECT_EQ(list->size(), 4u);
+    EXPECT_EQ(r.position(), 4u * 46u);
+    auto more = read_triggers(r, 1);
+    ASSERT_FALSE(more);
+    EXPECT_EQ(more.error().kind, DecodeError::Kind::OutOfData);
+  }
+}
+
+}  // namespace
+}  // namespace megalo::testing

@@ -1,0 +1,435 @@
+#include "variant_builder.h"
+
+namespace megalo::testing {
+
+void BitWriter::put(uint64_t value, uint32_t width) {
+  widths_.push_back(static_cast<uint8_t>(width));
+  for (uint32_t i = width; i-- > 0;) {
+    if (bits_ % 8 == 0) bytes_.push_back(0);
+    if ((value >> i) & 1) bytes_.back() |= static_cast<uint8_t>(0x80 >> (bits_ % 8));
+    ++bits_;
+  }
+}
+
+void number_operand(BitWriter& w, uint64_t tag, uint64_t value, uint64_t extra) {
+  w.put(tag, 6);
+  switch (tag) {
+    case 0: w.put(value, 16); break;
+    case 1:
+    case 2:
+      w.put(value, 5);
+      w.put(extra, 3);
+      break;
+    case 4: w.put(value, 4); break;
+    case 6:
+    case 7:
+    case 8: w.put(value, 5); break;
+    default: break;
+  }
+}
+
+void object_operand(BitWriter& w, uint64_t tag, uint64_t value, uint64_t extra) {
+  w.put(tag, 3);
+  if (tag == 3 || tag > 4) return;
+  w.put(value, 5);
+  if (tag == 1 || tag == 2) w.put(extra, 2);
+}
+
+void player_operand(BitWriter& w, uint64_t tag, uint64_t value) {
+  w.put(tag, 2);
+  if (tag == 0) w.put(value, 5);
+}
+
+void team_operand(BitWriter& w, uint64_t tag, uint64_t value) {
+  w.put(tag, 3);
+  if (tag == 0 || tag == 4 || tag == 5) w.put(value, 5);
+}
+
+void timer_operand(BitWriter& w, uint64_t tag) { w.put(tag, 3); }
+void player_set(BitWriter& w, uint64_t tag) { w.put(tag, 3); }
+
+void optional_value(BitWriter& w, bool present, uint64_t value, uint32_t width) {
+  w.put_bool(!present);
+  if (present) w.put(value, width);
+}
+
+void condition_header(BitWriter& w, uint64_t type, bool flag, uint64_t value_9, uint64_t value_10) {
+  w.put(type, 5);
+  w.put_bool(flag);
+  w.put(value_9, 9);
+  w.put(value_10, 10);
+}
+
+void action_type(BitWriter& w, uint64_t type) { w.put(type, 7); }
+
+void trigger(BitWriter& w, const TriggerSpec& t) {
+  w.put(t.type, 3);
+  w.put(t.value_3, 3);
+  if (t.type == 5) {
+    w.put_bool(!t.label.has_value());
+    if (!t.label) return;
+    w.put(*t.label, 4);
+  }
+  w.put(t.value_9, 9);
+  w.put(t.value_10_first, 10);
+  w.put(t.value_10_second, 10);
+  w.put(t.value_11, 11);
+}
+
+void timer_condition(BitWriter& w) {
+  condition_header(w, 5);
+  timer_operand(w, 4);
+}
+
+void empty_action(BitWriter& w) { action_type(w, 21); }
+
+void apply_traits_action(BitWriter& w, uint64_t index) {
+  action_type(w, 11);
+  player_operand(w, 0, 0);
+  w.put(index, 4);
+}
+
+void plain_trigger(BitWriter& w) { trigger(w, TriggerSpec{}); }
+
+TableSpec texts(const std::vector<std::string>& strings) {
+  TableSpec table;
+  for (const auto& text : strings) {
+    std::array<std::optional<uint64_t>, 12> languages;
+    languages[0] = table.buffer.size();
+    table.entries.push_back(languages);
+    table.buffer.insert(table.buffer.end(), text.begin(), text.end());
+    table.buffer.push_back(0);
+  }
+  return table;
+}
+
+void string_table(BitWriter& w, uint32_t count_width, uint32_t offset_width, uint32_t size_width,
+                  const TableSpec& table) {
+  w.put(table.entries.size(), count_width);
+  for (const auto& languages : table.entries) {
+    for (const auto& offset : languages) {
+      w.put_bool(offset.has_value());
+      if (offset) w.put(*offset, offset_width);
+    }
+  }
+  if (table.entries.empty()) return;
+  w.put(table.size.value_or(table.buffer.size()), size_width);
+  w.put_bool(table.compressed);
+  for (uint8_t byte : table.buffer) w.put(byte, 8);
+}
+
+namespace {
+
+constexpr uint32_t kTraitWidths[34] = {4, 3, 4, 3, 4, 4, 2, 3, 2, 2, 4, 4, 8, 8, 4, 2, 2,
+                                       2, 2, 2, 2, 8, 5, 4, 4, 2, 3, 2, 2, 3, 4, 3, 3, 2};
+
+uint64_t mask(uint64_t value, uint32_t width) { return width >= 64 ? value : value & ((uint64_t{1} << width) - 1); }
+
+void short_text(BitWriter& w, const std::string& text) {
+  for (size_t i = 0; i < text.size() && i < 16; ++i) w.put(static_cast<uint8_t>(text[i]), 8);
+  if (text.size() < 16) w.put(0, 8);
+}
+
+void wide_text(BitWriter& w, const std::u16string& text) {
+  for (size_t i = 0; i < text.size() && i < 128; ++i) w.put(text[i], 16);
+  if (text.size() < 128) w.put(0, 16);
+}
+
+// Writes one field; kept fields take the next settings value.
+struct SettingsWriter {
+  BitWriter& w;
+  const std::array<uint16_t, 17>& values;
+  size_t next = 0;
+  void skip(uint32_t width) { w.put(0, width); }
+  void keep(uint32_t width) { w.put(mask(values[next++], width), width); }
+};
+
+void write_first_half(BitWriter& w, const VariantSpec& spec, SettingsWriter& settings) {
+  w.put(spec.version, 32);
+  w.put(0, 32);
+  w.put(spec.header_kind, 4);
+  w.put(0, 32);
+  for (int i = 0; i < 4; ++i) w.put(0, 64);
+  w.put(0, 3);
+  w.put(spec.header_mode, 3);
+  w.put(0, 3);
+  w.put(0, 32);
+  w.put(0, 8);
+  for (const auto& text : spec.short_texts) {
+    w.put(0, 64);
+    w.put(0, 64);
+    short_text(w, text);
+    w.put(0, 1);
+  }
+  for (const auto& text : spec.wide_texts) wide_text(w, text);
+  if (spec.header_kind == 4 || spec.header_kind == 5) w.put(0, 32);
+  if (spec.header_kind == 7) w.put(0, 8);
+  if (spec.header_mode == 1) {
+    for (uint32_t width : {8, 2, 2, 8, 32}) w.put(0, width);
+  }
+  if (spec.header_mode == 2) {
+    w.put(0, 2);
+    w.put(0, 32);
+  }
+  settings.skip(1);
+  settings.keep(1);
+  for (int i = 0; i < 3; ++i) settings.skip(1);
+  settings.keep(8);
+  settings.keep(5);
+  settings.skip(4);
+  settings.keep(7);
+  settings.skip(5);
+  for (int i = 0; i < 4; ++i) settings.skip(1);
+  for (uint32_t width : {6, 7, 8, 8, 8, 4, 4, 6}) settings.keep(width);
+  player_traits(w, spec.traits_optional_value);
+  settings.skip(1);
+  settings.keep(2);
+  settings.keep(5);
+  settings.keep(6);
+  player_traits(w, spec.traits_optional_value);
+  w.put(0, 8);
+  w.put(0, 8);
+  for (int i = 0; i < 3; ++i) player_traits(w, spec.traits_optional_value);
+  for (int i = 0; i < 3; ++i) w.put(0, 7);
+  settings.keep(3);
+  w.put(0, 3);
+  w.put(0, 2);
+  for (int slot = 0; slot < 8; ++slot) {
+    w.put(0, 4);
+    string_table(w, 1, 5, 6, spec.slot_names);
+    for (uint32_t width : {4, 1, 32, 32, 32, 5}) w.put(0, width);
+  }
+  w.put(0, 2);
+  for (int entry = 0; entry < 30; ++entry) {
+    w.put(0, 1);
+    w.put_bool(spec.block_flags);
+    if (!spec.block_flags) w.put(0, 7);
+    for (uint32_t width : {8, 8, 8, 4}) w.put(0, width);
+  }
+}
+
+void write_elements(BitWriter& w, const std::vector<Writes>& elements) {
+  for (const auto& write : elements) write(w);
+}
+
+void write_variables(BitWriter& w, const VariantSpec& spec) {
+  for (int row = 0; row < 20; ++row) {
+    const uint64_t count = spec.variables[row];
+    w.put(count, kVariableCountWidths[row]);
+    for (uint64_t i = 0; i < count; ++i) {
+      switch (row) {
+        case kGlobalNumbers:
+        case kPlayerNumbers:
+        case kObjectNumbers:
+          number_operand(w, 16);
+          w.put(1, 2);
+          break;
+        case kGlobalPlayers:
+        case kGlobalObjects:
+        case kObjectObjects: w.put(1, 2); break;
+        default: break;  // rows whose count must be 0 carry no elements
+      }
+    }
+  }
+}
+
+}  // namespace
+
+const std::array<uint32_t, 20> kVariableCountWidths = {4, 4, 4, 4, 5, 4, 3, 3, 3, 3, 4, 3, 2, 3, 3, 4, 3, 3, 3, 3};
+
+void player_traits(BitWriter& w, std::optional<uint64_t> optional_value, uint64_t fill) {
+  for (int i = 0; i < 34; ++i) {
+    if (i == 26) {
+      w.put_bool(optional_value.has_value());
+      if (optional_value) w.put(*optional_value, 9);
+    }
+    w.put(mask(fill, kTraitWidths[i]), kTraitWidths[i]);
+  }
+}
+
+Built build_variant(const VariantSpec& spec) {
+  BitWriter w;
+  Built built;
+  auto mark = [&](const char* name) { built.marks[name] = w.bit_count(); };
+  SettingsWriter settings{w, spec.settings};
+
+  write_first_half(w, spec, settings);
+
+  mark("script_traits");
+  w.put(spec.script_traits_count.value_or(spec.script_traits.size()), 5);
+  for (const auto& traits : spec.script_traits) {
+    w.put(traits.name, 7);
+    w.put(traits.description, 7);
+    player_traits(w, spec.traits_optional_value);
+  }
+  mark("user_options");
+  w.put(spec.user_options, 5);
+  mark("strings");
+  string_table(w, 7, 15, 15, spec.strings);
+  w.put(0, 7);
+  string_table(w, 1, 9, 9, {});
+  string_table(w, 1, 12, 12, {});
+  string_table(w, 1, 9, 9, {});
+  w.put(0, 5);
+  w.put(0, 5);
+  w.put(0, 6);
+  w.put(0, 1);
+  for (int i = 0; i < 15; ++i) w.put(0, 32);
+  w.put(0, 1);
+  settings.keep(16);
+  w.put(0, 1);
+  w.put(0, 1);
+  for (int i = 0; i < 82; ++i) w.put(0, 32);
+
+  mark("conditions");
+  w.put(spec.condition_count.value_or(spec.conditions.size()), 10);
+  write_elements(w, spec.conditions);
+  mark("actions");
+  w.put(spec.action_count.value_or(spec.actions.size()), 11);
+  write_elements(w, spec.actions);
+  mark("triggers");
+  w.put(spec.trigger_count.value_or(spec.triggers.size()), 9);
+  write_elements(w, spec.triggers);
+  w.put(0, 3);
+
+  mark("variables");
+  write_variables(w, spec);
+  mark("hud_widgets");
+  w.put(spec.hud_widgets, 3);
+  for (uint64_t i = 0; i < spec.hud_widgets && i < 8; ++i) w.put(0, 4);
+  mark("optional_indices");
+  for (uint64_t index : spec.optional_indices) w.put(index, 9);
+  mark("flag_words");
+  for (uint32_t word : spec.flag_words) w.put(word, 32);
+  mark("filters");
+  w.put(spec.filter_count.value_or(spec.filters.size()), 5);
+  for (const auto& filter : spec.filters) {
+    w.put(filter.string_index, 7);
+    w.put(filter.flags, 3);
+    if (filter.flags == 2) w.put(filter.constraint, 4);
+    w.put(0, 7);
+  }
+  mark("trailer");
+  if (spec.version == 0x6b) {
+    w.put(0, 32);
+    for (int i = 0; i < 7; ++i) w.put(0, 8);
+  }
+  mark("end");
+  for (uint64_t i = 0; i < spec.extra_bits; ++i) w.put(0, 1);
+
+  built.bits = w.bit_count();
+  built.bytes = w.bytes();
+  built.widths = w.widths();
+  return built;
+}
+
+std::vector<Writes> every_condition() {
+  auto team_variable = [](BitWriter& w) {
+    w.put(3, 3);
+    team_operand(w, 4, 2);
+  };
+  return {
+      [=](BitWriter& w) {
+        condition_header(w, 1, true, 300, 700);
+        team_variable(w);
+        w.put(0, 3);
+        number_operand(w, 7, 4);
+        w.put(5, 3);
+      },
+      [](BitWriter& w) {
+        condition_header(w, 2, false, 1, 2);
+        object_operand(w, 1, 5, 3);
+        object_operand(w, 4, 6);
+      },
+      [](BitWriter& w) {
+        condition_header(w, 3);
+        player_operand(w, 0, 9);
+        w.put(17, 5);
+      },
+      timer_condition,
+  };
+}
+
+std::vector<Writes> every_action() {
+  auto object = [](BitWriter& w) { object_operand(w, 2, 7, 1); };
+  auto number = [](BitWriter& w) { number_operand(w, 0, 1234); };
+  return {
+      [=](BitWriter& w) { action_type(w, 1); w.put(0, 2); team_operand(w, 0, 3); w.put(1, 4); number(w); },
+      [=](BitWriter& w) { action_type(w, 1); w.put(1, 2); player_operand(w, 0, 2); w.put(4, 4); number_operand(w, 2, 3, 4); },
+      [=](BitWriter& w) {
+        action_type(w, 2);
+        optional_value(w, true, 1000, 11);
+        object(w);
+        object_operand(w, 0, 1);
+        optional_value(w, true, 9, 4);
+        w.put(6, 3);
+        w.put(10, 8);
+        w.put(20, 8);
+        w.put(30, 8);
+        w.put(4, 8);
+      },
+      [=](BitWriter& w) { action_type(w, 3); object(w); },
+      [=](BitWriter& w) { action_type(w, 4); object(w); player_set(w, 3); },
+      [=](BitWriter& w) { action_type(w, 5); object(w); w.put(0, 5); },
+      [](BitWriter& w) { action_type(w, 9); w.put(0, 3); number_operand(w, 16); w.put(2, 3); object_operand(w, 0, 1); w.put(4, 4); },
+      [](BitWriter& w) { apply_traits_action(w, 0); },
+      [=](BitWriter& w) { action_type(w, 12); object(w); player_set(w, 1); },
+      [=](BitWriter& w) { action_type(w, 19); object(w); player_operand(w, 0, 4); },
+      [](BitWriter& w) { action_type(w, 20); w.put(0x155, 9); },
+      empty_action,
+      [](BitWriter& w) { action_type(w, 25); number_operand(w, 6, 3); number_operand(w, 8, 2); },
+      [](BitWriter& w) { action_type(w, 29); player_operand(w, 0, 1); player_operand(w, 0, 2); },
+      [=](BitWriter& w) { action_type(w, 40); player_operand(w, 0, 1); object(w); },
+      [=](BitWriter& w) { action_type(w, 44); object(w); w.put(2, 2); },
+      [=](BitWriter& w) { action_type(w, 54); object(w); number(w); },
+      [=](BitWriter& w) { action_type(w, 55); object(w); number_operand(w, 4, 3); },
+      [=](BitWriter& w) { action_type(w, 64); object(w); w.put(0, 4); number(w); },
+      [=](BitWriter& w) { action_type(w, 65); object(w); w.put(1, 4); number_operand(w, 19); },
+      [=](BitWriter& w) { action_type(w, 66); object(w); object(w); number_operand(w, 1, 2, 3); },
+      [](BitWriter& w) { action_type(w, 75); w.put(5, 10); w.put(0, 2); team_operand(w, 5, 1); w.put(1, 2); player_operand(w, 0, 3); },
+      [](BitWriter& w) { action_type(w, 76); w.put(0, 10); w.put(2, 2); w.put(3, 2); number_operand(w, 16); },
+      [=](BitWriter& w) { action_type(w, 96); object(w); object(w); optional_value(w, true, 11, 4); },
+  };
+}
+
+std::vector<Writes> every_trigger() {
+  return {
+      [](BitWriter& w) { trigger(w, {0, 1, std::nullopt, 2, 3, 4, 5}); },
+      [](BitWriter& w) { trigger(w, {1, 2, std::nullopt, 511, 1023, 1023, 2047}); },
+      [](BitWriter& w) { trigger(w, {3, 3, std::nullopt, 0, 0, 0, 1}); },
+      [](BitWriter& w) { trigger(w, {5, 4, 12, 9, 8, 7, 6}); },
+  };
+}
+
+VariantSpec rich_variant_spec() {
+  VariantSpec spec;
+  spec.version = 0x6b;
+  spec.header_kind = 4;
+  spec.header_mode = 1;
+  spec.short_texts = {"stamp", "0123456789abcdef"};
+  spec.wide_texts = {u"Slayer", u"A test variant"};
+  for (size_t i = 0; i < spec.settings.size(); ++i) spec.settings[i] = static_cast<uint16_t>(0xA5A5 + i);
+  spec.traits_optional_value = 300;
+  spec.slot_names = texts({"slot"});
+  spec.block_flags = false;
+  spec.script_traits = {{0, 1}, {2, 2}};
+  spec.strings = texts({"Juggernaut", "The juggernaut is faster", "Zombie", "caf\xC3\xA9"});
+  spec.conditions = every_condition();
+  spec.actions = every_action();
+  spec.triggers = every_trigger();
+  spec.variables[kGlobalNumbers] = 12;
+  spec.variables[kGlobalPlayers] = 3;
+  spec.variables[kGlobalObjects] = 31;
+  spec.variables[kPlayerNumbers] = 8;
+  spec.variables[kObjectNumbers] = 15;
+  spec.variables[kObjectObjects] = 7;
+  spec.hud_widgets = 4;
+  spec.optional_indices = {0, 1, 2, 511, 0, 0, 5};
+  spec.flag_words[0] = 0x80000001u;
+  spec.flag_words[63] = 0x00000010u;
+  spec.filters = {{0, 0, 0}, {3, 2, 0}, {127, 2, 15}};
+  spec.extra_bits = 0;
+  return spec;
+}
+
+}  // namespace megalo::testing

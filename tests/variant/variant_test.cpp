@@ -1,0 +1,389 @@
+#include <gtest/gtest.h>
+
+#include <functional>
+
+#include "test_support.h"
+#include "variant/messages.h"
+#include "variant/validate.h"
+#include "variant/variant.h"
+
+namespace megalo::testing {
+namespace {
+
+std::string verdict(const std::vector<uint8_t>& bytes) {
+  auto variant = read_valid_variant(bytes.data(), bytes.size());
+  return variant ? "valid" : describe(variant.error());
+}
+
+std::string verdict(const VariantSpec& spec) { return verdict(build_variant(spec).bytes); }
+
+// The first `bits` bits of a variant, the rest of the last byte cleared.
+std::vector<uint8_t> cut(const std::vector<uint8_t>& bytes, uint64_t bits) {
+  std::vector<uint8_t> out(bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>((bits + 7) / 8));
+  if (bits % 8 != 0) out.back() &= static_cast<uint8_t>(0xFF00 >> (bits % 8));
+  return out;
+}
+
+std::string hex_of(uint64_t v) { return hex(v); }
+
+// ---------------------------------------------------------------- the whole stream
+
+TEST(Variant, SmallestVariantOfEitherVersionIsValid) {
+  VariantSpec a;
+  VariantSpec b;
+  b.version = 0x6b;
+  const Built built_a = build_variant(a);
+  const Built built_b = build_variant(b);
+  EXPECT_EQ(verdict(built_a.bytes), "valid");
+  EXPECT_EQ(verdict(built_b.bytes), "valid");
+  EXPECT_EQ(built_b.bits - built_a.bits, 88u);
+  EXPECT_EQ(validate_variant(built_a.bytes.data(), built_a.bytes.size()), 0);
+  EXPECT_EQ(decode_variant(built_b.bytes.data(), built_b.bytes.size())->encoding_version, 0x6bu);
+}
+
+TEST(Variant, RichVariantDecodesEveryPartToItsPlace) {
+  const VariantSpec spec = rich_variant_spec();
+  const Built built = build_variant(spec);
+  auto variant = read_valid_variant(built.bytes.data(), built.bytes.size());
+  ASSERT_TRUE(variant) << describe(variant.error());
+  const Variant& v = *variant;
+
+  // Widths of the kept settings fields, in stream order.
+  const uint32_t widths[kSettingsCount] = {1, 8, 5, 7, 6, 7, 8, 8, 8, 4, 4, 6, 2, 5, 6, 3, 16};
+  for (size_t i = 0; i < kSettingsCount; ++i) {
+    EXPECT_EQ(v.settings[i], spec.settings[i] & ((1u << widths[i]) - 1)) << i;
+  }
+  EXPECT_EQ(v.settings_traits[0].optional_value, 300);
+  ASSERT_EQ(v.script_traits.size(), 2u);
+  EXPECT_EQ(v.script_traits[1].name_index, 2);
+  EXPECT_EQ(v.script_traits[1].traits.optional_value, 300);
+  EXPECT_EQ(v.strings.strings,
+            (std::vector<std::string>{"Juggernaut", "The juggernaut is faster", "Zombie", "caf\xC3\xA9"}));
+  EXPECT_EQ(v.conditions.size(), every_condition().size());
+  EXPECT_EQ(v.actions.size(), every_action().size());
+  ASSERT_EQ(v.triggers.size(), 4u);
+  EXPECT_EQ(v.triggers[3], (Trigger{5, 4, 12, 9, 8, 7, 6}));
+  EXPECT_EQ(v.global_number_fields, std::vector<uint8_t>(12, 1));
+  EXPECT_EQ(v.variable_counts, (std::array<uint8_t, 5>{3, 31, 8, 15, 7}));
+  EXPECT_EQ(v.optional_indices[0], std::nullopt);
+  EXPECT_EQ(v.optional_indices[1], 0);
+  EXPECT_EQ(v.optional_indices[3], 510);
+  EXPECT_EQ(v.flag_indices, (std::vector<uint16_t>{0, 31, 32 * 63 + 4}));
+  ASSERT_EQ(v.object_filters.size(), 3u);
+  EXPECT_EQ(v.object_filters[0].string_index, -1);
+  EXPECT_EQ(v.object_filters[1].string_index, 2);
+  EXPECT_EQ(v.object_filters[1].constraint_index, -1);
+  EXPECT_EQ(v.object_filters[2].string_index, 126);
+  EXPECT_EQ(v.object_filters[2].constraint_index, 14);
+}
+
+// Every optional layout of the first half: when any width were wrong, the end of the stream
+// would not line up and the variant would be refused.
+TEST(Variant, HeaderLayoutsAllLineUp) {
+  struct Case {
+    const char* name;
+    std::function<void(VariantSpec&)> change;
+  };
+  const Case cases[] = {
+      {"kind 4", [](VariantSpec& s) { s.header_kind = 4; }},
+      {"kind 5", [](VariantSpec& s) { s.header_kind = 5; }},
+      {"kind 6", [](VariantSpec& s) { s.header_kind = 6; }},
+      {"kind 7", [](VariantSpec& s) { s.header_kind = 7; }},
+      {"mode 1", [](VariantSpec& s) { s.header_mode = 1; }},
+      {"mode 2", [](VariantSpec& s) { s.header_mode = 2; }},
+      {"mode 7", [](VariantSpec& s) { s.header_mode = 7; }},
+      {"3-character text", [](VariantSpec& s) { s.short_texts[0] = "abc"; }},
+      {"16-character text", [](VariantSpec& s) { s.short_texts = {"0123456789abcdef", "fedcba9876543210"}; }},
+      {"128-character wide text", [](VariantSpec& s) { s.wide_texts[1] = std::u16string(128, u'w'); }},
+      {"trait optional values", [](VariantSpec& s) { s.traits_optional_value = 511; }},
+      {"block without flags", [](VariantSpec& s) { s.block_flags = false; }},
+      {"slot name tables", [](VariantSpec& s) { s.slot_names = texts({"red", "x"}); s.slot_names.entries.resize(1); }},
+  };
+  for (const Case& c : cases) {
+    VariantSpec spec;
+    c.change(spec);
+    const Built built = build_variant(spec);
+    EXPECT_EQ(verdict(built.bytes), "valid") << c.name;
+  }
+  VariantSpec plain;
+  VariantSpec kind4;
+  kind4.header_kind = 4;
+  VariantSpec kind7;
+  kind7.header_kind = 7;
+  VariantSpec long_text;
+  long_text.wide_texts[0] = std::u16string(128, u'w');
+  VariantSpec optional;
+  optional.traits_optional_value = 1;
+  const uint64_t base = build_variant(plain).bits;
+  EXPECT_EQ(build_variant(kind4).bits - base, 32u);
+  EXPECT_EQ(build_variant(kind7).bits - base, 8u);
+  EXPECT_EQ(build_variant(long_text).bits - base, 2048u - 16u);
+  EXPECT_EQ(build_variant(optional).bits - base, 5u * 9u);
+}
+
+TEST(Variant, EncodingVersionIsJudgedRightAfterItsBits) {
+  for (uint64_t version : {0x6cu, 0x69u, 0u, 0xFFFFFFFFu}) {
+    VariantSpec spec;
+    spec.version = version;
+    const std::string expected = "encoding version " + hex_of(version);
+    EXPECT_EQ(verdict(spec), expected);
+    const auto bytes = build_variant(spec).bytes;
+    for (size_t length = 4; length <= 7; ++length) {
+      EXPECT_EQ(verdict(std::vector<uint8_t>(bytes.begin(), bytes.begin() + length)), expected);
+    }
+  }
+  const auto good = build_variant(VariantSpec{}).bytes;
+  EXPECT_EQ(verdict(std::vector<uint8_t>(good.begin(), good.begin() + 6)), out_of_data(32, 32));
+  EXPECT_EQ(verdict(std::vector<uint8_t>(good.begin(), good.begin() + 3)), out_of_data(0, 32));
+}
+
+// ---------------------------------------------------------------- limits of the script section
+
+// A refusal that is made as soon as a count is read: the same message with the data cut right
+// after the count, since nothing after it is read.
+struct CountCase {
+  const char* name;
+  std::function<void(VariantSpec&)> change;
+  const char* mark;        // where the count starts
+  uint32_t count_bits;     // its width: cut right after it
+  std::string expected;
+};
+
+TEST(Variant, CountsRefusedAsSoonAsRead) {
+  const CountCase cases[] = {
+      {"17 script traits", [](VariantSpec& s) { s.script_traits_count = 17; }, "script_traits", 5,
+       "17 script traits; the simulation holds at most 16"},
+      {"31 script traits", [](VariantSpec& s) { s.script_traits_count = 31; }, "script_traits", 5,
+       "31 script traits; the simulation holds at most 16"},
+      {"user options", [](VariantSpec& s) { s.user_options = 1; }, "user options", 5, "user options"},
+      {"13 global numbers", [](VariantSpec& s) { s.variables[kGlobalNumbers] = 13; }, "variables", 4,
+       "too many global numbers"},
+      {"5 HUD widgets", [](VariantSpec& s) { s.hud_widgets = 5; }, "hud_widgets", 3,
+       "5 HUD widgets; the simulation holds at most 4"},
+      {"7 HUD widgets", [](VariantSpec& s) { s.hud_widgets = 7; }, "hud_widgets", 3,
+       "7 HUD widgets; the simulation holds at most 4"},
+  };
+  for (const CountCase& c : cases) {
+    VariantSpec spec;
+    c.change(spec);
+    const Built built = build_variant(spec);
+    EXPECT_EQ(verdict(built.bytes), c.expected) << c.name;
+    const std::string mark = c.mark == std::string("user options") ? "user_options" : c.mark;
+    EXPECT_EQ(verdict(cut(built.bytes, built.marks.at(mark) + c.count_bits)), c.expected) << c.name << " cut";
+  }
+}
+
+TEST(Variant, LimitsAcceptTheirLargestCount) {
+  VariantSpec spec;
+  spec.script_traits.assign(16, {0, 0});
+  spec.strings = texts({"only"});
+  spec.variables[kGlobalNumbers] = 12;
+  spec.variables[kPlayerNumbers] = 8;
+  spec.hud_widgets = 4;
+  spec.filters.assign(16, {});
+  spec.actions.assign(1297, empty_action);
+  EXPECT_EQ(verdict(spec), "valid");
+}
+
+TEST(Variant, VariablesThatMustBeAbsent) {
+  const std::pair<VariableRow, const char*> rows[] = {
+      {kGlobalTimers, "global timers"},   {kGlobalTeams, "global teams"},     {kPlayerTimers, "player timers"},
+      {kPlayerTeams, "player teams"},     {kPlayerPlayers, "player players"}, {kPlayerObjects, "player objects"},
+      {kObjectTimers, "object timers"},   {kObjectTeams, "object teams"},     {kObjectPlayers, "object players"},
+      {kTeamNumbers, "team numbers"},     {kTeamTimers, "team timers"},       {kTeamTeams, "team teams"},
+      {kTeamPlayers, "team players"},     {kTeamObjects, "team objects"},
+  };
+  for (auto [row, message] : rows) {
+    VariantSpec spec;
+    // The largest count the field carries: catches a count read with the wrong width.
+    spec.variables[row] = (uint64_t{1} << kVariableCountWidths[row]) - 1;
+    EXPECT_EQ(verdict(spec), message) << message;
+  }
+  // The object teams count is 2 bits wide: 3 in it is refused, and the 3-bit object players
+  // count after it is read from the right place.
+  VariantSpec spec;
+  spec.variables[kObjectPlayers] = 1;
+  EXPECT_EQ(verdict(spec), "object players");
+}
+
+TEST(Variant, PlayerNumbersAreJudgedAfterTheirElements) {
+  VariantSpec spec;
+  spec.variables[kPlayerNumbers] = 9;
+  const Built built = build_variant(spec);
+  EXPECT_EQ(verdict(built.bytes), "9 player numbers; the simulation holds at most 8");
+  // The data ends among the nine elements: OutOfData, not the limit.
+  const uint64_t first_element = built.marks.at("variables") + 4 + 4 + 4 + 4 + 4 + 5 + 4;
+  const auto truncated = cut(built.bytes, first_element + 8 * 5);
+  auto result = read_valid_variant(truncated.data(), truncated.size());
+  ASSERT_FALSE(result);
+  EXPECT_EQ(result.error().kind, DecodeError::Kind::OutOfData);
+}
+
+TEST(Variant, ObjectFilterConstraintFlags) {
+  for (uint64_t flags = 0; flags < 8; ++flags) {
+    VariantSpec spec;
+    spec.filters = {{1, flags, 3}};
+    const bool accepted = flags == 0 || flags == 2;
+    EXPECT_EQ(verdict(spec), accepted ? "valid" : "a filter with a type or number constraint") << flags;
+  }
+  VariantSpec none;
+  none.filters = {{1, 0, 0}};
+  VariantSpec middle;
+  middle.filters = {{1, 2, 0}};
+  EXPECT_EQ(build_variant(middle).bits - build_variant(none).bits, 4u);
+}
+
+TEST(Variant, TrailingBits) {
+  VariantSpec spec;
+  const Built exact = build_variant(spec);
+  const uint64_t fill = (8 - exact.bits % 8) % 8;
+  // Whatever the fill of the last byte, whole extra bytes are refused with the count of every
+  // unread bit, the fill included.
+  for (uint64_t extra = 0; extra < 24; ++extra) {
+    spec.extra_bits = extra;
+    const Built built = build_variant(spec);
+    const uint64_t unread = built.bytes.size() * 8 - exact.bits;
+    const std::string expected = unread >= 8 ? std::to_string(unread) + " bit(s) left after the variant" : "valid";
+    EXPECT_EQ(verdict(built.bytes), expected) << extra;
+  }
+  EXPECT_LT(fill, 8u);
+}
+
+// ---------------------------------------------------------------- checks on the finished variant
+
+TEST(Variant, ChecksOnTheFinishedVariant) {
+  struct Case {
+    const char* name;
+    std::function<void(VariantSpec&)> change;
+    std::string expected;
+  };
+  const Case cases[] = {
+      {"name index equals string count", [](VariantSpec& s) { s.script_traits = {{2, 0}}; },
+       "script traits name string 2 of 2"},
+      {"description index equals string count", [](VariantSpec& s) { s.script_traits = {{0, 2}}; },
+       "script traits name string 2 of 2"},
+      {"indices into an empty table", [](VariantSpec& s) { s.strings = {}; s.script_traits = {{0, 0}}; },
+       "script traits name string 0 of 0"},
+      {"second traits entry", [](VariantSpec& s) { s.script_traits = {{1, 1}, {0, 127}}; },
+       "script traits name string 127 of 2"},
+      {"applies traits 3 of 3",
+       [](VariantSpec& s) {
+         s.script_traits = {{0, 0}, {0, 0}, {0, 0}};
+         s.actions = {[](BitWriter& w) { apply_traits_action(w, 2); }, [](BitWriter& w) { apply_traits_action(w, 3); }};
+       },
+       "an action applies script traits 3 of 3"},
+      {"applies traits without any", [](VariantSpec& s) { s.actions = {[](BitWriter& w) { apply_traits_action(w, 0); }}; },
+       "an action applies script traits 0 of 0"},
+      {"1298 actions", [](VariantSpec& s) { s.actions.assign(1298, empty_action); },
+       "1298 actions; the simulation's store holds at most 1297"},
+      {"2047 actions", [](VariantSpec& s) { s.actions.assign(2047, empty_action); },
+       "2047 actions; the simulation's store holds at most 1297"},
+      {"17 object filters", [](VariantSpec& s) { s.filters.assign(17, {}); },
+       "17 object filters; the simulation's store holds at most 16"},
+      {"31 object filters", [](VariantSpec& s) { s.filters.assign(31, {}); },
+       "31 object filters; the simulation's store holds at most 16"},
+      // Several failures: the order of the checks decides.
+      {"strings before actions",
+       [](VariantSpec& s) {
+         s.script_traits = {{9, 0}};
+         s.actions.assign(1298, [](BitWriter& w) { apply_traits_action(w, 5); });
+         s.filters.assign(17, {});
+       },
+       "script traits name string 9 of 2"},
+      {"traits index before store sizes",
+       [](VariantSpec& s) {
+         s.actions.assign(1298, [](BitWriter& w) { apply_traits_action(w, 5); });
+         s.filters.assign(17, {});
+       },
+       "an action applies script traits 5 of 0"},
+      {"actions before filters",
+       [](VariantSpec& s) {
+         s.actions.assign(1298, empty_action);
+         s.filters.assign(17, {});
+       },
+       "1298 actions; the simulation's store holds at most 1297"},
+      // Reading comes first: a refusal while decoding wins over every check.
+      {"decode before checks",
+       [](VariantSpec& s) {
+         s.script_traits = {{9, 0}};
+         s.hud_widgets = 5;
+       },
+       "5 HUD widgets; the simulation holds at most 4"},
+  };
+  for (const Case& c : cases) {
+    VariantSpec spec;
+    spec.strings = texts({"a", "b"});
+    c.change(spec);
+    const Built built = build_variant(spec);
+    EXPECT_EQ(verdict(built.bytes), c.expected) << c.name;
+    EXPECT_EQ(validate_variant(built.bytes.data(), built.bytes.size()), 1) << c.name;
+  }
+}
+
+TEST(Variant, CheckRepeatsTheScriptTraitsLimit) {
+  Variant variant;
+  variant.script_traits.resize(17);
+  auto status = check_variant(variant);
+  ASSERT_FALSE(status);
+  EXPECT_EQ(status.error().message, "17 script traits; the simulation holds at most 16");
+  Variant conditions;
+  conditions.conditions.resize(2134);
+  EXPECT_EQ(check_variant(conditions).error().message, "2134 conditions; the simulation's store holds at most 2133");
+  Variant triggers;
+  triggers.triggers.resize(3166);
+  EXPECT_EQ(check_variant(triggers).error().message, "3166 triggers; the simulation's store holds at most 3165");
+}
+
+// ---------------------------------------------------------------- the C entry
+
+TEST(ValidateVariant, NullEmptyAndOversized) {
+  EXPECT_EQ(validate_variant(nullptr, 0), -1);
+  EXPECT_EQ(validate_variant(nullptr, 100), -1);
+  const uint8_t one = 0x6a;
+  EXPECT_EQ(validate_variant(&one, 0), 1);
+  EXPECT_EQ(verdict(std::vector<uint8_t>{}), out_of_data(0, 32));
+  // One real byte behind a length of 20,481: refused without a read (ASan would see one).
+  EXPECT_EQ(validate_variant(&one, 20481), 1);
+  auto oversized = read_valid_variant(&one, 20481);
+  EXPECT_EQ(oversized.error().message, "20481 bytes; the simulation reads at most 0x5000");
+  EXPECT_EQ(validate_variant(&one, UINT64_MAX), 1);
+}
+
+TEST(ValidateVariant, ExactlyTheLimitIsDecoded) {
+  VariantSpec spec;
+  spec.strings = texts({"pad"});
+  const uint64_t base = build_variant(spec).bytes.size();
+  spec.strings.buffer.resize(spec.strings.buffer.size() + (20480 - base), 'p');
+  const Built built = build_variant(spec);
+  ASSERT_EQ(built.bytes.size(), 20480u);
+  EXPECT_EQ(validate_variant(built.bytes.data(), built.bytes.size()), 0);
+}
+
+// ---------------------------------------------------------------- truncation
+
+// Cut anywhere, a variant must be refused cleanly; cut on a byte, it can only run out of data,
+// and the failed read must straddle the end.
+TEST(Truncation, EveryPrefixOfARichVariant) {
+  const Built built = build_variant(rich_variant_spec());
+  ASSERT_EQ(verdict(built.bytes), "valid");
+  for (uint64_t bits = 0; bits < built.bits; ++bits) {
+    const auto bytes = cut(built.bytes, bits);
+    auto result = read_valid_variant(bytes.data(), bytes.size());
+    ASSERT_FALSE(result && bits / 8 + 1 < built.bytes.size()) << bits;
+    if (result) continue;  // a cut inside the last byte can still end validly
+    const DecodeError& error = result.error();
+    if (bits % 8 == 0) {
+      ASSERT_EQ(error.kind, DecodeError::Kind::OutOfData) << bits << ": " << describe(error);
+    }
+    if (error.kind == DecodeError::Kind::OutOfData) {
+      const uint64_t end = bytes.size() * 8;
+      EXPECT_LE(error.position, end) << bits;
+      EXPECT_GT(error.position + error.width, end) << bits;
+      EXPECT_GE(error.width, 1u);
+      EXPECT_LE(error.width, 64u);
+    }
+  }
+}
+
+}  // namespace
+}  // namespace megalo::testing
