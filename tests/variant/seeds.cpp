@@ -1,1 +1,50 @@
-int main() { return 0; }
+// Writes the fuzz seed corpus: a few small valid variants made with the builder.
+// usage: variant_seeds DIR...   (the same files go into every DIR)
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "variant/validate.h"
+#include "variant_builder.h"
+
+using namespace megalo::testing;
+
+int main(int argc, char** argv) {
+  if (argc < 2) {
+    std::fprintf(stderr, "usage: variant_seeds DIR...\n");
+    return 2;
+  }
+  VariantSpec smallest;
+  VariantSpec smallest_6b;
+  smallest_6b.version = 0x6b;
+  VariantSpec scripted;
+  scripted.strings = texts({"Infection", "Zombie"});
+  scripted.script_traits = {{0, 1}};
+  scripted.conditions = {timer_condition};
+  scripted.actions = {[](BitWriter& w) { apply_traits_action(w, 0); }, empty_action};
+  scripted.triggers = {plain_trigger};
+  const std::vector<std::pair<std::string, VariantSpec>> seeds = {
+      {"smallest_6a.mglo", smallest},
+      {"smallest_6b.mglo", smallest_6b},
+      {"scripted.mglo", scripted},
+      {"rich.mglo", rich_variant_spec()},
+  };
+  for (const auto& [name, spec] : seeds) {
+    const auto bytes = build_variant(spec).bytes;
+    if (validate_variant(bytes.data(), bytes.size()) != 0) {
+      std::fprintf(stderr, "variant_seeds: %s is not valid\n", name.c_str());
+      return 1;
+    }
+    for (int i = 1; i < argc; ++i) {
+      const std::string path = std::string(argv[i]) + "/" + name;
+      std::FILE* file = std::fopen(path.c_str(), "wb");
+      if (file == nullptr || std::fwrite(bytes.data(), 1, bytes.size(), file) != bytes.size() ||
+          std::fclose(file) != 0) {
+        std::fprintf(stderr, "variant_seeds: cannot write %s\n", path.c_str());
+        return 1;
+      }
+    }
+  }
+  return 0;
+}
