@@ -60,6 +60,8 @@ int main(int argc, char** argv) {
   }
   open_game_table(L);
   lua_newtable(L);
+  lua_pushstring(L, script);
+  lua_rawseti(L, -2, 0);
   for (int i = first_script_arg; i < argc; ++i) {
     lua_pushstring(L, argv[i]);
     lua_rawseti(L, -2, i - first_script_arg + 1);

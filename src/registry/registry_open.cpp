@@ -1,0 +1,116 @@
+// Opening the registry: reach the engine's asset registry through its module manager, fill the
+// world table, and put package_name_wrapper into the registry's GetFirstPackageByName entry.
+#include <windows.h>
+
+#include <cstdint>
+#include <cstring>
+
+#include "bridge/build.h"
+#include "bridge/module.h"
+#include "registry/worlds.h"
+
+namespace {
+
+// The requested name as the registry's lookup receives it: not necessarily terminated.
+struct requested_name {
+  const wchar_t* text;
+  std::int32_t length;
+};
+
+using lookup_fn = std::uintptr_t (*)(void* registry, engine_name* result, const requested_name* name);
+using manager_get_fn = void* (*)();
+using module_find_fn = void* (*)(void* manager, engine_name name);
+using module_registry_fn = void* (*)(void* module);
+
+constexpr int lookup_entry = 31;  // GetFirstPackageByName: byte 240 of the registry's table
+constexpr int module_registry_entry = 8;  // the module object's ninth function
+constexpr LONG miss_report_limit = 50;
+
+void** registry_table = nullptr;
+lookup_fn saved_lookup = nullptr;
+volatile LONG miss_reports = 0;
+
+// Runs on any engine thread that asks the registry. The engine answers first; the world table
+// only fills in what the engine does not know.
+std::uintptr_t package_name_wrapper(void* registry, engine_name* result, const requested_name* name) {
+  std::uintptr_t value = saved_lookup(registry, result, name);
+  if (!is_none(*result)) return value;
+  if (!name || !name->text || name->length < 1 || name->length > 126) return value;
+  wchar_t short_name[128];
+  std::memcpy(short_name, name->text, name->length * sizeof(wchar_t));
+  short_name[name->length] = L'\0';
+  wchar_t package_path[512];
+  if (world_package_path(short_name, package_path)) {
+    *result = name_from_string(package_path);
+    log_line("%ls -> %ls (container map)", short_name, package_path);
+  } else if (miss_reports < miss_report_limit) {
+    InterlockedIncrement(&miss_reports);
+    log_line("%ls -> not a shipped package and not in any container", short_name);
+  }
+  return value;
+}
+
+template <typename F>
+F table_function(void* object, int position) {
+  return reinterpret_cast<F>((*static_cast<void***>(object))[position]);
+}
+
+// Puts the wrapper into the entry with one atomic exchange, unless something changed the
+// entry since it was saved. The table lives in read-only memory.
+bool wrap_lookup() {
+  void** entry = registry_table + lookup_entry;
+  if (*entry != reinterpret_cast<void*>(saved_lookup)) return false;
+  DWORD previous = 0;
+  if (!VirtualProtect(entry, sizeof *entry, PAGE_READWRITE, &previous)) return false;
+  InterlockedExchangePointer(entry, reinterpret_cast<void*>(&package_name_wrapper));
+  VirtualProtect(entry, sizeof *entry, previous, &previous);
+  return true;
+}
+
+}  // namespace
+
+extern "C" int quellix_map_registry_open(void*) {
+  ensure_started();
+  if (index_open) {
+    log_line("already open");
+    return 0;
+  }
+  const build_record* record = select_build();
+  if (!record) {
+    log_line("refused: exe timestamp %08x is no build we have addresses for; the RVAs would be wrong",
+             exe_timestamp());
+    return 0;
+  }
+  log_line("exe: %s", record->name);
+  engine_name module_name = name_from_string(L"AssetRegistry");
+  void* manager = engine_address<manager_get_fn>(record->module_manager_get)();
+  if (!manager) {
+    log_line("AssetRegistry module not found (manager %p)", manager);
+    return 0;
+  }
+  void* module = engine_address<module_find_fn>(record->module_find)(manager, module_name);
+  if (!module) {
+    log_line("AssetRegistry module not found (manager %p)", manager);
+    return 0;
+  }
+  void* registry = table_function<module_registry_fn>(module, module_registry_entry)(module);
+  if (!registry) {
+    log_line("AssetRegistry module has no registry");
+    return 0;
+  }
+  registry_table = *static_cast<void***>(registry);
+  saved_lookup = reinterpret_cast<lookup_fn>(registry_table[lookup_entry]);
+  scan_containers();
+  bool wrapped = wrap_lookup();
+  if (wrapped) InterlockedExchange(&index_open, 1);
+  log_line("registry %p vtable rva %llx: GetFirstPackageByName %s", registry,
+           static_cast<unsigned long long>(reinterpret_cast<std::uintptr_t>(registry_table) - exe_base()),
+           wrapped ? "wrapped" : "NOT wrapped (slot changed?)");
+  return 0;
+}
+
+extern "C" int quellix_map_registry_rescan(void*) {
+  ensure_started();
+  rescan_worlds();
+  return 0;
+}

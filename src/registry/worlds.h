@@ -1,0 +1,25 @@
+// The module's world table and the scan that fills it from the containers in the pak folder.
+#pragma once
+
+#include <cstdint>
+
+#include "registry/world_table.h"
+
+// 1 once the package-name wrap is in place; nothing clears it. Rescans and the world query
+// act only while it is set.
+extern volatile long index_open;
+
+// Indexes every container in the pak folder into the world table, adding to what is there.
+void scan_containers();
+
+// With the index open: empties the table and scans again. Otherwise nothing.
+void rescan_worlds();
+
+// Searches the table under module_lock. `name` is a terminated wide text.
+// world_known: whether a world of that short name is indexed.
+// world_package_path: copies the package path of the first such world into `out` (512 chars).
+bool world_known(const wchar_t* name);
+bool world_package_path(const wchar_t* name, wchar_t* out);
+
+// Number of worlds in the table (read without the lock, as the query's state checks do).
+std::int32_t world_count();

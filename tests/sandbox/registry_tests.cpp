@@ -1,0 +1,332 @@
+#include <windows.h>
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <set>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "../registry/utoc_writer.h"
+#include "bridge/channel.h"
+#include "bridge/module.h"
+#include "engine/registry.h"
+#include "registry/worlds.h"
+#include "sandbox_test.h"
+
+extern "C" int quellix_map_registry_open(void*);
+extern "C" int quellix_map_registry_rescan(void*);
+extern "C" int quellix_worlds_known(void*);
+
+namespace {
+
+using quellix::test::container_with;
+
+std::string paks() {
+  ensure_started();
+  return paks_dir();
+}
+
+// Empties the pak folder, then writes each container (file name, paths inside it).
+void lay_out_paks(const std::vector<std::pair<std::string, std::vector<std::string>>>& containers) {
+  WIN32_FIND_DATAA found;
+  HANDLE search = FindFirstFileA((paks() + "*").c_str(), &found);
+  if (search != INVALID_HANDLE_VALUE) {
+    do {
+      if (!(found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) remove_file(paks() + found.cFileName);
+    } while (FindNextFileA(search, &found));
+    FindClose(search);
+  }
+  for (const auto& [name, paths] : containers) {
+    auto bytes = container_with(paths).encode();
+    write_file(paks() + name, std::string(bytes.begin(), bytes.end()));
+  }
+}
+
+std::string log_text() { return read_text_file(beside_exe("map_registry.log")); }
+void clear_log() { remove_file(beside_exe("map_registry.log")); }
+
+std::string query(const std::string& request) {
+  write_file(beside_exe("world_request.txt"), request);
+  quellix_worlds_known(nullptr);
+  return read_file(beside_exe("world_reply.txt"));
+}
+
+std::string query_in_memory(const std::string& request) {
+  channel_begin("world_request.txt", request.data(), request.size());
+  quellix_worlds_known(nullptr);
+  std::size_t length = 0;
+  const char* reply = channel_end(&length);
+  return reply ? std::string(reply, length) : "<no reply>";
+}
+
+std::string lookup(const std::wstring& name) {
+  std::wstring path = sandbox_lookup_package(name);
+  return std::string(path.begin(), path.end());
+}
+
+#define CHILD_CHECK(condition)                                                 \
+  do {                                                                         \
+    if (!(condition)) {                                                        \
+      std::printf("%s:%d: %s\nlog:\n%s\n", __FILE__, __LINE__, #condition, log_text().c_str()); \
+      return 1;                                                                \
+    }                                                                          \
+  } while (0)
+
+bool contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
+
+void expect_child(const char* name, const char* build = "steam") {
+  child_result child = run_child(name, build);
+  EXPECT_EQ(child.status, 0) << name << ":\n" << child.output;
+}
+
+}  // namespace
+
+SANDBOX_CHILD(open_unknown_build) {
+  clear_log();
+  void* before = sandbox_registry_table()[31];
+  quellix_map_registry_open(nullptr);
+  CHILD_CHECK(log_text() ==
+              "refused: exe timestamp 5ca1ab1e is no build we have addresses for; the RVAs would be wrong\n");
+  CHILD_CHECK(sandbox_registry_table()[31] == before && !index_open);
+  return 0;
+}
+
+SANDBOX_CHILD(open_without_manager) {
+  lay_out_paks({{"a.utoc", {"Maps/Arena.umap"}}});
+  clear_log();
+  sandbox_set_asset_registry_mode("no-manager");
+  quellix_map_registry_open(nullptr);
+  CHILD_CHECK(log_text() == "exe: Steam CU4\nAssetRegistry module not found (manager 0000000000000000)\n");
+  CHILD_CHECK(query("Arena\n") == "error the world index is not open");
+  quellix_map_registry_rescan(nullptr);  // closed: does nothing
+  CHILD_CHECK(world_count() == 0);
+  return 0;
+}
+
+SANDBOX_CHILD(open_without_module) {
+  clear_log();
+  sandbox_set_asset_registry_mode("no-module");
+  quellix_map_registry_open(nullptr);
+  std::string log = log_text();
+  CHILD_CHECK(contains(log, "AssetRegistry module not found (manager 0000000"));
+  CHILD_CHECK(!contains(log, "(manager 0000000000000000)"));
+  CHILD_CHECK(sandbox_registry_table()[31] == sandbox_engine_lookup() && !index_open);
+  return 0;
+}
+
+SANDBOX_CHILD(open_without_registry) {
+  clear_log();
+  sandbox_set_asset_registry_mode("no-registry");
+  quellix_map_registry_open(nullptr);
+  CHILD_CHECK(log_text() == "exe: Game Pass CU4\nAssetRegistry module has no registry\n");
+  CHILD_CHECK(sandbox_registry_table()[31] == sandbox_engine_lookup() && !index_open);
+  return 0;
+}
+
+TEST(RegistryOpen, RefusesWithoutTouchingTheRegistry) {
+  expect_child("open_unknown_build", "unknown");
+  expect_child("open_without_manager");
+  expect_child("open_without_module");
+  expect_child("open_without_registry", "gamepass");
+}
+
+SANDBOX_CHILD(open_and_wrap) {
+  lay_out_paks({{"pakchunk1.utoc", {"Maps/Test/Arena.umap", "Maps/Test/Arena.uasset", "Maps/Other/MainMenu.umap"}},
+                {"pakchunk2.utoc", {"Maps/Test/Arena.umap", "Maps/B/Canyon.UMAP"}}});
+  clear_log();
+  quellix_map_registry_open(nullptr);
+  std::string log = log_text();
+  CHILD_CHECK(contains(log, "exe: Steam CU4\n"));
+  CHILD_CHECK(contains(log, "pakchunk1.utoc: 2 world(s) indexed\n"));
+  CHILD_CHECK(contains(log, "pakchunk2.utoc: 1 world(s) indexed\n"));  // Arena was already known
+  CHILD_CHECK(contains(log, "2 container(s) scanned, 3 world(s) known\n"));
+  CHILD_CHECK(contains(log, "vtable rva "));
+  CHILD_CHECK(contains(log, ": GetFirstPackageByName wrapped\n"));
+  CHILD_CHECK(index_open == 1);
+
+  // The wrap went into read-only memory and left it read-only.
+  MEMORY_BASIC_INFORMATION info{};
+  VirtualQuery(sandbox_registry_table() + 31, &info, sizeof info);
+  CHILD_CHECK(info.Protect == PAGE_READONLY);
+  CHILD_CHECK(sandbox_registry_table()[31] != sandbox_engine_lookup());
+
+  // The engine answers what it knows, even when a container holds a world of that name.
+  clear_log();
+  CHILD_CHECK(lookup(L"MainMenu") == "/Game/Maps/MainMenu");
+  CHILD_CHECK(lookup(L"arena") == "/Game/Maps/Test/Arena");
+  CHILD_CHECK(lookup(L"Canyon") == "/Game/Maps/B/Canyon");
+  CHILD_CHECK(lookup(L"Nowhere") == "");
+  CHILD_CHECK(log_text() ==
+              "arena -> /Game/Maps/Test/Arena (container map)\n"
+              "Canyon -> /Game/Maps/B/Canyon (container map)\n"
+              "Nowhere -> not a shipped package and not in any container\n");
+
+  clear_log();
+  quellix_map_registry_open(nullptr);
+  CHILD_CHECK(log_text() == "already open\n");
+  return 0;
+}
+
+TEST(RegistryOpen, WrapsTheLookupAndAnswersFromTheContainers) { expect_child("open_and_wrap"); }
+
+SANDBOX_CHILD(wrapper_limits) {
+  std::string long_name(127, 'L');
+  std::string fits(126, 'F');
+  lay_out_paks({{"a.utoc", {"Maps/" + long_name + ".umap", "Maps/" + fits + ".umap"}}});
+  quellix_map_registry_open(nullptr);
+  // A table can hold a short name of 127 characters, but the wrapper never looks one up.
+  CHILD_CHECK(lookup(std::wstring(long_name.begin(), long_name.end())) == "");
+  CHILD_CHECK(lookup(std::wstring(fits.begin(), fits.end())) == "/Game/Maps/" + fits);
+  CHILD_CHECK(lookup(L"") == "");
+
+  // The engine's return value comes back unchanged through the wrap.
+  using lookup_fn = std::uintptr_t (*)(void*, sandbox_name*, const void*);
+  struct { const wchar_t* text; std::int32_t length; } name{L"Nope", 4};
+  sandbox_name result{0, 0};
+  auto wrapped = reinterpret_cast<lookup_fn>(sandbox_registry_table()[31]);
+  CHILD_CHECK(wrapped(nullptr, &result, &name) == sandbox_lookup_value(false));
+  name = {L"MainMenu", 8};
+  CHILD_CHECK(wrapped(nullptr, &result, &name) == sandbox_lookup_value(true));
+  CHILD_CHECK(wrapped(nullptr, &result, nullptr) == sandbox_lookup_value(false));
+
+  // Misses are logged fifty times per process, then no more.
+  clear_log();
+  for (int i = 0; i < 60; ++i) lookup(L"Missing" + std::to_wstring(i));
+  std::string log = log_text();
+  CHILD_CHECK(contains(log, "Missing48 -> not a shipped"));  // 49th line: two misses above were logged first
+  CHILD_CHECK(!contains(log, "Missing49 ->"));
+  return 0;
+}
+
+TEST(PackageNameWrapper, LengthLimitsReturnValueAndMissReports) { expect_child("wrapper_limits"); }
+
+SANDBOX_CHILD(world_query) {
+  lay_out_paks({{"a.utoc", {"Maps/Test/Arena.umap", "Maps/" + std::string(127, 'x') + ".umap",
+                            "Maps/Long/ArenaXL.umap", "Maps/Some-Name.umap"}}});
+  quellix_map_registry_open(nullptr);
+  struct {
+    std::string request;
+    std::string reply;
+  } cases[] = {
+      {"ARENA\r\n", "ok\nARENA 1\n"},
+      {"Arena\nArena\n", "ok\nArena 1\nArena 1\n"},
+      {"\n \r\n   \n", "ok\n"},
+      {"", "ok\n"},
+      {"Arena  \t\n", "ok\n"},                                  // a tab is not trimmed: not a name
+      {"rena\nArenaXL\nnope\n", "ok\nrena 0\nArenaXL 1\nnope 0\n"},  // the tail of a name is not the name
+      {"Some-Name\nSome.Name\nA/B\ncaf\xc3\xa9\n", "ok\n"},
+      {std::string(127, 'x') + "\n" + std::string(128, 'x') + "\n", "ok\n" + std::string(127, 'x') + " 1\n"},
+      // A line longer than 159 bytes is read in pieces; each piece is judged alone.
+      {std::string(159, 'y') + "Arena\n", "ok\nArena 1\n"},
+  };
+  for (const auto& c : cases) {
+    std::string from_file = query(c.request);
+    std::string from_memory = query_in_memory(c.request);
+    if (from_file != c.reply || from_memory != c.reply) {
+      std::printf("request [%s]: file [%s] memory [%s] wanted [%s]\n", c.request.c_str(), from_file.c_str(),
+                  from_memory.c_str(), c.reply.c_str());
+      return 1;
+    }
+  }
+  remove_file(beside_exe("world_request.txt"));
+  quellix_worlds_known(nullptr);
+  CHILD_CHECK(read_file(beside_exe("world_reply.txt")) == "error no world_request.txt");
+  return 0;
+}
+
+TEST(WorldQuery, AnswersEachAcceptableLine) { expect_child("world_query"); }
+
+SANDBOX_CHILD(world_query_long_reply) {
+  lay_out_paks({{"a.utoc", {"Maps/" + std::string(120, 'w') + ".umap"}}});
+  quellix_map_registry_open(nullptr);
+  // 300 lines of 123 bytes each in the reply: the 32768-byte reply ends inside a line, with as
+  // much of it as fits.
+  std::string line = std::string(120, 'w') + "\n";
+  std::string request;
+  for (int i = 0; i < 300; ++i) request += line;
+  std::string reply = query(request);
+  CHILD_CHECK(reply.size() == 32767);
+  std::string first = "ok\n" + std::string(120, 'w') + " 1\n";
+  CHILD_CHECK(reply.compare(0, first.size(), first) == 0);
+  return 0;
+}
+
+TEST(WorldQuery, AReplyThatOverflowsEndsWithWhatFits) { expect_child("world_query_long_reply"); }
+
+SANDBOX_CHILD(empty_index) {
+  lay_out_paks({});
+  clear_log();
+  quellix_map_registry_open(nullptr);
+  CHILD_CHECK(contains(log_text(), "no containers under " + paks() + "\n"));
+  CHILD_CHECK(index_open == 1);
+  remove_file(beside_exe("world_request.txt"));  // the state checks come first
+  quellix_worlds_known(nullptr);
+  CHILD_CHECK(read_file(beside_exe("world_reply.txt")) == "error no world is indexed");
+  return 0;
+}
+
+TEST(WorldQuery, AnOpenIndexWithoutWorlds) { expect_child("empty_index"); }
+
+SANDBOX_CHILD(rescan) {
+  lay_out_paks({{"a.utoc", {"Maps/Arena.umap"}}});
+  quellix_map_registry_open(nullptr);
+  CHILD_CHECK(query("Arena\nCanyon\n") == "ok\nArena 1\nCanyon 0\n");
+  lay_out_paks({{"b.utoc", {"Maps/Canyon.umap"}}});
+  quellix_map_registry_rescan(nullptr);
+  CHILD_CHECK(query("Arena\nCanyon\n") == "ok\nArena 0\nCanyon 1\n");
+  CHILD_CHECK(lookup(L"Canyon") == "/Game/Maps/Canyon");
+  return 0;
+}
+
+TEST(Rescan, RefillsTheTable) { expect_child("rescan"); }
+
+SANDBOX_CHILD(table_full) {
+  std::vector<std::string> paths;
+  for (int i = 0; i < 8200; ++i) paths.push_back("Maps/W" + std::to_string(i) + ".umap");
+  lay_out_paks({{"big.utoc", paths}});
+  clear_log();
+  quellix_map_registry_open(nullptr);
+  quellix_map_registry_rescan(nullptr);
+  std::string log = log_text();
+  std::string full = "map table full at 8192; /Game/Maps/W8192 and later worlds not indexed\n";
+  CHILD_CHECK(contains(log, full));
+  CHILD_CHECK(log.find(full) == log.rfind(full));  // once per process, even across rescans
+  CHILD_CHECK(contains(log, "big.utoc: 8192 world(s) indexed\n"));
+  CHILD_CHECK(world_count() == 8192);
+  return 0;
+}
+
+TEST(WorldTable, TheWorldPastTheLastEntryIsReportedOnce) { expect_child("table_full"); }
+
+// Engine threads resolve names through the registry while the script thread rescans.
+SANDBOX_CHILD(lookups_during_rescans) {
+  std::vector<std::string> paths;
+  for (int i = 0; i < 200; ++i) paths.push_back("Maps/S" + std::to_string(i) + ".umap");
+  lay_out_paks({{"a.utoc", paths}});
+  quellix_map_registry_open(nullptr);
+  std::atomic<bool> stop{false};
+  std::atomic<int> wrong{0}, answered{0};
+  std::vector<std::thread> engine_threads;
+  for (int t = 0; t < 8; ++t) {
+    engine_threads.emplace_back([&, t] {
+      for (int i = t; !stop; i = (i + 7) % 220) {
+        std::wstring name = i % 20 == 0 ? L"MainMenu" : L"S" + std::to_wstring(i);
+        std::string answer = lookup(name);
+        bool engine_own = name == L"MainMenu" && answer == "/Game/Maps/MainMenu";
+        bool from_table = answer == "/Game/Maps/" + std::string(name.begin(), name.end()) && i < 200;
+        if (!(engine_own || from_table || answer.empty())) ++wrong;
+        ++answered;
+      }
+    });
+  }
+  for (int i = 0; i < 100; ++i) quellix_map_registry_rescan(nullptr);
+  stop = true;
+  for (auto& thread : engine_threads) thread.join();
+  CHILD_CHECK(wrong == 0 && answered > 0);
+  CHILD_CHECK(world_count() == 200);
+  return 0;
+}
+
+TEST(PackageNameWrapper, EngineThreadsLookUpWhileTheTableIsRefilled) { expect_child("lookups_during_rescans"); }
