@@ -11,8 +11,9 @@ struct child_result {
   std::string output;  // what the child wrote to stdout and stderr
 };
 
-// Runs the child function registered as `name` in a new process of the given build.
-child_result run_child(const char* name, const char* build = "steam");
+// Runs the child function registered as `name` in a new process of the given build. `extra`
+// is appended to the child's command line (it stays there, as a game option would).
+child_result run_child(const char* name, const char* build = "steam", const std::string& extra = "");
 
 struct sandbox_child {
   sandbox_child(const char* name, std::function<int()> body);
