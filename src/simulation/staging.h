@@ -1,0 +1,14 @@
+// Variant staging: a validated variant becomes quellix.mglo in the simulation's variant directory,
+// and the simulation's name field names it for the next round reset.
+#pragma once
+
+#include <cstddef>
+
+// 1 when the variant was validated, written and named; 0 otherwise (the reason is logged, except
+// when the simulation is not loaded or its name field cannot be made writable).
+int stage_variant(const unsigned char* bytes, std::size_t length);
+
+// The simulation's variant directory, ending in a backslash, into `out` of `size` bytes, with
+// every directory along it created. `simulation` is the module's load address. 1, or 0 when no
+// directory can be formed.
+int variant_directory(const void* simulation, char* out, std::size_t size);

@@ -1,0 +1,36 @@
+// The eight places of the simulation's CU4 code that choose the engine of the next map load, and
+// the check of the bytes in place against them. Pure: the caller hands over the module's bytes.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+struct switch_site {
+  std::uint32_t offset;  // from the simulation module's load address
+  std::uint32_t length;  // at most 16
+  std::uint8_t shipped[16];
+  std::uint8_t patch[16];
+  const char* name;  // shown when the site refuses
+};
+
+constexpr std::size_t switch_site_count = 8;
+extern const switch_site switch_sites[switch_site_count];
+
+// Modes of the engine switch.
+constexpr int engine_mode_off = 0;
+constexpr int engine_mode_forge = 1;
+constexpr int engine_mode_megalo = 2;
+
+// The log text of a mode (0, 1 or 2); null for any other.
+const char* engine_mode_text(int mode);
+
+// The bytes `mode` wants at site `index`: its first `length` bytes are written to `out`.
+void wanted_site_bytes(std::size_t index, int mode, std::uint8_t out[16]);
+
+// Whether `in_place` (the site's `length` bytes) is a state this module knows: site 0 with any
+// engine number 1 to 3, the others shipped or patched.
+bool site_passes(std::size_t index, const std::uint8_t* in_place);
+
+// The first site, in table order, that does not pass or does not lie inside the module's image
+// of `image_size` bytes at `base`; -1 when every site passes.
+int first_refused_site(const std::uint8_t* base, std::uint64_t image_size);

@@ -1,0 +1,132 @@
+#include "simulation/team_armor.h"
+
+#include <windows.h>
+
+#include <atomic>
+#include <cstring>
+
+#include "bridge/module.h"
+#include "simulation/armor_call.h"
+#include "simulation/sim_module.h"
+
+namespace {
+
+using pick_function = std::uint32_t (*)(const void* request, std::uint32_t definition);
+
+constexpr int hook_untried = 0;
+constexpr int hook_installed = 1;
+constexpr int hook_refused = 2;
+
+int hook_state = hook_untried;  // only the exports touch it
+std::atomic<std::int32_t> team_armor_enabled{0};
+std::atomic<std::int32_t> pick_logged{0};
+std::atomic<pick_function> saved_pick{nullptr};
+
+constexpr std::size_t forced_request_size = 32;
+constexpr std::size_t classic_request_byte = 25;
+
+bool refuse_no_stub_memory() {
+  log_line("team armour: refused, no memory for the stub within reach of the simulation");
+  hook_state = hook_refused;
+  return false;
+}
+
+void* allocate_stub_page(std::uint64_t call_address) {
+  SYSTEM_INFO info{};
+  GetSystemInfo(&info);
+  return find_stub_page(call_address, info.dwAllocationGranularity, [](std::uint64_t address) {
+    return VirtualAlloc(reinterpret_cast<void*>(address), 4096, MEM_RESERVE | MEM_COMMIT, PAGE_READWRITE);
+  });
+}
+
+}  // namespace
+
+std::uint32_t team_armor_pick(const void* request, std::uint32_t definition) {
+  pick_function pick = saved_pick.load();
+  if (team_armor_enabled.load() == 0) return pick(request, definition);
+  unsigned char forced[forced_request_size] = {};
+  forced[classic_request_byte] = 1;
+  std::uint32_t id = pick(forced, definition);
+  if (id == 0 || id == 0xFFFFFFFFu) return pick(request, definition);
+  std::int32_t not_yet = 0;
+  if (pick_logged.compare_exchange_strong(not_yet, 1)) {
+    log_line("team armour: the simulation picked a Spartan's armour; forced variant string id 0x%x (og_001) for "
+             "definition 0x%x",
+             id, definition);
+  }
+  return id;
+}
+
+bool install_team_armor() {
+  if (hook_state == hook_installed) return true;
+  if (hook_state == hook_refused) return false;
+  std::uint8_t* base = simulation_base();
+  if (!base) {
+    log_line("team armour: the simulation DLL is not loaded");
+    return false;
+  }
+  auto word = reinterpret_cast<volatile LONG64*>(base + armor_call_word_offset);
+  std::uint64_t found = 0;
+  bool aligned = reinterpret_cast<std::uintptr_t>(word) % 8 == 0;
+  if (simulation_reaches(base, armor_call_word_offset, 8)) found = static_cast<std::uint64_t>(*word);
+  if (!aligned || found != armor_call_word) {
+    log_line("team armour: refused, sim +%x holds %016llx, not CU4's call of 0x%x; players keep their own armour and "
+             "the Lua swaps it",
+             armor_call_word_offset, static_cast<unsigned long long>(found), armor_pick_offset);
+    hook_state = hook_refused;
+    return false;
+  }
+
+  auto call_address = reinterpret_cast<std::uint64_t>(base) + armor_call_offset;
+  void* stub = allocate_stub_page(call_address);
+  if (!stub) return refuse_no_stub_memory();
+  std::uint8_t code[armor_stub_size];
+  write_armor_stub(code, reinterpret_cast<std::uint64_t>(&team_armor_pick));
+  std::memcpy(stub, code, sizeof code);
+  DWORD previous = 0;
+  if (!VirtualProtect(stub, 4096, PAGE_EXECUTE_READ, &previous)) {
+    VirtualFree(stub, 0, MEM_RELEASE);
+    return refuse_no_stub_memory();
+  }
+  FlushInstructionCache(GetCurrentProcess(), stub, armor_stub_size);
+  std::uint64_t patched = 0;
+  if (!patched_armor_call_word(call_address, reinterpret_cast<std::uint64_t>(stub), &patched)) {
+    return refuse_no_stub_memory();
+  }
+
+  saved_pick.store(reinterpret_cast<pick_function>(base + armor_pick_offset));
+  if (!VirtualProtect(const_cast<LONG64*>(word), 8, PAGE_EXECUTE_READWRITE, &previous)) {
+    log_line("team armour: refused, VirtualProtect failed at sim +%x", armor_call_word_offset);
+    hook_state = hook_refused;
+    return false;
+  }
+  // One locked swap: a thread passing the call sees the old call or the new one, never a mix.
+  auto before = static_cast<std::uint64_t>(InterlockedCompareExchange64(word, static_cast<LONG64>(patched),
+                                                                        static_cast<LONG64>(armor_call_word)));
+  DWORD ignored = 0;
+  VirtualProtect(const_cast<LONG64*>(word), 8, previous, &ignored);
+  FlushInstructionCache(GetCurrentProcess(), const_cast<LONG64*>(word), 8);
+  if (before != armor_call_word) {
+    log_line("team armour: refused, sim +%x changed under the install (%016llx)", armor_call_word_offset,
+             static_cast<unsigned long long>(before));
+    hook_state = hook_refused;
+    return false;
+  }
+  hook_state = hook_installed;
+  log_line("team armour: hook installed, sim +%x -> stub %p -> team_armor_pick", armor_call_offset, stub);
+  return true;
+}
+
+extern "C" int quellix_team_armor_on(void*) {
+  ensure_started();
+  if (install_team_armor() && team_armor_enabled.exchange(1) == 0) {
+    log_line("team armour: ON, every Spartan wears Mk V Classic");
+  }
+  return 0;
+}
+
+extern "C" int quellix_team_armor_off(void*) {
+  ensure_started();
+  if (team_armor_enabled.exchange(0) != 0) log_line("team armour: off, players wear their own armour");
+  return 0;
+}

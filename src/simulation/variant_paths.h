@@ -1,0 +1,27 @@
+// Where the simulation loads its variant from: the directory text derived from the simulation's
+// own texts, or from LOCALAPPDATA and the game's -saveddirsuffix= option. Pure text work.
+#pragma once
+
+#include <cstddef>
+
+// Offsets of the texts in the simulation module, and the longest field each may fill.
+constexpr unsigned simulation_data_root_offset = 0xC79D48;
+constexpr unsigned simulation_reload_folder_offset = 0xC79E4C;
+constexpr std::size_t simulation_text_field = 256;
+
+// Reads a zero-terminated text of printable ASCII from the `available` bytes at `at` (at most 256
+// are looked at) into `out` (257 bytes). A text holding any other byte, or with no zero within
+// reach, counts as empty. Returns the text's length.
+std::size_t read_simulation_text(const unsigned char* at, std::size_t available, char out[simulation_text_field + 1]);
+
+// The value of -saveddirsuffix= on the command line: up to the first blank, double quote or the
+// end, at most 63 characters, into `out` (64 bytes). Empty without the option.
+void saved_dir_suffix(const char* command_line, char out[64]);
+
+// The variant directory, ending in a backslash, into `out` of `size` bytes:
+// data root (or, when it is empty, LOCALAPPDATA\Meteorite\Saved[_suffix]\BlamData\), then the
+// reload folder (or "HotReload"). `local_app_data` is null when the variable is unset.
+// False when no directory can be formed: the data root is empty and LOCALAPPDATA is unset, empty
+// or longer than 259 characters, or the directory does not fit in `out`.
+bool derive_variant_directory(const char* data_root, const char* reload_folder, const char* local_app_data,
+                              const char* command_line, char* out, std::size_t size);
