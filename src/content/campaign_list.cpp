@@ -1,0 +1,70 @@
+#include "content/campaign_list.h"
+
+#include <cstdio>
+
+namespace {
+
+unsigned char* handle_at(const void* list, std::int32_t i) {
+  return read_at<unsigned char*>(list, campaign_at::handles) + static_cast<std::size_t>(i) * campaign_handle_size;
+}
+
+// Installs a zero-filled array of `capacity` handles holding the current ones; false when
+// no block came back.
+bool regrow(void* list, std::int32_t capacity, const engine_allocator& allocator) {
+  void* handles = allocator.alloc(static_cast<std::size_t>(capacity) * campaign_handle_size);
+  if (!handles) return false;
+  void* old = read_at<void*>(list, campaign_at::handles);
+  const std::int32_t count = read_at<std::int32_t>(list, campaign_at::count);
+  if (count > 0) std::memcpy(handles, old, static_cast<std::size_t>(count) * campaign_handle_size);
+  write_at<void*>(list, campaign_at::handles, handles);
+  write_at<std::int32_t>(list, campaign_at::capacity, capacity);
+  allocator.free(old);
+  return true;
+}
+
+}  // namespace
+
+std::int32_t campaign_list_index(const void* list, engine_name name) {
+  const std::int32_t count = read_at<std::int32_t>(list, campaign_at::count);
+  for (std::int32_t i = 0; i < count; ++i) {
+    if (read_at<engine_name>(handle_at(list, i), campaign_handle_name) == name) return i;
+  }
+  return -1;
+}
+
+bool campaign_list_append(void* list, const void* table, engine_name name, char* reason,
+                          const engine_allocator& allocator) {
+  if (campaign_list_index(list, name) >= 0) return true;
+  const std::int32_t count = read_at<std::int32_t>(list, campaign_at::count);
+  const std::int32_t capacity = read_at<std::int32_t>(list, campaign_at::capacity);
+  if (count >= capacity && !regrow(list, capacity + campaign_list_growth, allocator)) {
+    std::snprintf(reason, reason_size, "out of memory");
+    return false;
+  }
+  unsigned char* handle = handle_at(list, count);
+  write_at<const void*>(handle, 0, table);
+  write_at<engine_name>(handle, campaign_handle_name, name);
+  write_at<std::int32_t>(list, campaign_at::count, count + 1);
+  return true;
+}
+
+campaign_move campaign_list_move(void* list, std::int32_t from, std::int32_t target, engine_name filler,
+                                 const engine_allocator& allocator) {
+  std::int32_t count = read_at<std::int32_t>(list, campaign_at::count);
+  if (target >= count) {
+    const std::int32_t filler_index = campaign_list_index(list, filler);
+    if (filler_index < 0) return campaign_move::no_filler;
+    if (target + 1 > read_at<std::int32_t>(list, campaign_at::capacity) && !regrow(list, target + 1, allocator)) {
+      return campaign_move::out_of_memory;
+    }
+    unsigned char filler_handle[campaign_handle_size];
+    std::memcpy(filler_handle, handle_at(list, filler_index), campaign_handle_size);
+    for (; count <= target; ++count) std::memcpy(handle_at(list, count), filler_handle, campaign_handle_size);
+    write_at<std::int32_t>(list, campaign_at::count, count);
+  }
+  unsigned char held[campaign_handle_size];
+  std::memcpy(held, handle_at(list, from), campaign_handle_size);
+  std::memcpy(handle_at(list, from), handle_at(list, target), campaign_handle_size);
+  std::memcpy(handle_at(list, target), held, campaign_handle_size);
+  return campaign_move::moved;
+}
