@@ -1,0 +1,197 @@
+// The two exports that talk Lua: quellix_map_call runs one request handler with the request in
+// memory and returns its reply; quellix_megalo_variant_hex stages a variant given as hex text.
+// Lua values are read and pushed through the host's own wrapper class, bound by export name.
+#include <windows.h>
+
+#include <cstdint>
+#include <cstring>
+
+#include "bridge/channel.h"
+#include "bridge/hex.h"
+#include "bridge/module.h"
+#include "simulation/staging.h"
+
+extern "C" int quellix_worlds_known(void*);
+extern "C" int quellix_mount_paks(void*);
+extern "C" int quellix_unmount_paks(void*);
+extern "C" int quellix_scenario_add(void*);
+extern "C" int quellix_scenario_place(void*);
+
+namespace {
+
+// The host's member functions, called as free functions with the Microsoft x64 member
+// convention spelled out: `self` first; a returned class through a hidden pointer after it.
+struct string_view_record {
+  const char* data;
+  std::uint64_t size;
+};
+using construct_fn = void* (*)(void* self, void* state);
+using destruct_fn = void (*)(void* self);
+using stack_size_fn = int (*)(const void* self);
+using is_string_fn = bool (*)(const void* self, int index);
+using get_string_fn = string_view_record* (*)(const void* self, string_view_record* out, int index);
+using discard_value_fn = void (*)(const void* self, int index);
+using set_bool_fn = void (*)(const void* self, bool value);
+using set_string_fn = void (*)(const void* self, const char* data, std::uint64_t size);
+using set_nil_fn = void (*)(const void* self);
+
+enum bound {
+  construct = 0,
+  destruct = 1,
+  get_stack_size = 2,
+  is_string = 7,
+  get_string = 12,
+  discard_value = 13,
+  set_bool = 16,
+  set_string = 17,
+  set_nil = 18,
+  bound_count = 21,
+};
+
+// All 21 must be there for the bridge to work, though only some are called.
+const char* const bound_names[bound_count] = {
+    "??0Lua@LuaMadeSimple@RC@@QEAA@PEAUlua_State@@@Z",
+    "??1Lua@LuaMadeSimple@RC@@QEAA@XZ",
+    "?get_stack_size@Lua@LuaMadeSimple@RC@@QEBAHXZ",
+    "?is_nil@Lua@LuaMadeSimple@RC@@QEBA_NH@Z",
+    "?is_bool@Lua@LuaMadeSimple@RC@@QEBA_NH@Z",
+    "?is_number@Lua@LuaMadeSimple@RC@@QEBA_NH@Z",
+    "?is_integer@Lua@LuaMadeSimple@RC@@QEBA_NH@Z",
+    "?is_string@Lua@LuaMadeSimple@RC@@QEBA_NH@Z",
+    "?is_table@Lua@LuaMadeSimple@RC@@QEBA_NH@Z",
+    "?get_integer@Lua@LuaMadeSimple@RC@@QEBA_JH@Z",
+    "?get_number@Lua@LuaMadeSimple@RC@@QEBANH@Z",
+    "?get_bool@Lua@LuaMadeSimple@RC@@QEBA_NH@Z",
+    "?get_string@Lua@LuaMadeSimple@RC@@QEBA?AV?$basic_string_view@DU?$char_traits@D@std@@@std@@H@Z",
+    "?discard_value@Lua@LuaMadeSimple@RC@@QEBAXH@Z",
+    "?set_integer@Lua@LuaMadeSimple@RC@@QEBAX_J@Z",
+    "?set_number@Lua@LuaMadeSimple@RC@@QEBAXN@Z",
+    "?set_bool@Lua@LuaMadeSimple@RC@@QEBAX_N@Z",
+    "?set_string@Lua@LuaMadeSimple@RC@@QEBAXPEBD_K@Z",
+    "?set_nil@Lua@LuaMadeSimple@RC@@QEBAXXZ",
+    "?prepare_new_table@Lua@LuaMadeSimple@RC@@QEBA?AVTable@123@HH@Z",
+    "?fuse_pair@Table@Lua@LuaMadeSimple@RC@@QEAAXXZ",
+};
+
+volatile LONG lua_bind_state = 0;  // 0 not tried, 1 bound, -1 failed (final)
+FARPROC bound_functions[bound_count];
+
+template <typename F>
+F host(bound which) {
+  return reinterpret_cast<F>(reinterpret_cast<void*>(bound_functions[which]));
+}
+
+struct handler_row {
+  const char* name;
+  const char* request_file;
+  int (*handler)(void*);
+};
+
+const handler_row handlers[] = {
+    {"quellix_worlds_known", "world_request.txt", quellix_worlds_known},
+    {"quellix_mount_paks", "mount_request.txt", quellix_mount_paks},
+    {"quellix_unmount_paks", "unmount_request.txt", quellix_unmount_paks},
+    {"quellix_scenario_add", "scenario_request.txt", quellix_scenario_add},
+    {"quellix_scenario_place", "place_request.txt", quellix_scenario_place},
+};
+
+char handler_name[64];
+char request_payload[16384];
+char hex_text[65537];
+unsigned char variant_bytes[32768];
+
+constexpr std::size_t wrapper_storage = 384;
+
+// Binds the host's wrapper once per process, then constructs a wrapper over the state.
+bool lua_bind(void* storage, void* state) {
+  if (InterlockedCompareExchange(&lua_bind_state, -1, 0) == 0) {
+    if (HMODULE ue4ss = GetModuleHandleA("UE4SS.dll")) {
+      bool all = true;
+      for (int i = 0; i < bound_count && all; ++i) {
+        bound_functions[i] = GetProcAddress(ue4ss, bound_names[i]);
+        all = bound_functions[i] != nullptr;
+      }
+      if (all) InterlockedExchange(&lua_bind_state, 1);
+    }
+  }
+  if (lua_bind_state != 1 || !state) return false;
+  std::memset(storage, 0, wrapper_storage);
+  host<construct_fn>(construct)(storage, state);
+  return true;
+}
+
+enum class argument { ok, missing, bad };
+
+// Reads the string at index 1 (reading takes it off the stack, so the next argument comes
+// to index 1) into `buffer`, cut to its capacity less one and terminated. `length` is the
+// string's whole length.
+argument read_string_argument(const void* lua, char* buffer, std::size_t capacity, std::uint64_t* length) {
+  if (host<stack_size_fn>(get_stack_size)(lua) < 1) return argument::missing;
+  if (!host<is_string_fn>(is_string)(lua, 1)) {
+    host<discard_value_fn>(discard_value)(lua, 1);
+    return argument::bad;
+  }
+  string_view_record view{nullptr, 0};
+  host<get_string_fn>(get_string)(lua, &view, 1);
+  std::size_t kept = view.size < capacity - 1 ? static_cast<std::size_t>(view.size) : capacity - 1;
+  if (kept) std::memcpy(buffer, view.data, kept);
+  buffer[kept] = '\0';
+  *length = view.size;
+  return argument::ok;
+}
+
+const handler_row* find_handler(const char* name) {
+  for (const handler_row& row : handlers) {
+    if (std::strcmp(row.name, name) == 0) return &row;
+  }
+  return nullptr;
+}
+
+void push_reply(const void* lua, const handler_row& row, std::size_t length) {
+  channel_begin(row.request_file, request_payload, length);
+  row.handler(nullptr);
+  std::size_t reply_length = 0;
+  const char* reply = channel_end(&reply_length);
+  if (reply) host<set_string_fn>(set_string)(lua, reply, reply_length);
+  else host<set_string_fn>(set_string)(lua, "error no reply", 14);
+}
+
+}  // namespace
+
+extern "C" int quellix_map_call(void* state) {
+  ensure_started();
+  alignas(16) unsigned char lua[wrapper_storage];
+  if (!lua_bind(lua, state)) return 0;
+  std::uint64_t name_length = 0;
+  std::uint64_t request_length = 0;
+  argument name = read_string_argument(lua, handler_name, sizeof handler_name, &name_length);
+  request_payload[0] = '\0';
+  argument request = read_string_argument(lua, request_payload, sizeof request_payload, &request_length);
+  const handler_row* row = nullptr;
+  if (name == argument::ok && request == argument::ok && request_length < sizeof request_payload) {
+    row = find_handler(handler_name);
+  }
+  // One handler call at a time: a second would read and reply through the captured pair.
+  if (row && !channel_in_memory()) push_reply(lua, *row, static_cast<std::size_t>(request_length));
+  else host<set_nil_fn>(set_nil)(lua);
+  host<destruct_fn>(destruct)(lua);
+  return 1;
+}
+
+extern "C" int quellix_megalo_variant_hex(void* state) {
+  ensure_started();
+  alignas(16) unsigned char lua[wrapper_storage];
+  if (!lua_bind(lua, state)) return 0;
+  std::uint64_t length = 0;
+  hex_text[0] = '\0';
+  argument text = read_string_argument(lua, hex_text, sizeof hex_text, &length);
+  if (text != argument::ok || length > sizeof hex_text - 1 ||
+      !decode_hex(hex_text, static_cast<std::size_t>(length), variant_bytes)) {
+    host<set_nil_fn>(set_nil)(lua);
+  } else {
+    int staged = stage_variant(variant_bytes, static_cast<std::size_t>(length / 2));
+    host<set_bool_fn>(set_bool)(lua, staged != 0);
+  }
+  host<destruct_fn>(destruct)(lua);
+  return 1;
+}

@@ -1,0 +1,43 @@
+-- quellix_map_call: the request handlers run in memory, their reply comes back as a string.
+local utoc = require("utoc")
+utoc.write(game.paks_dir() .. "pakchunk90.utoc", { "Maps/Test/Arena.umap" })
+quellix_map_registry_open()
+
+local call = quellix_map_call
+assert(call("quellix_worlds_known", "") == "ok\n")
+assert(call("quellix_worlds_known", "arena\r\nNope\n") == "ok\narena 1\nNope 0\n")
+
+-- The request's length, not a terminator, decides what the handler reads.
+assert(call("quellix_worlds_known", "Arena\n\0\nArena\n") == "ok\nArena 1\nArena 1\n")
+
+-- 16383 bytes pass whole; 16384 are refused.
+local request = string.rep("Arena\n", 2730) .. "Abc"
+assert(#request == 16383)
+local reply = call("quellix_worlds_known", request)
+local _, found = reply:gsub("Arena 1\n", "")
+assert(found == 2730 and reply:sub(-6) == "Abc 0\n", #reply)
+assert(call("quellix_worlds_known", request .. "\n") == nil)
+
+-- The handler name is a terminated text of at most 63 bytes.
+assert(call("quellix_worlds_known\0anything", "Arena") == "ok\nArena 1\n")
+assert(call("quellix_worlds_known" .. string.rep("_", 44), "Arena") == nil)
+assert(call("quellix_map_registry_open", "") == nil)
+assert(call("QUELLIX_WORLDS_KNOWN", "") == nil)
+
+-- Missing and non-string arguments give nil.
+assert(select("#", call()) == 1 and call() == nil)
+assert(call("quellix_worlds_known") == nil)
+assert(call("quellix_worlds_known", 5) == nil)
+-- A number as the first argument is removed, so the second is read in its place as the
+-- request text (and the name is bad).
+assert(call(5, "quellix_worlds_known", "") == nil)
+assert(call({}, "") == nil)
+
+-- Every handler answers through the bridge, whatever it is asked.
+for _, name in ipairs({ "quellix_mount_paks", "quellix_unmount_paks", "quellix_scenario_add", "quellix_scenario_place" }) do
+  local answer = call(name, "")
+  assert(type(answer) == "string" and (answer:sub(1, 2) == "ok" or answer:sub(1, 6) == "error "), name)
+end
+
+-- Nothing went through files.
+assert(io.open(game.module_dir() .. "world_reply.txt", "rb") == nil)
