@@ -3,6 +3,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string_view>
 
 #include "registry/container_file.h"
 #include "registry/toc_index.h"
@@ -13,7 +14,7 @@ namespace {
 
 quellix::world_table table;
 
-void on_file(void*, const char16_t* mount_point, const char16_t* relative_path) {
+void on_file(void*, std::u16string_view mount_point, std::u16string_view relative_path) {
   quellix::world_entry world;
   if (quellix::make_world(mount_point, relative_path, world) == quellix::world_refusal::none) {
     quellix::world_table_insert(table, world);
@@ -24,8 +25,8 @@ void on_file(void*, const char16_t* mount_point, const char16_t* relative_path) 
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  quellix::scan_container_bytes(data, size, on_file, nullptr);
-  quellix::walk_directory_index(data, size, on_file, nullptr);
+  quellix::scan_container_bytes(data, size, quellix::world_file_suffix, on_file, nullptr);
+  quellix::walk_directory_index(data, size, u"", on_file, nullptr);
   if (table.world_count > 0) quellix::world_table_clear(table);
   return 0;
 }

@@ -65,7 +65,7 @@ struct file_closer {
   void operator()(std::FILE* f) const { std::fclose(f); }
 };
 
-container_scan scan_open_file(std::FILE* f, toc_file_fn found, void* context) {
+container_scan scan_open_file(std::FILE* f, std::u16string_view name_suffix, toc_file_fn found, void* context) {
   // Reads go straight into our buffers; stdio's own buffer would only add a copy.
   std::setvbuf(f, nullptr, _IONBF, 0);
   if (!seek_to(f, 0, SEEK_END)) return container_scan::unread;
@@ -78,22 +78,23 @@ container_scan scan_open_file(std::FILE* f, toc_file_fn found, void* context) {
   if (where.layout != toc_layout::indexed) return from_layout(where.layout);
   std::unique_ptr<unsigned char[]> index(new (std::nothrow) unsigned char[where.size]);
   if (!index || !read_at(f, where.offset, index.get(), where.size)) return container_scan::unread;
-  return from_walk(walk_directory_index(index.get(), where.size, found, context));
+  return from_walk(walk_directory_index(index.get(), where.size, name_suffix, found, context));
 }
 
 }  // namespace
 
-container_scan scan_container_file(const char* path, toc_file_fn found, void* context) noexcept {
+container_scan scan_container_file(const char* path, std::u16string_view name_suffix, toc_file_fn found,
+                                   void* context) noexcept {
   std::unique_ptr<std::FILE, file_closer> f(std::fopen(path, "rb"));
   if (!f) return container_scan::unopened;
-  return scan_open_file(f.get(), found, context);
+  return scan_open_file(f.get(), name_suffix, found, context);
 }
 
-container_scan scan_container_bytes(const unsigned char* file, std::size_t size, toc_file_fn found,
-                                    void* context) noexcept {
+container_scan scan_container_bytes(const unsigned char* file, std::size_t size, std::u16string_view name_suffix,
+                                    toc_file_fn found, void* context) noexcept {
   toc_index_location where = locate_directory_index(file, size);
   if (where.layout != toc_layout::indexed) return from_layout(where.layout);
-  return from_walk(walk_directory_index(file + where.offset, where.size, found, context));
+  return from_walk(walk_directory_index(file + where.offset, where.size, name_suffix, found, context));
 }
 
 }  // namespace quellix

@@ -21,11 +21,13 @@ enum class container_scan {
 };
 
 // Scans the container at `path` (opened with C stdio, mode "rb") and reports each file of its
-// directory index to `found`. Nothing is reported unless the result is `walked`.
-container_scan scan_container_file(const char* path, toc_file_fn found, void* context) noexcept;
+// directory index whose name ends in `name_suffix` (world_file_suffix for the world scan; empty
+// for every file) to `found`. Nothing is reported unless the result is `walked`.
+container_scan scan_container_file(const char* path, std::u16string_view name_suffix, toc_file_fn found,
+                                   void* context) noexcept;
 
 // The same over a .utoc file held wholly in memory.
-container_scan scan_container_bytes(const unsigned char* file, std::size_t size, toc_file_fn found,
-                                    void* context) noexcept;
+container_scan scan_container_bytes(const unsigned char* file, std::size_t size, std::u16string_view name_suffix,
+                                    toc_file_fn found, void* context) noexcept;
 
 }  // namespace quellix

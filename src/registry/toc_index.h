@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string_view>
 
 namespace quellix {
 
@@ -12,8 +13,9 @@ inline constexpr std::uint32_t toc_max_strings = 1000000;    // more abandon the
 inline constexpr std::size_t toc_text_chars = 512;           // mount point, names, joined paths
 
 // Receives each file of the index: the container's mount point and the file's path inside
-// the container (directory path and file name joined), both terminated, valid for the call.
-using toc_file_fn = void (*)(void* context, const char16_t* mount_point, const char16_t* relative_path);
+// the container (directory path and file name joined). Both views are also terminated
+// (data()[size()] is 0) and valid for the call only.
+using toc_file_fn = void (*)(void* context, std::u16string_view mount_point, std::u16string_view relative_path);
 
 enum class index_walk {
   walked,          // every directory reachable from the root was visited once
@@ -25,9 +27,13 @@ enum class index_walk {
 // Parses the index bytes and walks them: a directory's files before its subdirectories, a
 // subtree before its next sibling. Each directory is visited at most once, so an index whose
 // links form cycles or share a directory still ends. Every file whose path fits 511
-// characters is reported. Reports come only after the whole index was read successfully.
-index_walk walk_directory_index(const unsigned char* index, std::size_t size, toc_file_fn found,
-                                void* context) noexcept;
+// characters and whose name ends in `name_suffix` (ASCII letters folded; empty: any name) is
+// reported. Reports come only after the whole index was read successfully.
+//
+// The suffix is tested on the name as it lies in the index, before any path is put together:
+// a game container names hundreds of thousands of files, of which a few are worlds.
+index_walk walk_directory_index(const unsigned char* index, std::size_t size, std::u16string_view name_suffix,
+                                toc_file_fn found, void* context) noexcept;
 
 // A read position over the index bytes. Once a read has failed, every later read fails.
 struct toc_cursor {

@@ -34,9 +34,7 @@ void copy_text(std::u16string_view text, char16_t* out) {
 
 }  // namespace
 
-world_refusal make_world(const char16_t* mount_point, const char16_t* relative_path, world_entry& out) {
-  std::u16string_view mount(mount_point);
-  std::u16string_view relative(relative_path);
+world_refusal make_world(std::u16string_view mount, std::u16string_view relative, world_entry& out) {
   if (relative.size() < 6 || !starts_with_folded(relative.substr(relative.size() - 5), u".umap")) {
     return world_refusal::not_a_world;
   }

@@ -1,9 +1,15 @@
 #pragma once
 // Which files of a container are worlds the registry indexes, and under which names.
 
+#include <string_view>
+
 #include "registry/world_entry.h"
 
 namespace quellix {
+
+// Only files whose name ends in this (ASCII letters folded) can be worlds: the filter a scan
+// hands to the directory index walk.
+inline constexpr std::u16string_view world_file_suffix = u".umap";
 
 enum class world_refusal {
   none,                 // accepted: the entry holds the short name and the package path
@@ -16,9 +22,9 @@ enum class world_refusal {
 };
 
 // Applies the acceptance rules to one file of a container (its mount point and its path inside
-// the container, terminated wide texts) and, when accepted, fills `out` with the engine
+// the container) and, when accepted, fills `out` with the engine
 // package path ("/Game/..." or "/Engine/..." without the extension) and its short name.
 // Prefixes and the extension are compared with ASCII letters folded (see ascii_case.h).
-world_refusal make_world(const char16_t* mount_point, const char16_t* relative_path, world_entry& out);
+world_refusal make_world(std::u16string_view mount_point, std::u16string_view relative_path, world_entry& out);
 
 }  // namespace quellix

@@ -25,7 +25,7 @@ struct container_context {
 };
 
 // One file of a container's directory index: a world when the rules accept it.
-void add_world(void* context, const char16_t* mount_point, const char16_t* relative_path) {
+void add_world(void* context, std::u16string_view mount_point, std::u16string_view relative_path) {
   quellix::world_entry world;
   if (quellix::make_world(mount_point, relative_path, world) != quellix::world_refusal::none) return;
   quellix::world_insert outcome;
@@ -65,7 +65,7 @@ void scan_containers() {
     char path[MAX_PATH] = {};
     if (!append_bounded(path, sizeof path, paks_dir()) || !append_bounded(path, sizeof path, found.cFileName)) continue;
     container_context context{0};
-    quellix::scan_container_file(path, add_world, &context);
+    quellix::scan_container_file(path, quellix::world_file_suffix, add_world, &context);
     if (context.added > 0) log_line("%s: %d world(s) indexed", found.cFileName, context.added);
   } while (FindNextFileA(search, &found));
   FindClose(search);

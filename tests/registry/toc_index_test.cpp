@@ -21,12 +21,12 @@ struct walk_result {
   test::walk_log log;
 };
 
-walk_result walk(const test::bytes& index) {
+walk_result walk(const test::bytes& index, std::u16string_view suffix = u"") {
   walk_result r;
-  r.outcome = walk_directory_index(index.data(), index.size(), test::walk_log::record, &r.log);
+  r.outcome = walk_directory_index(index.data(), index.size(), suffix, test::walk_log::record, &r.log);
   return r;
 }
-walk_result walk(const directory_index_fields& f) { return walk(f.encode()); }
+walk_result walk(const directory_index_fields& f, std::u16string_view suffix = u"") { return walk(f.encode(), suffix); }
 
 using paths = std::vector<std::string>;
 
@@ -47,6 +47,26 @@ TEST(DirectoryIndex, FilesBeforeSubdirectoriesAndSubtreesBeforeSiblings) {
   EXPECT_EQ(r.outcome, index_walk::walked);
   EXPECT_EQ(r.log.readable_paths(), (paths{"r.umap", "A/a.umap", "A/A1/a1.umap", "B/b.umap"}));
   for (const auto& m : r.log.mount_points) EXPECT_EQ(test::readable(m), "../../../Meteorite/Content/");
+}
+
+TEST(DirectoryIndex, NameSuffixFilterTestsTheNameAsRead) {
+  // The filter sees the name as the rules will: cut at its first zero and at 511 characters.
+  directory_index_fields f;
+  toc_text names[] = {
+      toc_text::narrow("Arena.umap"),          toc_text::narrow("Arena.UMAP"),
+      toc_text::narrow("Arena.umap", true),    toc_text::wide(u"Wide.uMaP", true),
+      toc_text::narrow("Arena.umap.bak"),      toc_text::raw(8, {'a', '.', 'u', 'm', 'a', 'p', 0, 'x'}),
+      toc_text::narrow(".umap"),               toc_text::narrow("umap"),
+      toc_text::narrow(std::string(600, 'x')), toc_text::narrow(std::string(506, 'y') + ".umap" + "zz"),
+  };
+  f.directories = {{none, none, none, 0}};
+  for (std::uint32_t i = 0; i < std::size(names); ++i) {
+    f.files.push_back({f.add_string(names[i]), i + 1 < std::size(names) ? i + 1 : none});
+  }
+  EXPECT_EQ(walk(f, u".umap").log.readable_paths(),
+            (paths{"Arena.umap", "Arena.UMAP", "Arena.umap", "Wide.uMaP", "a.umap", ".umap",
+                   std::string(506, 'y') + ".umap"}));
+  EXPECT_EQ(walk(f, u"").log.paths.size(), std::size(names));
 }
 
 TEST(DirectoryIndex, FileChainIsFollowedInOrder) {

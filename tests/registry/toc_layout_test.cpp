@@ -80,7 +80,7 @@ TEST(TocLayout, EachOffsetRuleFindsTheIndexOrSkips) {
     if (c.expected == toc_layout::indexed) {
       EXPECT_EQ(where.offset, c.toc.index_offset());
       test::walk_log log;
-      EXPECT_EQ(scan_container_bytes(file.data(), file.size(), test::walk_log::record, &log), container_scan::walked);
+      EXPECT_EQ(scan_container_bytes(file.data(), file.size(), u"", test::walk_log::record, &log), container_scan::walked);
       EXPECT_EQ(log.readable_paths(), std::vector<std::string>{"Maps/Test/Arena.umap"});
     }
   }
@@ -89,7 +89,7 @@ TEST(TocLayout, EachOffsetRuleFindsTheIndexOrSkips) {
 TEST(TocLayout, ShorterThanTheHeaderIsTooSmall) {
   test::bytes file = arena_container().encode();
   EXPECT_EQ(locate_directory_index(file.data(), 143).layout, toc_layout::too_small);
-  EXPECT_EQ(scan_container_bytes(file.data(), 143, test::walk_log::record, nullptr), container_scan::too_small);
+  EXPECT_EQ(scan_container_bytes(file.data(), 143, u"", test::walk_log::record, nullptr), container_scan::too_small);
 }
 
 TEST(TocLayout, SignedWithoutRoomForTheHashSizeKeepsTheOffset) {
@@ -102,7 +102,7 @@ TEST(TocLayout, SignedWithoutRoomForTheHashSizeKeepsTheOffset) {
   toc_index_location where = locate_directory_index(file.data(), file.size());
   ASSERT_EQ(where.layout, toc_layout::indexed);
   EXPECT_EQ(where.offset, file.size() - 2);
-  EXPECT_EQ(scan_container_bytes(file.data(), file.size(), test::walk_log::record, nullptr),
+  EXPECT_EQ(scan_container_bytes(file.data(), file.size(), u"", test::walk_log::record, nullptr),
             container_scan::damaged_index);
 }
 
@@ -127,21 +127,21 @@ TEST_F(ContainerFile, ReadingPiecesEqualsReadingTheWholeFile) {
     ASSERT_TRUE(c.toc.write(p));
     test::bytes file = c.toc.encode();
     test::walk_log from_file, from_bytes;
-    container_scan a = scan_container_file(p.c_str(), test::walk_log::record, &from_file);
-    container_scan b = scan_container_bytes(file.data(), file.size(), test::walk_log::record, &from_bytes);
+    container_scan a = scan_container_file(p.c_str(), u"", test::walk_log::record, &from_file);
+    container_scan b = scan_container_bytes(file.data(), file.size(), u"", test::walk_log::record, &from_bytes);
     EXPECT_EQ(a, b);
     EXPECT_EQ(from_file.paths, from_bytes.paths);
   }
 }
 
 TEST_F(ContainerFile, MissingOrShortFilesAreSkipped) {
-  EXPECT_EQ(scan_container_file(path("absent.utoc").c_str(), test::walk_log::record, nullptr),
+  EXPECT_EQ(scan_container_file(path("absent.utoc").c_str(), u"", test::walk_log::record, nullptr),
             container_scan::unopened);
   std::FILE* f = std::fopen(path("short.utoc").c_str(), "wb");
   ASSERT_NE(f, nullptr);
   std::fputs("-==--==--==--==-", f);
   std::fclose(f);
-  EXPECT_EQ(scan_container_file(path("short.utoc").c_str(), test::walk_log::record, nullptr),
+  EXPECT_EQ(scan_container_file(path("short.utoc").c_str(), u"", test::walk_log::record, nullptr),
             container_scan::too_small);
 }
 
@@ -153,7 +153,7 @@ TEST_F(ContainerFile, IndexBeyondFourGibibytesIsFound) {
   ASSERT_TRUE(toc.write(p, /*sparse=*/true));
   ASSERT_GT(std::filesystem::file_size(p), std::uint64_t(1) << 32);
   test::walk_log log;
-  EXPECT_EQ(scan_container_file(p.c_str(), test::walk_log::record, &log), container_scan::walked);
+  EXPECT_EQ(scan_container_file(p.c_str(), u"", test::walk_log::record, &log), container_scan::walked);
   EXPECT_EQ(log.readable_paths(), std::vector<std::string>{"Maps/Test/Arena.umap"});
 }
 

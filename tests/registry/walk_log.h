@@ -2,6 +2,7 @@
 // Collects what a directory-index walk reports, as readable text.
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace quellix::test {
@@ -25,7 +26,7 @@ struct walk_log {
   std::vector<std::u16string> mount_points;
   std::vector<std::u16string> paths;
 
-  static void record(void* context, const char16_t* mount_point, const char16_t* relative_path) {
+  static void record(void* context, std::u16string_view mount_point, std::u16string_view relative_path) {
     auto* log = static_cast<walk_log*>(context);
     log->mount_points.emplace_back(mount_point);
     log->paths.emplace_back(relative_path);

@@ -31,7 +31,7 @@ struct scan_context {
   bool full_reported = false;
 };
 
-void on_file(void* context, const char16_t* mount_point, const char16_t* relative_path) {
+void on_file(void* context, std::u16string_view mount_point, std::u16string_view relative_path) {
   auto* scan = static_cast<scan_context*>(context);
   world_entry world;
   if (make_world(mount_point, relative_path, world) != world_refusal::none) return;
@@ -82,7 +82,7 @@ int main(int argc, char** argv) {
   scan_context scan;
   for (const std::string& name : names) {
     scan.added = 0;
-    scan_container_file(join(folder, name).c_str(), on_file, &scan);
+    scan_container_file(join(folder, name).c_str(), world_file_suffix, on_file, &scan);
     if (scan.added > 0) std::fprintf(stderr, "%s: %d world(s) indexed\n", name.c_str(), scan.added);
   }
   std::fprintf(stderr, "%d container(s) scanned, %d world(s) known\n", int(names.size()), table.world_count);

@@ -1,0 +1,232 @@
+// World registry benchmarks, each beside the baseline it replaces:
+//   lookup/hashed vs lookup/linear        one short-name lookup in a full table of 8192 worlds
+//   build/hashed vs build/linear          8192 inserts with duplicate checks into an empty table
+//   scan/containers vs scan/raw_index_read
+//                                         a synthetic game-sized pak folder (100 containers,
+//                                         300000 files, 3000 worlds, 64 MiB of entry records
+//                                         before each index) against only reading the bytes of
+//                                         its directory indexes; scan/whole_files shows what
+//                                         reading every file whole would cost.
+
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <memory>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "registry/container_file.h"
+#include "registry/container_list.h"
+#include "registry/world_rules.h"
+#include "registry/world_table.h"
+#include "utoc_writer.h"
+
+namespace {
+
+using namespace quellix;
+namespace fs = std::filesystem;
+
+std::u16string widen(const std::string& s) { return std::u16string(s.begin(), s.end()); }
+
+world_entry make_entry(int i) {
+  std::string name = "M" + std::to_string(i % 97) + "_Level_" + std::to_string(i);
+  std::string path = "/Game/Maps/Campaign/Region" + std::to_string(i % 40) + "/" + name;
+  world_entry e{};
+  widen(name).copy(e.short_name, name.size());
+  widen(path).copy(e.package_path, path.size());
+  return e;
+}
+
+const std::vector<world_entry>& entries() {
+  static const std::vector<world_entry> all = [] {
+    std::vector<world_entry> v;
+    for (int i = 0; i < world_capacity; ++i) v.push_back(make_entry(i));
+    return v;
+  }();
+  return all;
+}
+
+world_table& full_table() {
+  static std::unique_ptr<world_table> t = [] {
+    auto table = std::make_unique<world_table>();
+    for (const world_entry& e : entries()) world_table_insert(*table, e);
+    return table;
+  }();
+  return *t;
+}
+
+// Names spread over the whole table in mixed case, one in 16 absent.
+const std::vector<std::u16string>& queries() {
+  static const std::vector<std::u16string> q = [] {
+    std::mt19937 random(7);
+    std::vector<std::u16string> v;
+    for (int i = 0; i < 1024; ++i) {
+      std::u16string name = entries()[random() % world_capacity].short_name;
+      if (i % 16 == 0) name += u"_missing";
+      for (char16_t& c : name) {
+        if (random() % 2 && c >= u'a' && c <= u'z') c = char16_t(c - 32);
+      }
+      v.push_back(name);
+    }
+    return v;
+  }();
+  return q;
+}
+
+template <auto find>
+void lookup(benchmark::State& state) {
+  const world_table& t = full_table();
+  const auto& q = queries();
+  std::size_t i = 0;
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(find(t, q[i++ & 1023]));
+  }
+  state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(lookup<world_table_find>)->Name("lookup/hashed");
+BENCHMARK(lookup<world_table_find_linear>)->Name("lookup/linear");
+
+void build_hashed(benchmark::State& state) {
+  auto t = std::make_unique<world_table>();
+  for (auto _ : state) {
+    world_table_clear(*t);
+    for (const world_entry& e : entries()) world_table_insert(*t, e);
+    benchmark::DoNotOptimize(t->world_count);
+  }
+  state.SetItemsProcessed(state.iterations() * world_capacity);
+}
+BENCHMARK(build_hashed)->Name("build/hashed")->Unit(benchmark::kMillisecond);
+
+// The table as it was kept before the indexes: a pass over the entries for every duplicate check.
+void build_linear(benchmark::State& state) {
+  auto t = std::make_unique<world_table>();
+  for (auto _ : state) {
+    t->world_count = 0;
+    for (const world_entry& e : entries()) {
+      if (world_table_has_path_linear(*t, e.package_path) || t->world_count >= world_capacity) continue;
+      t->entries[t->world_count++] = e;
+    }
+    benchmark::DoNotOptimize(t->world_count);
+  }
+  state.SetItemsProcessed(state.iterations() * world_capacity);
+}
+BENCHMARK(build_linear)->Name("build/linear")->Unit(benchmark::kMillisecond);
+
+// ---------------------------------------------------------------- the pak folder
+
+constexpr int containers = 100;
+constexpr int files_per_container = 3000;
+constexpr int worlds_per_container = 30;
+constexpr std::uint64_t entry_region_bytes = std::uint64_t(64) << 20;
+
+struct pak_folder {
+  fs::path dir;
+  struct index_place {
+    std::string path;
+    std::uint64_t offset;
+    std::uint32_t size;
+  };
+  std::vector<index_place> indexes;
+
+  pak_folder() {
+    dir = fs::temp_directory_path() / ("quellix-bench-registry-" + std::to_string(std::random_device{}()));
+    fs::create_directories(dir);
+    for (int c = 0; c < containers; ++c) {
+      test::index_from_paths index;
+      for (int f = 0; f < files_per_container; ++f) {
+        bool world = f % (files_per_container / worlds_per_container) == 0;
+        std::string path = "Content" + std::to_string(c) + "/Region" + std::to_string(f % 12) + "/Set" +
+                           std::to_string(f % 7) + "/Asset_" + std::to_string(c) + "_" + std::to_string(f) +
+                           (world ? ".umap" : (f % 2 ? ".uasset" : ".uexp"));
+        index.add(path);
+      }
+      test::utoc_fields toc;
+      toc.entry_count = std::uint32_t(entry_region_bytes / 22);
+      toc.directory_index = index.fields.encode();
+      std::string path = (dir / ("pakchunk" + std::to_string(c) + "-Windows.utoc")).string();
+      if (!toc.write(path, /*sparse=*/true)) std::fprintf(stderr, "cannot write %s\n", path.c_str());
+      indexes.push_back({path, toc.index_offset(), std::uint32_t(toc.directory_index.size())});
+    }
+  }
+  ~pak_folder() {
+    std::error_code ignored;
+    fs::remove_all(dir, ignored);
+  }
+};
+
+pak_folder* folder = nullptr;
+
+struct scan_context {
+  world_table* table;
+};
+
+void add_world(void* context, std::u16string_view mount_point, std::u16string_view relative_path) {
+  world_entry world;
+  if (make_world(mount_point, relative_path, world) == world_refusal::none) {
+    world_table_insert(*static_cast<scan_context*>(context)->table, world);
+  }
+}
+
+void scan_containers(benchmark::State& state) {
+  auto t = std::make_unique<world_table>();
+  scan_context context{t.get()};
+  std::string dir = folder->dir.string();
+  std::vector<std::string> names;
+  for (auto _ : state) {
+    world_table_clear(*t);
+    list_containers(dir.c_str(), names);
+    for (const std::string& name : names) scan_container_file((dir + "/" + name).c_str(), world_file_suffix, add_world, &context);
+  }
+  if (t->world_count != containers * worlds_per_container) state.SkipWithError("unexpected world count");
+  state.counters["worlds"] = t->world_count;
+  state.counters["files"] = containers * files_per_container;
+}
+BENCHMARK(scan_containers)->Name("scan/containers")->Unit(benchmark::kMillisecond);
+
+void raw_index_read(benchmark::State& state) {
+  std::vector<unsigned char> buffer;
+  for (auto _ : state) {
+    for (const pak_folder::index_place& p : folder->indexes) {
+      std::FILE* f = std::fopen(p.path.c_str(), "rb");
+      buffer.resize(p.size);
+      bool ok = f && fseeko(f, off_t(p.offset), SEEK_SET) == 0 && std::fread(buffer.data(), 1, p.size, f) == p.size;
+      if (f) std::fclose(f);
+      if (!ok) state.SkipWithError("read failed");
+      benchmark::DoNotOptimize(buffer.data());
+    }
+  }
+  std::uint64_t bytes = 0;
+  for (const auto& p : folder->indexes) bytes += p.size;
+  state.counters["index_bytes"] = double(bytes);
+}
+BENCHMARK(raw_index_read)->Name("scan/raw_index_read")->Unit(benchmark::kMillisecond);
+
+void whole_files(benchmark::State& state) {
+  std::vector<unsigned char> buffer;
+  for (auto _ : state) {
+    for (const pak_folder::index_place& p : folder->indexes) {
+      std::FILE* f = std::fopen(p.path.c_str(), "rb");
+      if (!f) continue;
+      fseeko(f, 0, SEEK_END);
+      buffer.resize(std::size_t(ftello(f)));
+      fseeko(f, 0, SEEK_SET);
+      benchmark::DoNotOptimize(std::fread(buffer.data(), 1, buffer.size(), f));
+      std::fclose(f);
+    }
+  }
+}
+BENCHMARK(whole_files)->Name("scan/whole_files")->Unit(benchmark::kMillisecond)->Iterations(1);
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  pak_folder generated;
+  folder = &generated;
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}
