@@ -26,7 +26,8 @@ TEST(DecodeHex, PairsOfDigitsInEitherCase) {
 
 TEST(DecodeHex, RefusesOddLengthsAndOtherCharacters) {
   unsigned char out[8];
-  for (std::string bad : {"0A0", "0G", "g0", " 0", "0x", "1-", std::string("0\0", 2), "\xc3\xa9"}) {
+  const std::vector<std::string> refused = {"0A0", "0G", "g0", " 0", "0x", "1-", std::string("0\0", 2), "\xc3\xa9"};
+  for (const std::string& bad : refused) {
     EXPECT_FALSE(decode_hex(bad.data(), bad.size(), out)) << bad;
   }
 }

@@ -1,0 +1,87 @@
+// The engine's live content as the module works on it: the pak delegates and their handlers,
+// the levels table with its row map, the campaign list and the frontend levels subsystem.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+// ---- paks.cpp
+// "bound" (to the handler this build binds), "unbound", "other" (bound to another function),
+// "no-object" (bound to the handler, without an object).
+bool sandbox_set_mount_delegate(const std::string& state);
+bool sandbox_set_unmount_delegate(const std::string& state);
+
+// Paths mounted and not unmounted since, in mount order, as the handler was given them.
+std::vector<std::wstring> sandbox_mounted_paks();
+void sandbox_forget_mounted_paks();
+
+// What the last call of either pak handler received.
+struct sandbox_pak_call {
+  int calls = 0;  // handler calls so far, both handlers
+  void* target = nullptr;
+  std::wstring path;
+  std::int32_t count = 0;
+  std::int32_t capacity = 0;
+  std::int32_t order = 0;  // the mount's third argument
+};
+sandbox_pak_call sandbox_last_pak_call();
+void* sandbox_pak_platform();  // the object both delegates are bound to
+
+// ---- levels.cpp, campaign.cpp
+// How the levels table and the campaign list are laid out on a reset.
+struct sandbox_levels_shape {
+  std::int32_t slot_capacity = 16;  // at least the rows and free slots
+  std::int32_t bit_capacity = 128;  // above 128 the bits live behind a pointer
+  std::int32_t free_slots = 0;      // freed slots after the sample rows
+  std::int32_t buckets = 16;        // a power of two; 1 keeps the one head inline
+  std::int32_t list_capacity = 10;  // at least the sample handles
+  std::vector<std::wstring> list;   // the campaign's codes; empty: every sample row in order
+};
+
+// The sample rows of the levels table, "B40" among them.
+const std::vector<std::wstring>& sandbox_sample_codes();
+
+// Gives back every block of the content structures (the module's clones and grown arrays
+// included: they are the engine's) and lays them out afresh. The first use of any of them
+// lays them out with the default shape.
+void sandbox_content_reset(const sandbox_levels_shape& shape = {});
+
+void* sandbox_levels_table();
+void* sandbox_campaign_object();
+
+// The row of a code, found the way the engine finds it: through the bucket of its name.
+// Null when the name is not reachable there.
+unsigned char* sandbox_row(const std::wstring& code);
+
+// The code of every handle of the campaign list, in order ("" for a name without text).
+std::vector<std::wstring> sandbox_campaign_codes();
+
+// ---- frontend.cpp
+// "up", "down" (frontend_levels_get returns null) or "refuse" (add_row takes nothing).
+bool sandbox_set_frontend(const std::string& mode);
+void* sandbox_frontend_subsystem();  // null until laid out
+std::int32_t sandbox_frontend_item_count();
+unsigned char* sandbox_frontend_item(const unsigned char key[16]);
+void sandbox_frontend_layout(const std::vector<unsigned char*>& rows);  // one item per row
+void sandbox_frontend_blocks(std::vector<void*>& out);
+
+// ---- levels_state.cpp
+// Every byte of the content structures reachable from the table, the list and the frontend
+// (arrays, rows, code texts, reference counts), pointers included: equal snapshots mean
+// engine memory is as it was.
+std::string sandbox_content_snapshot();
+
+// The distinct engine blocks the content structures hold.
+std::vector<void*> sandbox_content_blocks();
+
+// ---- between the files above (levels_state.cpp lays everything out on first use)
+void sandbox_content_ensure();
+void* sandbox_levels_layout(const sandbox_levels_shape& shape, std::vector<unsigned char*>& rows);
+void sandbox_levels_blocks(std::vector<void*>& out);
+void sandbox_levels_snapshot(std::string& out);
+void* sandbox_campaign_layout(const sandbox_levels_shape& shape, void* table);
+void sandbox_campaign_blocks(std::vector<void*>& out);
+void sandbox_campaign_snapshot(std::string& out);
+void sandbox_frontend_snapshot(std::string& out);

@@ -1,0 +1,49 @@
+// The content structures as one engine state: laid out on first use, given back and laid out
+// again on a reset, compared whole through snapshots.
+#include <set>
+
+#include "engine/content.h"
+#include "engine/entry_points.h"
+
+namespace {
+
+bool laid_out = false;
+
+}  // namespace
+
+void sandbox_content_reset(const sandbox_levels_shape& shape) {
+  if (laid_out) {
+    for (void* block : sandbox_content_blocks()) sandbox_engine_free(block);
+  }
+  laid_out = true;
+  std::vector<unsigned char*> rows;
+  void* table = sandbox_levels_layout(shape, rows);
+  sandbox_campaign_layout(shape, table);
+  sandbox_frontend_layout(rows);
+}
+
+void sandbox_content_ensure() {
+  if (!laid_out) sandbox_content_reset();
+}
+
+std::string sandbox_content_snapshot() {
+  sandbox_content_ensure();
+  std::string out;
+  sandbox_levels_snapshot(out);
+  sandbox_campaign_snapshot(out);
+  sandbox_frontend_snapshot(out);
+  return out;
+}
+
+std::vector<void*> sandbox_content_blocks() {
+  std::vector<void*> all;
+  sandbox_levels_blocks(all);
+  sandbox_campaign_blocks(all);
+  sandbox_frontend_blocks(all);
+  std::set<void*> seen;
+  std::vector<void*> distinct;
+  for (void* block : all) {
+    if (seen.insert(block).second) distinct.push_back(block);
+  }
+  return distinct;
+}
