@@ -1,0 +1,45 @@
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "bridge/channel.h"
+#include "lua.hpp"
+#include "sandbox_test.h"
+
+extern "C" int quellix_map_call(void*);
+extern "C" int quellix_megalo_variant_hex(void*);
+
+namespace {
+
+struct LuaBridge : testing::Test {
+  lua_State* L = luaL_newstate();
+  ~LuaBridge() override { lua_close(L); }
+};
+
+TEST_F(LuaBridge, ASecondHandlerCallWhileOneRunsGetsNil) {
+  channel_begin("world_request.txt", "", 0);
+  lua_pushstring(L, "quellix_worlds_known");
+  lua_pushstring(L, "");
+  EXPECT_EQ(quellix_map_call(L), 1);
+  EXPECT_EQ(channel_end(nullptr), nullptr);  // the running call's reply was not touched
+  ASSERT_EQ(lua_gettop(L), 1);
+  EXPECT_TRUE(lua_isnil(L, -1));
+}
+
+TEST_F(LuaBridge, FurtherArgumentsStayOnTheStack) {
+  lua_pushstring(L, "quellix_worlds_known");
+  lua_pushstring(L, "");
+  lua_pushstring(L, "third");
+  EXPECT_EQ(quellix_map_call(L), 1);
+  ASSERT_EQ(lua_gettop(L), 2);
+  EXPECT_STREQ(lua_tostring(L, 1), "third");
+  EXPECT_TRUE(lua_isstring(L, 2));  // the handler's reply
+  EXPECT_FALSE(channel_in_memory());
+}
+
+TEST_F(LuaBridge, ANullStateGivesNoValue) {
+  EXPECT_EQ(quellix_map_call(nullptr), 0);
+  EXPECT_EQ(quellix_megalo_variant_hex(nullptr), 0);
+}
+
+}  // namespace
