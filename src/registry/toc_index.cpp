@@ -1,11 +1,11 @@
 #include "registry/toc_index.h"
 
 #include <algorithm>
-
-#include "registry/ascii_case.h"
 #include <cstring>
 #include <new>
 #include <vector>
+
+#include "registry/ascii_case.h"
 
 namespace quellix {
 namespace {
