@@ -171,50 +171,49 @@ Status read_fields(BitReader& r, RandomObjectAction& a) {
 }
 
 template <class T>
-Result<Action> read_as(BitReader& r, uint8_t type) {
-  T operands;
-  if (auto s = read_fields(r, operands); !s) return std::move(s.error());
-  return Action{type, std::move(operands)};
-}
-
-Result<Action> read_team_or_player_pair(BitReader& r, uint8_t type) {
-  TeamOrPlayerPairAction operands;
-  if (auto s = read_pair(r, operands, type == 76); !s) return std::move(s.error());
-  return Action{type, std::move(operands)};
+Status read_as(BitReader& r, Action& action) {
+  return read_fields(r, action.operands.emplace<T>());
 }
 
 }  // namespace
 
-Result<Action> read_action(BitReader& reader) {
+Status read_action_into(BitReader& reader, Action& action) {
   auto raw = reader.read_bits(7);
   if (!raw) return std::move(raw.error());
   const auto type = static_cast<uint8_t>(*raw);
+  action.type = type;
   switch (type) {
-    case 1: return read_as<ScoreAction>(reader, type);
-    case 2: return read_as<CreateObjectAction>(reader, type);
-    case 3: return read_as<ObjectAction>(reader, type);
-    case 4: return read_as<ObjectPlayerSetAction<4>>(reader, type);
-    case 5: return read_as<WaypointIconAction>(reader, type);
-    case 9: return read_as<VariableAction>(reader, type);
-    case 11: return read_as<ApplyTraitsAction>(reader, type);
-    case 12: return read_as<ObjectPlayerSetAction<12>>(reader, type);
-    case 19: return read_as<ObjectPlayerAction>(reader, type);
-    case 20: return read_as<FlagValueAction>(reader, type);
-    case 21: return read_as<EmptyAction>(reader, type);
-    case 25: return read_as<NumberPairAction>(reader, type);
-    case 29: return read_as<PlayerPairAction>(reader, type);
-    case 40: return read_as<PlayerObjectAction>(reader, type);
-    case 44: return read_as<ObjectValueAction>(reader, type);
-    case 54: return read_as<ObjectNumberAction<54>>(reader, type);
-    case 55: return read_as<ObjectNumberAction<55>>(reader, type);
-    case 64: return read_as<ObjectOperatorAction<64>>(reader, type);
-    case 65: return read_as<ObjectOperatorAction<65>>(reader, type);
-    case 66: return read_as<ObjectPairNumberAction>(reader, type);
+    case 1: return read_as<ScoreAction>(reader, action);
+    case 2: return read_as<CreateObjectAction>(reader, action);
+    case 3: return read_as<ObjectAction>(reader, action);
+    case 4: return read_as<ObjectPlayerSetAction<4>>(reader, action);
+    case 5: return read_as<WaypointIconAction>(reader, action);
+    case 9: return read_as<VariableAction>(reader, action);
+    case 11: return read_as<ApplyTraitsAction>(reader, action);
+    case 12: return read_as<ObjectPlayerSetAction<12>>(reader, action);
+    case 19: return read_as<ObjectPlayerAction>(reader, action);
+    case 20: return read_as<FlagValueAction>(reader, action);
+    case 21: return read_as<EmptyAction>(reader, action);
+    case 25: return read_as<NumberPairAction>(reader, action);
+    case 29: return read_as<PlayerPairAction>(reader, action);
+    case 40: return read_as<PlayerObjectAction>(reader, action);
+    case 44: return read_as<ObjectValueAction>(reader, action);
+    case 54: return read_as<ObjectNumberAction<54>>(reader, action);
+    case 55: return read_as<ObjectNumberAction<55>>(reader, action);
+    case 64: return read_as<ObjectOperatorAction<64>>(reader, action);
+    case 65: return read_as<ObjectOperatorAction<65>>(reader, action);
+    case 66: return read_as<ObjectPairNumberAction>(reader, action);
     case 75:
-    case 76: return read_team_or_player_pair(reader, type);
-    case 96: return read_as<RandomObjectAction>(reader, type);
+    case 76: return read_pair(reader, action.operands.emplace<TeamOrPlayerPairAction>(), type == 76);
+    case 96: return read_as<RandomObjectAction>(reader, action);
     default: return DecodeError::invalid("action type " + std::to_string(type));
   }
+}
+
+Result<Action> read_action(BitReader& reader) {
+  Action action;
+  MEGALO_TRY(read_action_into(reader, action));
+  return action;
 }
 
 }  // namespace megalo

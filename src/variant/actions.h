@@ -155,5 +155,7 @@ struct Action {
 inline constexpr uint8_t kApplyTraitsAction = 11;
 
 Result<Action> read_action(BitReader& reader);
+// The same, decoding into an action already in place (the list decoder's way).
+Status read_action_into(BitReader& reader, Action& action);
 
 }  // namespace megalo

@@ -19,6 +19,13 @@ Result<int64_t> BitReader::read_index_or_none(uint32_t width) {
   return static_cast<int64_t>(*stored) - 1;
 }
 
+Result<uint64_t> BitReader::refuse(uint32_t width) const {
+  if (width == 0 || width > 64) return bad_width(width);
+  return DecodeError::out_of_data(position_, width);
+}
+
+Result<bool> BitReader::refuse_bool() const { return DecodeError::out_of_data(position_, 1); }
+
 DecodeError BitReader::bad_width(uint32_t width) {
   return DecodeError::invalid("a field of " + std::to_string(width) + " bit(s) cannot be read");
 }

@@ -23,15 +23,15 @@ class BitReader {
   uint64_t remaining() const { return bit_length_ - position_; }
 
   // width 1..64. On OutOfData the position does not move.
+  // Every field of the stream passes through here: the failure paths are kept out of line so
+  // that the successful read stays small enough to inline.
   Result<uint64_t> read_bits(uint32_t width) {
-    if (width == 0 || width > 64) return bad_width(width);
-    if (remaining() < width) return DecodeError::out_of_data(position_, width);
-    uint64_t value = take(width);
-    return value;
+    if (width - 1 > 63 || remaining() < width) [[unlikely]] return refuse(width);
+    return take(width);
   }
 
   Result<bool> read_bool() {
-    if (remaining() < 1) return DecodeError::out_of_data(position_, 1);
+    if (remaining() < 1) [[unlikely]] return refuse_bool();
     return take(1) != 0;
   }
 
@@ -77,6 +77,8 @@ class BitReader {
   }
 
   static DecodeError bad_width(uint32_t width);
+  Result<uint64_t> refuse(uint32_t width) const;
+  Result<bool> refuse_bool() const;
 
   // Keeps 8 x length representable; no real variant comes anywhere near it.
   static constexpr uint64_t kMaxBytes = UINT64_MAX / 8;

@@ -6,55 +6,39 @@ namespace megalo {
 
 namespace {
 
-Result<CompareCondition> read_compare(BitReader& reader) {
-  CompareCondition c;
-  auto left = read_variable_operand(reader);
-  if (!left) return std::move(left.error());
-  c.left = *left;
-  auto right = read_variable_operand(reader);
-  if (!right) return std::move(right.error());
-  c.right = *right;
+template <class T>
+Status store(Result<T> result, T& out) {
+  if (!result) return std::move(result.error());
+  out = std::move(*result);
+  return {};
+}
+
+Status read_compare(BitReader& reader, CompareCondition& c) {
+  MEGALO_TRY(store(read_variable_operand(reader), c.left));
+  MEGALO_TRY(store(read_variable_operand(reader), c.right));
   auto raw = reader.read_bits(3);
   if (!raw) return std::move(raw.error());
-  auto comparison = check_comparison(*raw);
-  if (!comparison) return std::move(comparison.error());
-  c.comparison = *comparison;
-  return c;
+  return store(check_comparison(*raw), c.comparison);
 }
 
-Result<ObjectPairCondition> read_object_pair(BitReader& reader) {
-  auto first = read_object_operand(reader);
-  if (!first) return std::move(first.error());
-  auto second = read_object_operand(reader);
-  if (!second) return std::move(second.error());
-  return ObjectPairCondition{*first, *second};
+Status read_object_pair(BitReader& reader, ObjectPairCondition& c) {
+  MEGALO_TRY(store(read_object_operand(reader), c.first));
+  return store(read_object_operand(reader), c.second);
 }
 
-Result<PlayerCondition> read_player(BitReader& reader) {
-  auto player = read_player_operand(reader);
-  if (!player) return std::move(player.error());
+Status read_player(BitReader& reader, PlayerCondition& c) {
+  MEGALO_TRY(store(read_player_operand(reader), c.player));
   auto value = reader.read_bits(5);
   if (!value) return std::move(value.error());
-  return PlayerCondition{*player, static_cast<uint8_t>(*value)};
+  c.value = static_cast<uint8_t>(*value);
+  return {};
 }
 
-Result<TimerCondition> read_timer(BitReader& reader) {
-  auto timer = read_timer_operand(reader);
-  if (!timer) return std::move(timer.error());
-  return TimerCondition{*timer};
-}
-
-template <class T>
-Result<Condition> finish(Condition condition, Result<T> operands) {
-  if (!operands) return std::move(operands.error());
-  condition.operands = std::move(*operands);
-  return condition;
-}
+Status read_timer(BitReader& reader, TimerCondition& c) { return store(read_timer_operand(reader), c.timer); }
 
 }  // namespace
 
-Result<Condition> read_condition(BitReader& reader) {
-  Condition condition;
+Status read_condition_into(BitReader& reader, Condition& condition) {
   auto type = reader.read_bits(5);
   if (!type) return std::move(type.error());
   condition.type = static_cast<uint8_t>(*type);
@@ -69,13 +53,20 @@ Result<Condition> read_condition(BitReader& reader) {
   condition.header_value_10 = static_cast<uint16_t>(*value_10);
 
   // The type is judged only once the whole header is in.
+  auto& operands = condition.operands;
   switch (condition.type) {
-    case 1: return finish(condition, read_compare(reader));
-    case 2: return finish(condition, read_object_pair(reader));
-    case 3: return finish(condition, read_player(reader));
-    case 5: return finish(condition, read_timer(reader));
+    case 1: return read_compare(reader, operands.emplace<CompareCondition>());
+    case 2: return read_object_pair(reader, operands.emplace<ObjectPairCondition>());
+    case 3: return read_player(reader, operands.emplace<PlayerCondition>());
+    case 5: return read_timer(reader, operands.emplace<TimerCondition>());
     default: return DecodeError::invalid("condition type " + std::to_string(condition.type));
   }
+}
+
+Result<Condition> read_condition(BitReader& reader) {
+  Condition condition;
+  MEGALO_TRY(read_condition_into(reader, condition));
+  return condition;
 }
 
 }  // namespace megalo

@@ -41,5 +41,7 @@ struct Condition {
 };
 
 Result<Condition> read_condition(BitReader& reader);
+// The same, decoding into a condition already in place (the list decoder's way).
+Status read_condition_into(BitReader& reader, Condition& condition);
 
 }  // namespace megalo

@@ -3,10 +3,9 @@
 // Nothing in the decoder throws: the first error ends the decode and is handed back up as is.
 
 #include <cstdint>
-#include <optional>
+#include <memory>
 #include <string>
 #include <utility>
-#include <variant>
 
 namespace megalo {
 
@@ -31,25 +30,28 @@ struct DecodeError {
 // "out of data at bit P, W bit(s) wanted" or the Invalid message itself.
 std::string describe(const DecodeError& error);
 
+// The value is held inline and the error behind a pointer: results are returned for every
+// field of the stream, and only a failed decode pays for the error.
 template <class T>
 class [[nodiscard]] Result {
  public:
-  Result(T value) : state_(std::in_place_index<0>, std::move(value)) {}
-  Result(DecodeError error) : state_(std::in_place_index<1>, std::move(error)) {}
+  Result(T value) : value_(std::move(value)) {}
+  Result(DecodeError error) : error_(std::make_unique<DecodeError>(std::move(error))) {}
 
-  explicit operator bool() const { return state_.index() == 0; }
-  bool ok() const { return state_.index() == 0; }
+  explicit operator bool() const { return error_ == nullptr; }
+  bool ok() const { return error_ == nullptr; }
 
-  T& operator*() { return *std::get_if<0>(&state_); }
-  const T& operator*() const { return *std::get_if<0>(&state_); }
-  T* operator->() { return std::get_if<0>(&state_); }
-  const T* operator->() const { return std::get_if<0>(&state_); }
+  T& operator*() { return value_; }
+  const T& operator*() const { return value_; }
+  T* operator->() { return &value_; }
+  const T* operator->() const { return &value_; }
 
-  DecodeError& error() { return *std::get_if<1>(&state_); }
-  const DecodeError& error() const { return *std::get_if<1>(&state_); }
+  DecodeError& error() { return *error_; }
+  const DecodeError& error() const { return *error_; }
 
  private:
-  std::variant<T, DecodeError> state_;
+  T value_{};
+  std::unique_ptr<DecodeError> error_;
 };
 
 // For steps that produce nothing but may fail.
@@ -57,16 +59,16 @@ template <>
 class [[nodiscard]] Result<void> {
  public:
   Result() = default;
-  Result(DecodeError error) : error_(std::move(error)) {}
+  Result(DecodeError error) : error_(std::make_unique<DecodeError>(std::move(error))) {}
 
-  explicit operator bool() const { return !error_.has_value(); }
-  bool ok() const { return !error_.has_value(); }
+  explicit operator bool() const { return error_ == nullptr; }
+  bool ok() const { return error_ == nullptr; }
 
   DecodeError& error() { return *error_; }
   const DecodeError& error() const { return *error_; }
 
  private:
-  std::optional<DecodeError> error_;
+  std::unique_ptr<DecodeError> error_;
 };
 
 using Status = Result<void>;

@@ -7,23 +7,20 @@ namespace megalo {
 
 namespace {
 
-template <class T, class Read>
-Result<std::vector<T>> read_counted(BitReader& reader, uint64_t count, Read read_one) {
+// Elements are decoded in place at the end of the vector; on an error the vector and all it
+// holds are dropped.
+template <class T, class ReadInto>
+Result<std::vector<T>> read_counted(BitReader& reader, uint64_t count, ReadInto read_into) {
   std::vector<T> items;
   // Every element takes at least one bit, which bounds what a count can ask for.
   items.reserve(count < reader.remaining() ? count : reader.remaining());
-  for (uint64_t i = 0; i < count; ++i) {
-    auto item = read_one(reader);
-    if (!item) return std::move(item.error());
-    items.push_back(std::move(*item));
-  }
+  for (uint64_t i = 0; i < count; ++i) MEGALO_TRY(read_into(reader, items.emplace_back()));
   return items;
 }
 
 }  // namespace
 
-Result<Trigger> read_trigger(BitReader& reader) {
-  Trigger trigger;
+Status read_trigger_into(BitReader& reader, Trigger& trigger) {
   auto type = reader.read_bits(3);
   if (!type) return std::move(type.error());
   trigger.type = static_cast<uint8_t>(*type);
@@ -51,19 +48,25 @@ Result<Trigger> read_trigger(BitReader& reader) {
     if (!value) return std::move(value.error());
     *fields[i] = static_cast<uint16_t>(*value);
   }
+  return {};
+}
+
+Result<Trigger> read_trigger(BitReader& reader) {
+  Trigger trigger;
+  MEGALO_TRY(read_trigger_into(reader, trigger));
   return trigger;
 }
 
 Result<std::vector<Condition>> read_conditions(BitReader& reader, uint64_t count) {
-  return read_counted<Condition>(reader, count, read_condition);
+  return read_counted<Condition>(reader, count, read_condition_into);
 }
 
 Result<std::vector<Action>> read_actions(BitReader& reader, uint64_t count) {
-  return read_counted<Action>(reader, count, read_action);
+  return read_counted<Action>(reader, count, read_action_into);
 }
 
 Result<std::vector<Trigger>> read_triggers(BitReader& reader, uint64_t count) {
-  return read_counted<Trigger>(reader, count, read_trigger);
+  return read_counted<Trigger>(reader, count, read_trigger_into);
 }
 
 }  // namespace megalo

@@ -22,6 +22,7 @@ struct Trigger {
 };
 
 Result<Trigger> read_trigger(BitReader& reader);
+Status read_trigger_into(BitReader& reader, Trigger& trigger);
 
 // Exactly count elements, or the first element's error.
 Result<std::vector<Condition>> read_conditions(BitReader& reader, uint64_t count);
