@@ -1,0 +1,313 @@
+// Scenario add in the stand-in game: the clone, its row map slot, its handle and its frontend
+// item; every refusal and failure, with the engine state compared before and after.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "bridge/channel.h"
+#include "bridge/module.h"
+#include "engine/content.h"
+#include "engine/entry_points.h"
+#include "sandbox_test.h"
+
+extern "C" int quellix_scenario_add(void*);
+
+namespace {
+
+enum class via { file, memory };
+
+std::string call_add(const std::string& request, via mode = via::file) {
+  if (mode == via::memory) {
+    channel_begin("scenario_request.txt", request.data(), request.size());
+    quellix_scenario_add(nullptr);
+    std::size_t length = 0;
+    const char* reply = channel_end(&length);
+    return reply ? std::string(reply, length) : "<no reply>";
+  }
+  remove_file(beside_exe("scenario_reply.txt"));
+  write_file(beside_exe("scenario_request.txt"), request);
+  quellix_scenario_add(nullptr);
+  return read_file(beside_exe("scenario_reply.txt"));
+}
+
+std::string hex(const void* address) {
+  char text[24];
+  std::snprintf(text, sizeof text, "%llx", static_cast<unsigned long long>(reinterpret_cast<std::uintptr_t>(address)));
+  return text;
+}
+
+std::string addresses() { return hex(sandbox_levels_table()) + " " + hex(sandbox_campaign_object()) + " "; }
+
+template <typename T>
+T get(const void* base, std::size_t offset) {
+  T value;
+  std::memcpy(&value, static_cast<const unsigned char*>(base) + offset, sizeof value);
+  return value;
+}
+
+std::int32_t refs(const unsigned char* row, std::size_t field) { return get<std::int32_t>(get<void*>(row, field), 8); }
+
+std::string log_text() { return read_text_file(beside_exe("map_registry.log")); }
+
+// Blocks the allocator holds that no content structure reaches: none may appear.
+long stray_blocks() {
+  return static_cast<long>(sandbox_alloc_live()) - static_cast<long>(sandbox_content_blocks().size());
+}
+
+struct engine_state {
+  std::string snapshot = sandbox_content_snapshot();
+  long stray = stray_blocks();
+  std::size_t bad_frees = sandbox_alloc_bad_frees();
+  std::size_t log_size = log_text().size();
+
+  void expect_unchanged(const std::string& what) const {
+    EXPECT_TRUE(sandbox_content_snapshot() == snapshot) << what << ": engine memory changed";
+    expect_no_strays(what);
+  }
+  void expect_no_strays(const std::string& what) const {
+    EXPECT_EQ(stray_blocks(), stray) << what;
+    EXPECT_EQ(sandbox_alloc_bad_frees(), bad_frees) << what;
+  }
+  std::string new_log() const { return log_text().substr(log_size); }
+};
+
+// An allocator object that fails its n-th allocation (1-based) and passes everything else to
+// the engine's own, installed in the engine's variable for the life of the object.
+struct failing_allocator {
+  static inline int countdown = 0;
+  static void* allocate(void*, std::size_t size, std::uint32_t) {
+    if (--countdown == 0) return nullptr;
+    return sandbox_engine_alloc(size);
+  }
+  static void release(void*, void* block) { sandbox_engine_free(block); }
+  static void unused() {}
+  using slot = void (*)();
+  const slot table[12] = {unused, unused, unused, unused, unused, unused, reinterpret_cast<slot>(&allocate),
+                          unused, unused, unused, reinterpret_cast<slot>(&release), unused};
+  const slot* functions = table;
+  void* saved;
+  explicit failing_allocator(int fail_at) {
+    countdown = fail_at;
+    void** cell = sandbox_variable(&sandbox_addresses::global_allocator);
+    saved = *cell;
+    *cell = &functions;
+  }
+  ~failing_allocator() { *sandbox_variable(&sandbox_addresses::global_allocator) = saved; }
+};
+
+struct ScenarioAdd : testing::TestWithParam<via> {
+  void SetUp() override {
+    ensure_started();
+    sandbox_content_reset();
+  }
+  void TearDown() override { sandbox_content_reset(); }
+};
+
+TEST_P(ScenarioAdd, ClonesTheSourceRowUnderTheNewCode) {
+  const unsigned char* source = sandbox_row(L"B40");
+  unsigned char source_bytes[176];
+  std::memcpy(source_bytes, source, 176);
+  const std::int32_t items = sandbox_frontend_item_count();
+  const engine_state before;
+
+  ASSERT_EQ(call_add(addresses() + "NEW1 B40", GetParam()), "ok added");
+
+  const unsigned char* row = sandbox_row(L"NEW1");  // reached through its bucket
+  ASSERT_NE(row, nullptr);
+  EXPECT_EQ(sandbox_name_text(get<sandbox_name>(row, 16)), L"/Game/Levels/Halo1/Solo/NEW1/NEW1");
+  EXPECT_EQ(sandbox_name_text(get<sandbox_name>(row, 24)), L"NEW1");
+  EXPECT_EQ(std::wstring(get<const wchar_t*>(row, 48)), L"NEW1");
+  EXPECT_EQ(get<std::int32_t>(row, 56), 5);
+  EXPECT_EQ(get<std::int32_t>(row, 60), 5);
+  const unsigned char key[16] = {0x3a, 0x5d, 0xd9, 0x23, 0xe2, 0x6c, 0x77, 0xee,
+                                 0x57, 0xb7, 0x80, 0xe0, 0x8e, 0x57, 0x89, 0xbc};
+  EXPECT_EQ(std::memcmp(row + 64, key, 16), 0);
+  for (std::size_t i = 0; i < 176; ++i) {
+    const bool zeroed = (i >= 8 && i < 16) || (i >= 32 && i < 48) || (i >= 136 && i < 152);
+    const bool own = (i >= 16 && i < 32) || (i >= 48 && i < 80);
+    if (zeroed) EXPECT_EQ(row[i], 0) << "byte " << i;
+    else if (!own) EXPECT_EQ(row[i], source_bytes[i]) << "byte " << i;
+  }
+  EXPECT_EQ(get<void*>(row, 80), get<void*>(source, 80));
+  EXPECT_EQ(refs(row, 80), 2);
+  EXPECT_EQ(refs(row, 96), 2);
+  EXPECT_EQ(std::memcmp(source, source_bytes, 176), 0) << "the source row stays as it was";
+
+  const auto codes = sandbox_campaign_codes();
+  ASSERT_EQ(codes.size(), 11u);
+  EXPECT_EQ(codes.back(), L"NEW1");
+  EXPECT_EQ(sandbox_frontend_item_count(), items + 1);
+  const unsigned char* item = sandbox_frontend_item(key);
+  ASSERT_NE(item, nullptr);
+  EXPECT_EQ(std::memcmp(item + 288, sandbox_frontend_item(source + 64) + 288, 16), 0);
+
+  EXPECT_EQ(before.new_log(), "scenario NEW1: row added (cloned from B40), world /Game/Levels/Halo1/Solo/NEW1/NEW1\n");
+  before.expect_no_strays("add");
+}
+
+TEST_P(ScenarioAdd, ACodeWithARowIsPresentAndItsHandleAppendedWhenMissing) {
+  sandbox_levels_shape shape;
+  shape.list = {L"A10", L"A30"};
+  sandbox_content_reset(shape);
+  for (const char* request : {"A30 NOSUCH", "A10 A10"}) {
+    const engine_state before;
+    EXPECT_EQ(call_add(addresses() + request, GetParam()), "ok present") << request;
+    before.expect_unchanged(request);
+    EXPECT_EQ(before.new_log(), "") << request;
+  }
+  const engine_state before;
+  EXPECT_EQ(call_add(addresses() + "B40 B40", GetParam()), "ok present");
+  EXPECT_EQ(call_add(addresses() + "C10 NOSUCH", GetParam()), "ok present");
+  EXPECT_EQ(sandbox_campaign_codes(), (std::vector<std::wstring>{L"A10", L"A30", L"B40", L"C10"}));
+  EXPECT_EQ(before.new_log(), "");
+  EXPECT_EQ(refs(sandbox_row(L"B40"), 80), 1);
+  before.expect_no_strays("present");
+}
+
+TEST_P(ScenarioAdd, RefusedRequestsChangeNothing) {
+  const std::string a = addresses();
+  const std::string table = hex(sandbox_levels_table()), list = hex(sandbox_campaign_object());
+  struct {
+    std::string request;
+    const char* reply;
+  } cases[] = {
+      {"", "error a malformed scenario_request.txt"},
+      {table, "error a malformed scenario_request.txt"},
+      {a + "NEW1", "error a malformed scenario_request.txt"},
+      {"0 " + list + " NEW1 B40", "error a malformed scenario_request.txt"},
+      {table + " 0 NEW1 B40", "error a malformed scenario_request.txt"},
+      {"zz " + list + " NEW1 B40", "error a malformed scenario_request.txt"},
+      {a + "new1 B40", "error not a map code"},
+      {a + "NE-W B40", "error not a map code"},
+      {a + std::string("AB\0C B40", 8), "error not a map code"},
+      {a + "NEW1 ZZZ", "error no ZZZ row to clone"},
+      {a + "NEW1 b40\xff", "error no b40\xff row to clone"},
+  };
+  for (auto& c : cases) {
+    const engine_state before;
+    EXPECT_EQ(call_add(c.request, GetParam()), c.reply) << c.request;
+    before.expect_unchanged(c.request);
+    EXPECT_EQ(before.new_log(), "") << c.request;
+  }
+}
+
+TEST_P(ScenarioAdd, ARowMapThatCannotTakeTheRowGetsNothing) {
+  struct {
+    sandbox_levels_shape shape;
+    const char* reason;
+  } cases[] = {
+      {{16, 128, 1, 16, 10, {}}, "the row map has free slots (1); not handled"},
+      {{16, 10, 0, 16, 10, {}}, "the row map's allocation bits are full (10)"},
+  };
+  for (auto& c : cases) {
+    sandbox_content_reset(c.shape);
+    const engine_state before;
+    EXPECT_EQ(call_add(addresses() + "NEW1 B40", GetParam()), std::string("error ") + c.reason);
+    before.expect_unchanged(c.reason);
+    EXPECT_EQ(before.new_log(), std::string("scenario NEW1: ") + c.reason + "\n");
+  }
+}
+
+TEST_P(ScenarioAdd, FullArraysGrowBySixteenAndOtherRowMapShapesWork) {
+  struct {
+    const char* what;
+    sandbox_levels_shape shape;
+  } cases[] = {
+      {"full slots and list", {10, 128, 0, 16, 10, {}}},
+      {"bits behind a pointer", {300, 256, 0, 64, 20, {}}},
+      {"one inline bucket", {16, 128, 0, 1, 20, {}}},
+  };
+  for (auto& c : cases) {
+    sandbox_content_reset(c.shape);
+    const engine_state before;
+    ASSERT_EQ(call_add(addresses() + "NEW1 C20", GetParam()), "ok added") << c.what;
+    ASSERT_EQ(call_add(addresses() + "NEW2 C20", GetParam()), "ok added") << c.what;
+    EXPECT_NE(sandbox_row(L"NEW1"), nullptr) << c.what;
+    EXPECT_NE(sandbox_row(L"NEW2"), nullptr) << c.what;
+    EXPECT_EQ(refs(sandbox_row(L"C20"), 96), 3) << c.what;
+    const auto* table = static_cast<const unsigned char*>(sandbox_levels_table());
+    EXPECT_EQ(get<std::int32_t>(table, 56), 12) << c.what;
+    EXPECT_EQ(get<std::int32_t>(table, 88), 12) << c.what;
+    EXPECT_EQ(get<std::int32_t>(table, 60), c.shape.slot_capacity == 10 ? 26 : c.shape.slot_capacity) << c.what;
+    EXPECT_EQ(get<std::int32_t>(sandbox_campaign_object(), 76),
+              c.shape.list_capacity == 10 ? 26 : c.shape.list_capacity) << c.what;
+    before.expect_no_strays(c.what);
+  }
+}
+
+TEST_P(ScenarioAdd, TheFrontendDownOrRefusingLeavesTheRowAndTheHandle) {
+  for (const char* mode : {"down", "refuse"}) {
+    sandbox_content_reset();
+    sandbox_set_frontend(mode);
+    const std::int32_t items = sandbox_frontend_item_count();
+    const engine_state before;
+    const std::string reason = std::string(mode) == "down" ? "the frontend levels subsystem is not up"
+                                                           : "the frontend levels subsystem did not take the row";
+    EXPECT_EQ(call_add(addresses() + "NEW1 B40", GetParam()), "error " + reason);
+    EXPECT_EQ(before.new_log(), "scenario NEW1: " + reason + "\n");
+    EXPECT_NE(sandbox_row(L"NEW1"), nullptr);
+    EXPECT_EQ(sandbox_campaign_codes().back(), L"NEW1");
+    EXPECT_EQ(sandbox_frontend_item_count(), items);
+    before.expect_no_strays(mode);
+    // Asked again, the row is there: nothing reaches the frontend.
+    sandbox_set_frontend("up");
+    EXPECT_EQ(call_add(addresses() + "NEW1 B40", GetParam()), "ok present");
+    EXPECT_EQ(sandbox_frontend_item_count(), items);
+  }
+}
+
+TEST_P(ScenarioAdd, AnItemWithTheKeyAlreadyThereIsNotAddedTwice) {
+  ASSERT_EQ(call_add(addresses() + "NEW1 B40", GetParam()), "ok added");
+  const std::int32_t items = sandbox_frontend_item_count();
+  // The engine drops the slot (its allocation bit) but keeps the item: a clone of another
+  // row under the same code carries the same key and finds it.
+  auto* table = static_cast<unsigned char*>(sandbox_levels_table());
+  table[64 + 10 / 8] &= static_cast<unsigned char>(~(1u << (10 % 8)));
+  ASSERT_EQ(sandbox_row(L"NEW1"), nullptr);
+  EXPECT_EQ(call_add(addresses() + "NEW1 A10", GetParam()), "ok added");
+  const unsigned char* row = sandbox_row(L"NEW1");
+  ASSERT_NE(row, nullptr);
+  EXPECT_EQ(get<void*>(row, 80), get<void*>(sandbox_row(L"A10"), 80));
+  EXPECT_EQ(sandbox_frontend_item_count(), items);
+  EXPECT_EQ(sandbox_campaign_codes().size(), 11u);
+}
+
+TEST_P(ScenarioAdd, OutOfMemoryAtEachAllocation) {
+  struct {
+    const char* what;
+    sandbox_levels_shape shape;
+    int fail_at;
+    bool row_stays;
+  } cases[] = {
+      {"the clone", {}, 1, false},
+      {"the copy of the code", {}, 2, false},
+      {"the grown slot array", {10, 128, 0, 16, 20, {}}, 3, false},
+      {"the grown campaign list", {16, 128, 0, 16, 10, {}}, 3, true},
+  };
+  for (auto& c : cases) {
+    sandbox_content_reset(c.shape);
+    const engine_state before;
+    {
+      failing_allocator failing(c.fail_at);
+      EXPECT_EQ(call_add(addresses() + "NEW1 B40", GetParam()), "error out of memory") << c.what;
+    }
+    before.expect_no_strays(c.what);
+    if (!c.row_stays) {
+      before.expect_unchanged(c.what);
+      continue;
+    }
+    EXPECT_NE(sandbox_row(L"NEW1"), nullptr) << c.what;
+    EXPECT_EQ(sandbox_campaign_codes().size(), 10u) << c.what;
+    EXPECT_EQ(call_add(addresses() + "NEW1 B40", GetParam()), "ok present") << c.what;
+    EXPECT_EQ(sandbox_campaign_codes().back(), L"NEW1") << c.what;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Requests, ScenarioAdd, testing::Values(via::file, via::memory),
+                         [](const testing::TestParamInfo<via>& info) {
+                           return info.param == via::file ? "FromFile" : "FromMemory";
+                         });
+
+}  // namespace
