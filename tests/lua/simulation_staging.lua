@@ -1,0 +1,73 @@
+-- Variant staging from a script: variant.mglo beside the module lands, byte for byte, in the
+-- variant directory under a temporary LOCALAPPDATA, and the simulation's name field says "quellix".
+local here = debug.getinfo(1, "S").source:sub(2)
+local data = here:gsub("tests\\lua\\[^\\]+$", "tests\\simulation\\data\\")
+
+local function read(path)
+  local file = io.open(path, "rb")
+  if not file then return nil end
+  local bytes = file:read("a")
+  file:close()
+  return bytes
+end
+
+local function write(path, bytes)
+  local file = assert(io.open(path, "wb"))
+  file:write(bytes)
+  file:close()
+end
+
+local smallest = assert(read(data .. "smallest.mglo"), data)
+local scripted = assert(read(data .. "scripted.mglo"), data)
+local variant_file = game.module_dir() .. "variant.mglo"
+
+local profile = os.getenv("TEMP") .. "\\quellix-staging-" .. os.time() .. "-" .. math.random(1 << 30)
+assert(game.setenv("LOCALAPPDATA", profile))
+local staged = profile .. "\\Meteorite\\Saved\\BlamData\\HotReload\\quellix.mglo"
+
+local function last_line()
+  local last
+  for line in game.log():gmatch("[^\n]+") do last = line end
+  return last
+end
+
+local ok, failure = pcall(function()
+  assert(game.variant_name() == "")
+  write(variant_file, smallest)
+  quellix_megalo_variant()
+  assert(read(staged) == smallest, "the staged file holds the variant's bytes")
+  assert(game.variant_name() == "quellix")
+  assert(last_line() == "megalo: " .. staged .. " installed; the next round reset loads it", game.log())
+
+  -- Refused variants write nothing.
+  local refusal = "megalo: the variant failed validation; refusing to stage it (the default variant runs)"
+  for _, bytes in ipairs({smallest .. "\0", "", string.rep("\0", 32768)}) do
+    write(variant_file, bytes)
+    quellix_megalo_variant()
+    assert(last_line() == refusal, #bytes .. ": " .. game.log())
+    assert(read(staged) == smallest)
+  end
+  write(variant_file, string.rep("\0", 32769))
+  quellix_megalo_variant()
+  assert(last_line() == "megalo: " .. variant_file .. " is too large; refusing to stage it (the default variant runs)", game.log())
+
+  -- The simulation's own texts name the directory.
+  game.sim_texts(profile .. "\\own\\", "Variants")
+  write(variant_file, scripted)
+  quellix_megalo_variant()
+  assert(read(profile .. "\\own\\Variants\\quellix.mglo") == scripted)
+  assert(read(staged) == smallest)
+  game.sim_texts(profile .. "\\bad\1", "")
+  write(variant_file, smallest)
+  quellix_megalo_variant()
+  assert(last_line() == "megalo: " .. staged .. " installed; the next round reset loads it", game.log())
+
+  -- No profile and no data root.
+  game.sim_texts("", "")
+  game.setenv("LOCALAPPDATA", nil)
+  quellix_megalo_variant()
+  assert(last_line() == "megalo: no variant directory (LOCALAPPDATA unset); the default variant runs", game.log())
+end)
+os.remove(variant_file)
+os.execute('rmdir /s /q "' .. profile .. '" >nul 2>&1')
+assert(ok, failure)
