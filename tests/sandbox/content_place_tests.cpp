@@ -1,0 +1,184 @@
+// Scenario place in the stand-in game: answering the index, swaps, padding with "B40" handles,
+// the limit, and failures that leave the campaign list as it was.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <string>
+
+#include "bridge/channel.h"
+#include "bridge/module.h"
+#include "engine/content.h"
+#include "engine/entry_points.h"
+#include "sandbox_test.h"
+
+extern "C" int quellix_scenario_place(void*);
+
+namespace {
+
+enum class via { file, memory };
+
+std::string call_place(const std::string& request, via mode) {
+  if (mode == via::memory) {
+    channel_begin("place_request.txt", request.data(), request.size());
+    quellix_scenario_place(nullptr);
+    std::size_t length = 0;
+    const char* reply = channel_end(&length);
+    return reply ? std::string(reply, length) : "<no reply>";
+  }
+  remove_file(beside_exe("place_reply.txt"));
+  write_file(beside_exe("place_request.txt"), request);
+  quellix_scenario_place(nullptr);
+  return read_file(beside_exe("place_reply.txt"));
+}
+
+std::string list() {
+  char text[24];
+  std::snprintf(text, sizeof text, "%llx ",
+                static_cast<unsigned long long>(reinterpret_cast<std::uintptr_t>(sandbox_campaign_object())));
+  return text;
+}
+
+std::int32_t capacity() { return *reinterpret_cast<std::int32_t*>(static_cast<char*>(sandbox_campaign_object()) + 76); }
+
+std::string log_text() { return read_text_file(beside_exe("map_registry.log")); }
+
+long stray_blocks() {
+  return static_cast<long>(sandbox_alloc_live()) - static_cast<long>(sandbox_content_blocks().size());
+}
+
+std::vector<std::wstring> codes(std::initializer_list<const wchar_t*> texts) {
+  return std::vector<std::wstring>(texts.begin(), texts.end());
+}
+
+struct ScenarioPlace : testing::TestWithParam<via> {
+  std::size_t log_size = 0;
+  void SetUp() override {
+    ensure_started();
+    sandbox_content_reset();
+    log_size = log_text().size();
+  }
+  void TearDown() override { sandbox_content_reset(); }
+  std::string new_log() const { return log_text().substr(log_size); }
+  std::string place(const std::string& request) { return call_place(request, GetParam()); }
+};
+
+TEST_P(ScenarioPlace, WithoutATargetItAnswersTheIndex) {
+  const std::string before = sandbox_content_snapshot();
+  for (const char* request : {"B40", "B40 4", "B40 -1", "B40 x", "b40"}) {
+    EXPECT_EQ(place(list() + request), "ok 4") << request;
+  }
+  EXPECT_TRUE(sandbox_content_snapshot() == before);
+  EXPECT_EQ(new_log(), "");
+}
+
+TEST_P(ScenarioPlace, ATargetInsideTheListSwapsTwoHandles) {
+  sandbox_levels_shape shape;
+  shape.list = codes({L"A10", L"A30", L"A50", L"B30", L"B40", L"C10", L"C20", L"C40", L"D20", L"NEW1", L"D40", L"X1"});
+  sandbox_content_reset(shape);
+  const long stray = stray_blocks();
+  EXPECT_EQ(place(list() + "NEW1 2"), "ok 2");
+  EXPECT_EQ(sandbox_campaign_codes(), codes({L"A10", L"A30", L"NEW1", L"B30", L"B40", L"C10", L"C20", L"C40", L"D20",
+                                             L"A50", L"D40", L"X1"}));
+  EXPECT_EQ(new_log(), "place NEW1: index 9 -> 2 (list of 12)\n");
+  EXPECT_EQ(capacity(), 12);
+  EXPECT_EQ(stray_blocks(), stray);
+}
+
+TEST_P(ScenarioPlace, ATargetPastTheEndIsReachedThroughB40Handles) {
+  const long stray = stray_blocks();
+  EXPECT_EQ(place(list() + "D40 14"), "ok 14");
+  EXPECT_EQ(sandbox_campaign_codes(), codes({L"A10", L"A30", L"A50", L"B30", L"B40", L"C10", L"C20", L"C40", L"D20",
+                                             L"B40", L"B40", L"B40", L"B40", L"B40", L"D40"}));
+  EXPECT_EQ(capacity(), 15);  // exactly the target and one
+  EXPECT_EQ(new_log(), "place D40: index 9 -> 14 (list of 15)\n");
+  EXPECT_EQ(stray_blocks(), stray);
+  EXPECT_EQ(place(list() + "D40"), "ok 14");
+  // With room enough the array stays where it is.
+  sandbox_levels_shape roomy;
+  roomy.list_capacity = 40;
+  sandbox_content_reset(roomy);
+  EXPECT_EQ(place(list() + "A10 11"), "ok 11");
+  EXPECT_EQ(capacity(), 40);
+  EXPECT_EQ(sandbox_campaign_codes().size(), 12u);
+  EXPECT_EQ(sandbox_campaign_codes()[0], L"B40");
+}
+
+TEST_P(ScenarioPlace, TheLimitIsFourThousandNinetySix) {
+  std::string before = sandbox_content_snapshot();
+  EXPECT_EQ(place(list() + "A30 4097"), "error index out of range");
+  EXPECT_EQ(place(list() + "A30 99999999999"), "error index out of range");
+  EXPECT_TRUE(sandbox_content_snapshot() == before);
+  EXPECT_EQ(place(list() + "A30 4096"), "ok 4096");
+  const auto after = sandbox_campaign_codes();
+  ASSERT_EQ(after.size(), 4097u);
+  EXPECT_EQ(after[1], L"B40");
+  EXPECT_EQ(after[4096], L"A30");
+  EXPECT_EQ(capacity(), 4097);
+}
+
+TEST_P(ScenarioPlace, AMapListedTwiceMovesItsFirstHandle) {
+  sandbox_levels_shape shape;
+  shape.list = codes({L"A10", L"NEW1", L"B40", L"NEW1"});
+  sandbox_content_reset(shape);
+  EXPECT_EQ(place(list() + "NEW1 0"), "ok 0");
+  EXPECT_EQ(sandbox_campaign_codes(), codes({L"NEW1", L"A10", L"B40", L"NEW1"}));
+}
+
+// Swaps the engine's allocator for one that gives nothing, for the life of the object.
+struct no_memory {
+  static void* allocate(void*, std::size_t, std::uint32_t) { return nullptr; }
+  static void release(void*, void*) {}
+  using slot = void (*)();
+  const slot table[12] = {nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, reinterpret_cast<slot>(&allocate),
+                          nullptr, nullptr, nullptr, reinterpret_cast<slot>(&release), nullptr};
+  const slot* functions = table;
+  void* saved = *sandbox_variable(&sandbox_addresses::global_allocator);
+  no_memory() { *sandbox_variable(&sandbox_addresses::global_allocator) = &functions; }
+  ~no_memory() { *sandbox_variable(&sandbox_addresses::global_allocator) = saved; }
+};
+
+TEST_P(ScenarioPlace, FailuresLeaveTheListAsItWas) {
+  sandbox_levels_shape no_b40;
+  no_b40.list = codes({L"A10", L"A30", L"C10"});
+  struct {
+    sandbox_levels_shape shape;
+    std::string request;  // after the list address, unless it starts with '!'
+    const char* reply;
+    bool without_memory;
+  } cases[] = {
+      {{}, "!", "error a malformed place_request.txt", false},
+      {{}, "!0 B40 3", "error a malformed place_request.txt", false},
+      {{}, "!zz B40 3", "error a malformed place_request.txt", false},
+      {{}, "", "error a malformed place_request.txt", false},
+      {{}, "NEW9 3", "error the map is not in the campaign list", false},
+      {{}, "\xff\xfe 3", "error the map is not in the campaign list", false},
+      {{}, "A30 5000", "error index out of range", false},
+      {no_b40, "A30 3", "error no B40 handle to pad with", false},
+      {{}, "A30 20", "error out of memory", true},
+  };
+  for (auto& c : cases) {
+    sandbox_content_reset(c.shape);
+    const std::string request = c.request.rfind('!', 0) == 0 ? c.request.substr(1) : list() + c.request;
+    const std::string before = sandbox_content_snapshot();
+    const long stray = stray_blocks();
+    const std::size_t bad_frees = sandbox_alloc_bad_frees();
+    log_size = log_text().size();
+    if (c.without_memory) {
+      no_memory none;
+      EXPECT_EQ(place(request), c.reply) << request;
+    } else {
+      EXPECT_EQ(place(request), c.reply) << request;
+    }
+    EXPECT_TRUE(sandbox_content_snapshot() == before) << request;
+    EXPECT_EQ(stray_blocks(), stray) << request;
+    EXPECT_EQ(sandbox_alloc_bad_frees(), bad_frees) << request;
+    EXPECT_EQ(new_log(), "") << request;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Requests, ScenarioPlace, testing::Values(via::file, via::memory),
+                         [](const testing::TestParamInfo<via>& info) {
+                           return info.param == via::file ? "FromFile" : "FromMemory";
+                         });
+
+}  // namespace
