@@ -29,6 +29,14 @@ using unmount_fn = unsigned char (*)(void* object, engine_string* path);  // the
 constexpr std::size_t delegate_object = 24;
 constexpr std::size_t delegate_function = 32;
 
+// A pointer as the Microsoft runtime prints "%p": sixteen upper-case hexadecimal digits. Spelt
+// out here because the runtimes this module is built with disagree on the case.
+void pointer_text(const void* pointer, char (&out)[17]) {
+  auto value = reinterpret_cast<std::uintptr_t>(pointer);
+  for (int i = 15; i >= 0; --i, value >>= 4) out[i] = "0123456789ABCDEF"[value & 15];
+  out[16] = '\0';
+}
+
 // The object the delegate binds, when it is bound to the handler this build binds there, and
 // with an object; otherwise null with the reason in `error`. Read afresh on every call, so a
 // delegate the engine binds late is found later.
@@ -43,7 +51,10 @@ void* bound_object(std::uint32_t delegate_rva, std::uint32_t handler_rva, const 
   void* function = read_at<void*>(instance, delegate_function);
   void* expected = engine_address<void*>(handler_rva);
   if (function != expected || !object) {
-    std::snprintf(error, error_size, "%s is bound to %p (expected %p)", delegate_name, function, expected);
+    char bound[17], wanted[17];
+    pointer_text(function, bound);
+    pointer_text(expected, wanted);
+    std::snprintf(error, error_size, "%s is bound to %s (expected %s)", delegate_name, bound, wanted);
     return nullptr;
   }
   return object;
