@@ -1,0 +1,53 @@
+-- Requests the live-content handlers refuse, from a script: each answer, and engine memory as it
+-- was before (every structure compared whole, and no block the engine does not hold).
+local function check(shape, handler, request, expected)
+  game.content_reset(shape)
+  local before, stray = game.content_snapshot(), game.alloc_live() - game.content_blocks()
+  local reply = quellix_map_call(handler, request(game.levels_table(), game.campaign_list()))
+  assert(reply == expected, handler .. ": " .. tostring(reply) .. " instead of " .. expected)
+  assert(game.content_snapshot() == before, handler .. ": engine memory changed for " .. expected)
+  assert(game.alloc_live() - game.content_blocks() == stray, handler .. ": a stray block for " .. expected)
+end
+
+local function add(text)
+  return function(levels, list) return (text:gsub("T", levels):gsub("L", list)) end
+end
+
+local add_cases = {
+  { {}, add(""), "error a malformed scenario_request.txt" },
+  { {}, add("T L NEW1"), "error a malformed scenario_request.txt" },
+  { {}, add("0 L NEW1 B40"), "error a malformed scenario_request.txt" },
+  { {}, add("T 0 NEW1 B40"), "error a malformed scenario_request.txt" },
+  { {}, add("T L new1 B40"), "error not a map code" },
+  { {}, add("T L NEW.1 B40"), "error not a map code" },
+  { {}, add("T L NEW1 Z99"), "error no Z99 row to clone" },
+  { { free_slots = 2 }, add("T L NEW1 B40"), "error the row map has free slots (2); not handled" },
+  { { bit_capacity = 10 }, add("T L NEW1 B40"), "error the row map's allocation bits are full (10)" },
+}
+for _, c in ipairs(add_cases) do check(c[1], "quellix_scenario_add", c[2], c[3]) end
+
+local place_cases = {
+  { {}, add(""), "error a malformed place_request.txt" },
+  { {}, add("0 B40 3"), "error a malformed place_request.txt" },
+  { {}, add("L NEW1 3"), "error the map is not in the campaign list" },
+  { {}, add("L A30 4097"), "error index out of range" },
+  { { list = { "A10", "A30", "C10" } }, add("L A30 7"), "error no B40 handle to pad with" },
+}
+for _, c in ipairs(place_cases) do check(c[1], "quellix_scenario_place", c[2], c[3]) end
+
+-- A frontend that is down or refuses: the row and its handle stay, the frontend gets nothing.
+for _, mode in ipairs({ "down", "refuse" }) do
+  game.content_reset()
+  game.frontend(mode)
+  local reason = mode == "down" and "the frontend levels subsystem is not up"
+    or "the frontend levels subsystem did not take the row"
+  local request = game.levels_table() .. " " .. game.campaign_list() .. " NEW1 B40"
+  assert(quellix_map_call("quellix_scenario_add", request) == "error " .. reason)
+  assert(game.row("NEW1").refs[1] == 2)
+  assert(game.campaign()[11] == "NEW1")
+  assert(game.frontend_items() == 10)
+  assert(game.log():find("scenario NEW1: " .. reason .. "\n", 1, true))
+  game.frontend("up")
+  assert(quellix_map_call("quellix_scenario_add", request) == "ok present")
+  assert(game.frontend_items() == 10)
+end
