@@ -3,6 +3,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <numeric>
@@ -91,9 +92,13 @@ void BM_PlainExtraction(benchmark::State& state) {
   set_counters(state);
 }
 
-BENCHMARK(BM_PlainExtraction);
-BENCHMARK(BM_DecodeVariant);
-BENCHMARK(BM_ValidateVariant);
+// On a shared machine the fastest repetition is the one least disturbed by others
+// (--benchmark_repetitions=N shows it as _min).
+double fastest(const std::vector<double>& v) { return *std::min_element(v.begin(), v.end()); }
+
+BENCHMARK(BM_PlainExtraction)->ComputeStatistics("min", fastest);
+BENCHMARK(BM_DecodeVariant)->ComputeStatistics("min", fastest);
+BENCHMARK(BM_ValidateVariant)->ComputeStatistics("min", fastest);
 
 }  // namespace
 
