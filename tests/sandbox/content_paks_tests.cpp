@@ -80,6 +80,13 @@ struct Paks : testing::TestWithParam<via> {
     sandbox_set_mount_delegate("bound");
     sandbox_set_unmount_delegate("bound");
     sandbox_forget_mounted_paks();
+    for (const handler* h : {&mount, &unmount}) {
+      remove_file(beside_exe(h->request));
+      remove_file(beside_exe(h->reply));
+    }
+    remove_file(a);
+    remove_file(b);
+    RemoveDirectoryA(dir.c_str());
   }
   std::string new_log() {
     std::string text = log_text().substr(log_size);
@@ -208,6 +215,7 @@ TEST(LiveContent, WithoutARequestEveryHandlerSaysSo) {
     remove_file(beside_exe(h.reply));
     h.run(nullptr);
     EXPECT_EQ(read_file(beside_exe(h.reply)), h.no_request);
+    remove_file(beside_exe(h.reply));
   }
 }
 
@@ -220,6 +228,8 @@ SANDBOX_CHILD(content_unknown_build) {
       std::printf("%s: %s\n", h.reply, reply.c_str());
       return 1;
     }
+    remove_file(beside_exe(h.request));
+    remove_file(beside_exe(h.reply));
   }
   return 0;
 }

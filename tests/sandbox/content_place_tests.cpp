@@ -57,7 +57,11 @@ struct ScenarioPlace : testing::TestWithParam<via> {
     sandbox_content_reset();
     log_size = log_text().size();
   }
-  void TearDown() override { sandbox_content_reset(); }
+  void TearDown() override {
+    sandbox_content_reset();
+    remove_file(beside_exe("place_request.txt"));
+    remove_file(beside_exe("place_reply.txt"));
+  }
   std::string new_log() const { return log_text().substr(log_size); }
   std::string place(const std::string& request) { return call_place(request, GetParam()); }
 };

@@ -102,7 +102,11 @@ struct ScenarioAdd : testing::TestWithParam<via> {
     ensure_started();
     sandbox_content_reset();
   }
-  void TearDown() override { sandbox_content_reset(); }
+  void TearDown() override {
+    sandbox_content_reset();
+    remove_file(beside_exe("scenario_request.txt"));
+    remove_file(beside_exe("scenario_reply.txt"));
+  }
 };
 
 TEST_P(ScenarioAdd, ClonesTheSourceRowUnderTheNewCode) {
