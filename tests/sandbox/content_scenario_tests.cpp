@@ -131,8 +131,11 @@ TEST_P(ScenarioAdd, ClonesTheSourceRowUnderTheNewCode) {
   for (std::size_t i = 0; i < 176; ++i) {
     const bool zeroed = (i >= 8 && i < 16) || (i >= 32 && i < 48) || (i >= 136 && i < 152);
     const bool own = (i >= 16 && i < 32) || (i >= 48 && i < 80);
-    if (zeroed) EXPECT_EQ(row[i], 0) << "byte " << i;
-    else if (!own) EXPECT_EQ(row[i], source_bytes[i]) << "byte " << i;
+    if (zeroed) {
+      EXPECT_EQ(row[i], 0) << "byte " << i;
+    } else if (!own) {
+      EXPECT_EQ(row[i], source_bytes[i]) << "byte " << i;
+    }
   }
   EXPECT_EQ(get<void*>(row, 80), get<void*>(source, 80));
   EXPECT_EQ(refs(row, 80), 2);
