@@ -95,3 +95,10 @@ bool world_package_path(const wchar_t* name, wchar_t* out) {
 }
 
 std::int32_t world_count() { return table.world_count; }
+
+bool world_entry_at(std::int32_t index, quellix::world_entry* out) {
+  module_lock_guard hold;
+  if (index < 0 || index >= table.world_count) return false;
+  *out = table.entries[index];
+  return true;
+}

@@ -23,3 +23,6 @@ bool world_package_path(const wchar_t* name, wchar_t* out);
 
 // Number of worlds in the table (read without the lock, as the query's state checks do).
 std::int32_t world_count();
+
+// A copy of entry `index`, taken under module_lock; false past the last entry.
+bool world_entry_at(std::int32_t index, quellix::world_entry* out);

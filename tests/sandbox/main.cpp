@@ -54,14 +54,12 @@ void write_file(const std::string& path, const std::string& bytes) {
 void remove_file(const std::string& path) { DeleteFileA(path.c_str()); }
 bool file_exists(const std::string& path) { return GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES; }
 
-child_result run_child(const char* name, const char* build, const std::string& extra) {
+child_result run_process(std::string command) {
   child_result result{-1, ""};
   SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
   HANDLE read_end = nullptr, write_end = nullptr;
   if (!CreatePipe(&read_end, &write_end, &inherit, 0)) return result;
   SetHandleInformation(read_end, HANDLE_FLAG_INHERIT, 0);
-  std::string command = "\"" + exe_path() + "\" --child " + name + " --build " + build;
-  if (!extra.empty()) command += " " + extra;
   STARTUPINFOA startup{};
   startup.cb = sizeof startup;
   startup.dwFlags = STARTF_USESTDHANDLES;
@@ -84,6 +82,12 @@ child_result run_child(const char* name, const char* build, const std::string& e
   }
   CloseHandle(read_end);
   return result;
+}
+
+child_result run_child(const char* name, const char* build, const std::string& extra) {
+  std::string command = "\"" + exe_path() + "\" --child " + name + " --build " + build;
+  if (!extra.empty()) command += " " + extra;
+  return run_process(command);
 }
 
 int main(int argc, char** argv) {

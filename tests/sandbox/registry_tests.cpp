@@ -330,3 +330,31 @@ SANDBOX_CHILD(lookups_during_rescans) {
 }
 
 TEST(PackageNameWrapper, EngineThreadsLookUpWhileTheTableIsRefilled) { expect_child("lookups_during_rescans"); }
+
+// quellix-worlds reads a pak folder with the same code and must print the table the module built.
+SANDBOX_CHILD(tool_agrees_with_module) {
+  lay_out_paks({{"pakchunk2-Windows.utoc", {"Maps/Zeta.umap", "Maps/A/Arena.umap", "Maps/B/Arena.umap"}},
+                {"PakChunk10-Windows.utoc", {"Maps/Beta.umap", "Maps/Zeta.umap", "Maps/_Generated_/G.umap"}},
+                {"pakchunk1-windows.utoc", {"Levels/Halo1/Solo/B40/B40.umap", "Maps/beta.umap"}}});
+  quellix_map_registry_open(nullptr);
+  std::string module_table;
+  quellix::world_entry entry;
+  for (std::int32_t i = 0; world_entry_at(i, &entry); ++i) {
+    std::u16string name(entry.short_name), path(entry.package_path);
+    module_table += std::string(name.begin(), name.end()) + "\t" + std::string(path.begin(), path.end()) + "\n";
+  }
+  child_result tool = run_process("\"" + beside_exe("quellix-worlds.exe") + "\" \"" + paks().substr(0, paks().size() - 1) + "\"");
+  std::string printed;
+  for (char c : tool.output) {
+    if (c != '\r') printed += c;
+  }
+  CHILD_CHECK(tool.status == 0);
+  CHILD_CHECK(world_count() == 5);
+  CHILD_CHECK(contains(printed, module_table));  // the summary lines on stderr come around it
+  return 0;
+}
+
+TEST(QuellixWorlds, PrintsTheTableTheModuleBuilds) {
+  if (!file_exists(beside_exe("quellix-worlds.exe"))) GTEST_SKIP() << "quellix-worlds.exe is not beside the tests";
+  expect_child("tool_agrees_with_module");
+}

@@ -15,6 +15,9 @@ struct child_result {
 // is appended to the child's command line (it stays there, as a game option would).
 child_result run_child(const char* name, const char* build = "steam", const std::string& extra = "");
 
+// Runs a command line, collecting what it writes to stdout and stderr.
+child_result run_process(std::string command);
+
 struct sandbox_child {
   sandbox_child(const char* name, std::function<int()> body);
 };
