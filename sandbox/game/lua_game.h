@@ -21,3 +21,7 @@ void open_game_table(lua_State* L);
 
 // Folder of game.exe (where the module sits), with its trailing backslash.
 std::string game_module_dir();
+
+// UTF-8 texts of Lua and the engine's UTF-16 texts.
+std::wstring wide(const char* text);
+std::string narrow(const std::wstring& text);
