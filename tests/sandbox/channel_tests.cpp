@@ -27,7 +27,7 @@ std::string pattern(std::size_t size) {
 struct ChannelTest : testing::Test {
   void SetUp() override {
     ensure_started();
-    for (const char* name : {"world_request.txt", "world_reply.txt"}) remove_file(beside_exe(name));
+    for (const char* name : {"world_request.txt", "world_reply.txt", "mount_request.txt"}) remove_file(beside_exe(name));
   }
   void TearDown() override {
     if (channel_in_memory()) channel_end(nullptr);
