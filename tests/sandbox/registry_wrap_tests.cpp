@@ -1,0 +1,47 @@
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "../registry/utoc_writer.h"
+#include "../simulation/sandbox_support.h"
+#include "bridge/module.h"
+#include "engine/registry.h"
+#include "registry/worlds.h"
+#include "sandbox_test.h"
+
+extern "C" int quellix_map_registry_open(void*);
+
+// An entry that cannot be made writable is not wrapped; the table is filled all the same, and a
+// later open scans again and wraps.
+SANDBOX_CHILD(wrap_refused_then_retried) {
+  ensure_started();
+  auto bytes = quellix::test::container_with({"Maps/Arena.umap", "Maps/Canyon.umap"}).encode();
+  write_file(std::string(paks_dir()) + "wrap.utoc", std::string(bytes.begin(), bytes.end()));
+  clear_log();
+  {
+    protect_watch watch;
+    watch.fail_at(reinterpret_cast<std::uintptr_t>(sandbox_registry_table() + 31));
+    quellix_map_registry_open(nullptr);
+  }
+  std::string log = log_text();
+  CHILD_EXPECT(log.find(": GetFirstPackageByName NOT wrapped (slot changed?)\n") != std::string::npos);
+  CHILD_EXPECT(index_open == 0);
+  CHILD_EXPECT(sandbox_registry_table()[31] == sandbox_engine_lookup());
+  CHILD_EXPECT(world_count() == 2);
+
+  clear_log();
+  quellix_map_registry_open(nullptr);
+  log = log_text();
+  CHILD_EXPECT(log.find("wrap.utoc:") == std::string::npos);  // both worlds were known already
+  CHILD_EXPECT(log.find("1 container(s) scanned, 2 world(s) known\n") != std::string::npos);
+  CHILD_EXPECT(log.find(": GetFirstPackageByName wrapped\n") != std::string::npos);
+  CHILD_EXPECT(index_open == 1);
+  CHILD_EXPECT(sandbox_lookup_package(L"Canyon") == L"/Game/Maps/Canyon");
+  remove_file(std::string(paks_dir()) + "wrap.utoc");
+  return child_failures();
+}
+
+TEST(RegistryOpen, AnEntryThatCannotBeWrittenIsNotWrappedAndIsTriedAgain) {
+  child_result child = run_child("wrap_refused_then_retried");
+  EXPECT_EQ(child.status, 0) << child.output;
+}
