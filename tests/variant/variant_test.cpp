@@ -137,6 +137,110 @@ TEST(Variant, EncodingVersionIsJudgedRightAfterItsBits) {
   EXPECT_EQ(verdict(std::vector<uint8_t>(good.begin(), good.begin() + 3)), out_of_data(0, 32));
 }
 
+// The builder and the decoder share one reading of the layout; these positions are summed by
+// hand from the field widths instead, over a variant whose every field is 0 (so every text is
+// just its terminator, every table and list is empty and each thirty-entry block entry takes
+// its 7 extra bits). A width or an order wrong in both would still move them.
+namespace zeros {
+
+constexpr uint64_t kBits6a = 8831;           // 3444 before the script traits, 5387 after
+constexpr uint64_t kBits6b = kBits6a + 88;   // the trailer of 0x6b
+constexpr uint64_t kScriptTraits = 3444;
+constexpr uint64_t kScriptSetting = 3969;    // the 16-bit kept field
+constexpr uint64_t kVariables = 6644;
+constexpr uint64_t kHudWidgets = 6712;
+constexpr uint64_t kOptionalIndices = 6715;
+constexpr uint64_t kFlagWords = 6778;
+
+std::vector<uint8_t> variant(uint32_t version, uint64_t bits) {
+  std::vector<uint8_t> bytes((bits + 7) / 8, 0);
+  bytes[3] = static_cast<uint8_t>(version);
+  return bytes;
+}
+
+void put(std::vector<uint8_t>& bytes, uint64_t position, uint32_t width, uint64_t value) {
+  for (uint32_t i = 0; i < width; ++i) {
+    if ((value >> (width - 1 - i)) & 1) bytes[(position + i) / 8] |= static_cast<uint8_t>(0x80 >> ((position + i) % 8));
+  }
+}
+
+}  // namespace zeros
+
+TEST(Layout, AllZeroVariantHasItsHandCountedLength) {
+  EXPECT_EQ(verdict(zeros::variant(0x6a, zeros::kBits6a)), "valid");
+  EXPECT_EQ(verdict(zeros::variant(0x6b, zeros::kBits6b)), "valid");
+  // One byte more leaves the fill bit and that byte unread.
+  EXPECT_EQ(verdict(zeros::variant(0x6a, zeros::kBits6a + 8)), "9 bit(s) left after the variant");
+  // One byte less: the flag words run out (the last word starts at 8794).
+  EXPECT_EQ(verdict(zeros::variant(0x6a, zeros::kBits6a - 8)), out_of_data(8794, 32));
+  // The 0x6b trailer is read only for 0x6b.
+  EXPECT_EQ(verdict(zeros::variant(0x6b, zeros::kBits6a)), out_of_data(8831, 32));
+}
+
+TEST(Layout, CountsJudgedAtTheirHandCountedPositions) {
+  struct Field {
+    uint64_t position;
+    uint32_t width;
+    uint64_t value;
+  };
+  struct Case {
+    std::vector<Field> fields;
+    std::string expected;
+  };
+  const uint64_t t = zeros::kScriptTraits;
+  const uint64_t v = zeros::kVariables;
+  const Case cases[] = {
+      {{{t, 5, 17}}, "17 script traits; the simulation holds at most 16"},
+      {{{t + 5, 5, 1}}, "user options"},
+      // One entry with no language present, then its 15-bit size field.
+      {{{t + 10, 7, 1}, {t + 10 + 7 + 12, 15, 19457}},
+       "string table 0x4c01 bytes; the simulation's buffer holds 0x4c00"},
+      {{{v, 4, 13}}, "too many global numbers"},
+      {{{v + 4, 4, 15}}, "global timers"},
+      {{{v + 8, 4, 15}}, "global teams"},
+      {{{v + 25, 3, 7}}, "player timers"},
+      {{{v + 28, 3, 7}}, "player teams"},
+      {{{v + 31, 3, 7}}, "player players"},
+      {{{v + 34, 3, 7}}, "player objects"},
+      {{{v + 41, 3, 7}}, "object timers"},
+      {{{v + 44, 2, 3}}, "object teams"},
+      {{{v + 46, 3, 7}}, "object players"},
+      {{{v + 52, 4, 15}}, "team numbers"},
+      {{{v + 56, 3, 7}}, "team timers"},
+      {{{v + 59, 3, 7}}, "team teams"},
+      {{{v + 62, 3, 7}}, "team players"},
+      {{{v + 65, 3, 7}}, "team objects"},
+      {{{zeros::kHudWidgets, 3, 5}}, "5 HUD widgets; the simulation holds at most 4"},
+  };
+  for (const Case& c : cases) {
+    auto bytes = zeros::variant(0x6a, zeros::kBits6a);
+    for (const Field& f : c.fields) zeros::put(bytes, f.position, f.width, f.value);
+    EXPECT_EQ(verdict(bytes), c.expected) << c.fields[0].position;
+  }
+}
+
+TEST(Layout, KeptValuesAtTheirHandCountedPositions) {
+  auto bytes = zeros::variant(0x6a, zeros::kBits6a);
+  zeros::put(bytes, 712, 1, 1);                     // the kept bit among the five single bits
+  zeros::put(bytes, 716, 8, 0xA7);                  // first settings field
+  zeros::put(bytes, 1436, 3, 5);                    // the 3-bit kept field after the trait sets
+  zeros::put(bytes, zeros::kScriptSetting, 16, 0xBEEF);
+  zeros::put(bytes, zeros::kOptionalIndices, 9, 1);          // index 0
+  zeros::put(bytes, zeros::kOptionalIndices + 6 * 9, 9, 511);  // the seventh: index 510
+  zeros::put(bytes, zeros::kFlagWords, 32, 0x80000001u);       // word 0: indices 0 and 31
+  zeros::put(bytes, zeros::kFlagWords + 63 * 32, 32, 0x2u);    // word 63: index 2017
+  auto variant = decode_variant(bytes.data(), bytes.size());
+  ASSERT_TRUE(variant) << describe(variant.error());
+  EXPECT_EQ(variant->settings[0], 1);
+  EXPECT_EQ(variant->settings[1], 0xA7);
+  EXPECT_EQ(variant->settings[15], 5);
+  EXPECT_EQ(variant->settings[16], 0xBEEF);
+  EXPECT_EQ(variant->optional_indices[0], 0);
+  EXPECT_EQ(variant->optional_indices[1], std::nullopt);
+  EXPECT_EQ(variant->optional_indices[6], 510);
+  EXPECT_EQ(variant->flag_indices, (std::vector<uint16_t>{0, 31, 2017}));
+}
+
 // ---------------------------------------------------------------- limits of the script section
 
 // A refusal that is made as soon as a count is read: the same message with the data cut right
