@@ -37,8 +37,9 @@ void release(void*, void* block) {
 void unused() {}
 
 using slot = void (*)();
-const slot table[12] = {unused, unused, unused, unused, unused, unused, reinterpret_cast<slot>(&allocate),
-                        unused, unused, unused, reinterpret_cast<slot>(&release), unused};
+// Allocate is the sixth function, free the tenth.
+const slot table[12] = {unused, unused, unused, unused, unused, reinterpret_cast<slot>(&allocate), unused,
+                        unused, unused, reinterpret_cast<slot>(&release), unused, unused};
 struct allocator_object {
   const slot* functions;
 } object{table};

@@ -52,7 +52,7 @@ const slot registry_functions[40] = {
     unused, unused, unused, unused, unused, unused, unused, unused, unused, unused,
     unused, unused, unused, unused, unused, unused, unused, unused, unused, unused,
     unused, unused, unused, unused, unused, unused, unused, unused, unused, unused,
-    unused, reinterpret_cast<slot>(&get_first_package_by_name),
+    reinterpret_cast<slot>(&get_first_package_by_name), unused,
     unused, unused, unused, unused, unused, unused, unused, unused};
 
 struct registry_object {
@@ -92,7 +92,7 @@ void* sandbox_engine_lookup() { return reinterpret_cast<void*>(&get_first_packag
 
 std::wstring sandbox_lookup_package(const std::wstring& short_name) {
   using lookup_fn = std::uintptr_t (*)(void*, sandbox_name*, const requested_name*);
-  auto lookup = reinterpret_cast<lookup_fn>(sandbox_registry_table()[31]);
+  auto lookup = reinterpret_cast<lookup_fn>(sandbox_registry_table()[sandbox_lookup_entry]);
   requested_name name{short_name.data(), static_cast<std::int32_t>(short_name.size())};
   sandbox_name result{0, 0};
   lookup(&registry, &result, &name);

@@ -18,6 +18,9 @@ std::wstring sandbox_lookup_package(const std::wstring& short_name);
 // The value the engine's own lookup returns (so tests can see the wrap hands it back).
 std::uintptr_t sandbox_lookup_value(bool found);
 
+// GetFirstPackageByName is the 31st entry of the registry's table (byte 240).
+constexpr int sandbox_lookup_entry = 30;
+
 // The registry's table of functions and the engine's own GetFirstPackageByName.
 void** sandbox_registry_table();
 void* sandbox_engine_lookup();

@@ -20,7 +20,7 @@ static_assert(sizeof(name_view) == 16);
 using name_prepare_fn = std::uint64_t (*)(const wchar_t* text, std::uint32_t* length);
 using name_make_fn = void (*)(engine_name* result, name_view* view, int one, std::uint64_t prepared);
 
-// The allocator object's table of functions: allocate at 6, free at 10.
+// The allocator object's table of functions: allocate is the sixth (byte 40), free the tenth (byte 72).
 using alloc_fn = void* (*)(void* allocator, std::size_t size, std::uint32_t alignment);
 using free_fn = void (*)(void* allocator, void* block);
 
@@ -50,12 +50,12 @@ engine_name name_from_string(const wchar_t* text) {
 void* engine_alloc(std::size_t size) {
   void* allocator = allocator_object();
   if (!allocator) return nullptr;
-  void* block = table_function<alloc_fn>(allocator, 6)(allocator, size, 16);
+  void* block = table_function<alloc_fn>(allocator, 5)(allocator, size, 16);
   if (block) std::memset(block, 0, size);
   return block;
 }
 
 void engine_free(void* block) {
   void* allocator = allocator_object();
-  if (allocator && block) table_function<free_fn>(allocator, 10)(allocator, block);
+  if (allocator && block) table_function<free_fn>(allocator, 9)(allocator, block);
 }

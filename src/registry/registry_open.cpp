@@ -22,8 +22,8 @@ using manager_get_fn = void* (*)();
 using module_find_fn = void* (*)(void* manager, engine_name name);
 using module_registry_fn = void* (*)(void* module);
 
-constexpr int lookup_entry = 31;  // GetFirstPackageByName: byte 240 of the registry's table
-constexpr int module_registry_entry = 8;  // the module object's ninth function
+constexpr int lookup_entry = 30;  // GetFirstPackageByName: the 31st entry, byte 240 of the table
+constexpr int module_registry_entry = 8;  // the module object's ninth function, byte 64
 constexpr LONG miss_report_limit = 50;
 
 void** registry_table = nullptr;

@@ -133,8 +133,8 @@ struct no_memory {
   static void* allocate(void*, std::size_t, std::uint32_t) { return nullptr; }
   static void release(void*, void*) {}
   using slot = void (*)();
-  const slot table[12] = {nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, reinterpret_cast<slot>(&allocate),
-                          nullptr, nullptr, nullptr, reinterpret_cast<slot>(&release), nullptr};
+  const slot table[12] = {nullptr, nullptr, nullptr, nullptr, nullptr, reinterpret_cast<slot>(&allocate), nullptr,
+                          nullptr, nullptr, reinterpret_cast<slot>(&release), nullptr, nullptr};
   const slot* functions = table;
   void* saved = *sandbox_variable(&sandbox_addresses::global_allocator);
   no_memory() { *sandbox_variable(&sandbox_addresses::global_allocator) = &functions; }

@@ -84,8 +84,8 @@ struct failing_allocator {
   static void release(void*, void* block) { sandbox_engine_free(block); }
   static void unused() {}
   using slot = void (*)();
-  const slot table[12] = {unused, unused, unused, unused, unused, unused, reinterpret_cast<slot>(&allocate),
-                          unused, unused, unused, reinterpret_cast<slot>(&release), unused};
+  const slot table[12] = {unused, unused, unused, unused, unused, reinterpret_cast<slot>(&allocate), unused,
+                          unused, unused, reinterpret_cast<slot>(&release), unused, unused};
   const slot* functions = table;
   void* saved;
   explicit failing_allocator(int fail_at) {

@@ -85,11 +85,11 @@ void expect_child(const char* name, const char* build = "steam") {
 
 SANDBOX_CHILD(open_unknown_build) {
   clear_log();
-  void* before = sandbox_registry_table()[31];
+  void* before = sandbox_registry_table()[sandbox_lookup_entry];
   quellix_map_registry_open(nullptr);
   CHILD_CHECK(log_text() ==
               "refused: exe timestamp 5ca1ab1e is no build we have addresses for; the RVAs would be wrong\n");
-  CHILD_CHECK(sandbox_registry_table()[31] == before && !index_open);
+  CHILD_CHECK(sandbox_registry_table()[sandbox_lookup_entry] == before && !index_open);
   return 0;
 }
 
@@ -112,7 +112,7 @@ SANDBOX_CHILD(open_without_module) {
   std::string log = log_text();
   CHILD_CHECK(contains(log, "AssetRegistry module not found (manager 0000000"));
   CHILD_CHECK(!contains(log, "(manager 0000000000000000)"));
-  CHILD_CHECK(sandbox_registry_table()[31] == sandbox_engine_lookup() && !index_open);
+  CHILD_CHECK(sandbox_registry_table()[sandbox_lookup_entry] == sandbox_engine_lookup() && !index_open);
   return 0;
 }
 
@@ -121,7 +121,7 @@ SANDBOX_CHILD(open_without_registry) {
   sandbox_set_asset_registry_mode("no-registry");
   quellix_map_registry_open(nullptr);
   CHILD_CHECK(log_text() == "exe: Game Pass CU4\nAssetRegistry module has no registry\n");
-  CHILD_CHECK(sandbox_registry_table()[31] == sandbox_engine_lookup() && !index_open);
+  CHILD_CHECK(sandbox_registry_table()[sandbox_lookup_entry] == sandbox_engine_lookup() && !index_open);
   return 0;
 }
 
@@ -148,9 +148,9 @@ SANDBOX_CHILD(open_and_wrap) {
 
   // The wrap went into read-only memory and left it read-only.
   MEMORY_BASIC_INFORMATION info{};
-  VirtualQuery(sandbox_registry_table() + 31, &info, sizeof info);
+  VirtualQuery(sandbox_registry_table() + sandbox_lookup_entry, &info, sizeof info);
   CHILD_CHECK(info.Protect == PAGE_READONLY);
-  CHILD_CHECK(sandbox_registry_table()[31] != sandbox_engine_lookup());
+  CHILD_CHECK(sandbox_registry_table()[sandbox_lookup_entry] != sandbox_engine_lookup());
 
   // The engine answers what it knows, even when a container holds a world of that name.
   clear_log();
@@ -185,7 +185,7 @@ SANDBOX_CHILD(wrapper_limits) {
   using lookup_fn = std::uintptr_t (*)(void*, sandbox_name*, const void*);
   struct { const wchar_t* text; std::int32_t length; } name{L"Nope", 4};
   sandbox_name result{0, 0};
-  auto wrapped = reinterpret_cast<lookup_fn>(sandbox_registry_table()[31]);
+  auto wrapped = reinterpret_cast<lookup_fn>(sandbox_registry_table()[sandbox_lookup_entry]);
   CHILD_CHECK(wrapped(nullptr, &result, &name) == sandbox_lookup_value(false));
   name = {L"MainMenu", 8};
   CHILD_CHECK(wrapped(nullptr, &result, &name) == sandbox_lookup_value(true));

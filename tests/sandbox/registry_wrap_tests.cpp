@@ -20,13 +20,13 @@ SANDBOX_CHILD(wrap_refused_then_retried) {
   clear_log();
   {
     protect_watch watch;
-    watch.fail_at(reinterpret_cast<std::uintptr_t>(sandbox_registry_table() + 31));
+    watch.fail_at(reinterpret_cast<std::uintptr_t>(sandbox_registry_table() + sandbox_lookup_entry));
     quellix_map_registry_open(nullptr);
   }
   std::string log = log_text();
   CHILD_EXPECT(log.find(": GetFirstPackageByName NOT wrapped (slot changed?)\n") != std::string::npos);
   CHILD_EXPECT(index_open == 0);
-  CHILD_EXPECT(sandbox_registry_table()[31] == sandbox_engine_lookup());
+  CHILD_EXPECT(sandbox_registry_table()[sandbox_lookup_entry] == sandbox_engine_lookup());
   CHILD_EXPECT(world_count() == 2);
 
   clear_log();
