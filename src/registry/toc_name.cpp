@@ -1,0 +1,159 @@
+#include "registry/toc_name.h"
+
+#include <bit>
+#include <cstring>
+
+#include "registry/ascii_case.h"
+
+namespace quellix {
+namespace {
+
+constexpr std::size_t max_text = toc_text_chars - 1;
+
+// A game's containers hold hundreds of thousands of names, nearly all of 8-bit characters,
+// so these are tested a 64-bit word at a time (little-endian, as every target of the module
+// is). A word may begin up to 8 bytes before a name's first character, never after its last.
+
+std::uint64_t word_at(const unsigned char* p) {
+  std::uint64_t word;
+  std::memcpy(&word, p, sizeof word);
+  return word;
+}
+
+// Marks each zero byte of `word` with its high bit. A byte can be marked wrongly only above a
+// true zero, so the lowest mark is always the first zero, and no mark means no zero.
+std::uint64_t zero_bytes(std::uint64_t word) { return (word - 0x0101010101010101u) & ~word & 0x8080808080808080u; }
+
+// Characters before the first zero among the first `n`.
+std::size_t narrow_length(const unsigned char* chars, std::size_t n) {
+  std::size_t i = 0;
+  for (; n - i >= 8; i += 8) {
+    if (std::uint64_t zeros = zero_bytes(word_at(chars + i))) return i + std::size_t(std::countr_zero(zeros)) / 8;
+  }
+  if (i == n) return n;
+  // The last few characters are the top bytes of the word that ends with them; shifted down,
+  // they are followed by zeros, which end the search at `n` at the latest.
+  std::uint64_t last = word_at(chars + n - 8) >> (64 - 8 * (n - i));
+  return i + std::size_t(std::countr_zero(zero_bytes(last))) / 8;
+}
+
+// Whether any of the first `n` characters may be zero: false only when none is. Words are
+// combined without a branch each, for the common case of a name without a zero.
+bool may_hold_zero(const unsigned char* chars, std::size_t n) {
+  if (n < 8) return n > 0 && (zero_bytes(word_at(chars + n - 8)) >> (64 - 8 * n)) != 0;
+  std::uint64_t zeros = zero_bytes(word_at(chars + n - 8));
+  for (std::size_t i = 0; i + 8 < n; i += 8) zeros |= zero_bytes(word_at(chars + i));
+  return zeros != 0;
+}
+
+std::size_t wide_length(const unsigned char* chars, std::size_t n) {
+  std::size_t i = 0;
+  while (i < n && (chars[2 * i] | chars[2 * i + 1]) != 0) ++i;
+  return i;
+}
+
+bool is_ascii_letter(char16_t c) { return (c >= u'A' && c <= u'Z') || (c >= u'a' && c <= u'z'); }
+
+// The suffix, prepared once for the names of an index.
+struct name_suffix {
+  std::u16string_view text;
+  bool by_word;          // at most 8 characters, all below 128: tested with one word
+  std::uint64_t folded;  // the suffix in the top bytes of a word, letters in lower case
+  std::uint64_t fold;    // 0x20 in the bytes whose suffix character is a letter
+  std::uint64_t keep;    // 0xFF in the bytes the suffix covers
+};
+
+name_suffix prepare(std::u16string_view suffix) {
+  name_suffix s{suffix, suffix.size() <= 8, 0, 0, 0};
+  for (std::size_t i = 0; i < suffix.size() && s.by_word; ++i) {
+    char16_t c = suffix[i];
+    s.by_word = c < 128;
+    int shift = int(8 * (8 - suffix.size() + i));
+    s.folded |= std::uint64_t(ascii_lower(c) & 0xFF) << shift;
+    // Setting 0x20 turns a letter's upper case into its lower case and nothing else into it.
+    if (is_ascii_letter(c)) s.fold |= std::uint64_t(0x20) << shift;
+    s.keep |= std::uint64_t(0xFF) << shift;
+  }
+  return s;
+}
+
+bool narrow_ends_with(const unsigned char* chars, std::size_t length, const name_suffix& suffix) {
+  if (length < suffix.text.size()) return false;
+  if (suffix.by_word) return ((word_at(chars + length - 8) | suffix.fold) & suffix.keep) == suffix.folded;
+  const unsigned char* tail = chars + (length - suffix.text.size());
+  for (std::size_t i = 0; i < suffix.text.size(); ++i) {
+    if (ascii_lower(tail[i]) != ascii_lower(suffix.text[i])) return false;
+  }
+  return true;
+}
+
+bool wide_ends_with(const unsigned char* chars, std::size_t length, std::u16string_view suffix) {
+  if (length < suffix.size()) return false;
+  const unsigned char* tail = chars + 2 * (length - suffix.size());
+  for (std::size_t i = 0; i < suffix.size(); ++i) {
+    if (ascii_lower(char16_t(tail[2 * i] | tail[2 * i + 1] << 8)) != ascii_lower(suffix[i])) return false;
+  }
+  return true;
+}
+
+toc_name narrow_name(const unsigned char* data, const unsigned char* chars, std::size_t count,
+                     const name_suffix& suffix) {
+  std::size_t kept = count < max_text ? count : max_text;
+  // Most names count their terminating zero: the text ends before it, unless an earlier zero
+  // ends it first.
+  std::size_t length = kept - (kept > 0 && chars[kept - 1] == 0);
+  if (may_hold_zero(chars, length)) length = narrow_length(chars, length);
+  return {std::uint32_t(chars - data), std::uint16_t(length), false, narrow_ends_with(chars, length, suffix)};
+}
+
+toc_name wide_name(const unsigned char* data, const unsigned char* chars, std::size_t units,
+                   std::u16string_view suffix) {
+  std::size_t length = wide_length(chars, units < max_text ? units : max_text);
+  return {std::uint32_t(chars - data), std::uint16_t(length), true, wide_ends_with(chars, length, suffix)};
+}
+
+std::uint32_t u32_at(const unsigned char* p) {
+  return std::uint32_t(p[0]) | std::uint32_t(p[1]) << 8 | std::uint32_t(p[2]) << 16 | std::uint32_t(p[3]) << 24;
+}
+
+}  // namespace
+
+bool read_toc_names(toc_cursor& c, std::uint32_t count, std::u16string_view suffix_text, toc_name* out,
+                    bool& any_suffix) {
+  if (c.failed) return false;
+  const name_suffix suffix = prepare(suffix_text);
+  const unsigned char* const end = c.data + c.size;
+  const unsigned char* p = c.data + c.pos;
+  bool any = false;
+  for (toc_name *name = out, *last = out + count; name != last; ++name) {
+    if (end - p < 4) {
+      c.failed = true;
+      return false;
+    }
+    std::int32_t length = std::int32_t(u32_at(p));
+    p += 4;
+    std::size_t available = std::size_t(end - p);
+    if (length >= 0) {
+      if (std::size_t(length) > available) {
+        c.failed = true;
+        return false;
+      }
+      *name = narrow_name(c.data, p, std::size_t(length), suffix);
+      p += length;
+    } else {
+      std::uint64_t units = std::uint64_t(-std::int64_t(length));  // -2147483648 stays exact
+      if (units * 2 > available) {
+        c.failed = true;
+        return false;
+      }
+      *name = wide_name(c.data, p, std::size_t(units), suffix_text);
+      p += units * 2;
+    }
+    any |= name->has_suffix;
+  }
+  c.pos = std::size_t(p - c.data);
+  any_suffix = any;
+  return true;
+}
+
+}  // namespace quellix
