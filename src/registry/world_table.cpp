@@ -55,6 +55,11 @@ std::u16string_view bounded_text(const char16_t* text, std::size_t chars) {
   return {text, n};
 }
 
+void copy_terminated(std::u16string_view text, char16_t* out) {
+  std::memcpy(out, text.data(), text.size() * sizeof(char16_t));
+  out[text.size()] = 0;
+}
+
 }  // namespace
 
 world_insert world_table_insert(world_table& t, const world_entry& world) {
@@ -66,11 +71,12 @@ world_insert world_table_insert(world_table& t, const world_entry& world) {
 
   std::int32_t at = t.world_count;
   world_entry& stored = t.entries[at];
-  stored = world;
-  // The indexes rely on terminated texts, whatever the caller handed in.
-  stored.package_path[path.size()] = 0;
-  std::u16string_view name = bounded_text(stored.short_name, world_short_name_chars);
-  stored.short_name[name.size()] = 0;
+  // Only the texts are copied: past its terminator an entry holds nothing a reader uses, and
+  // writing all 1280 bytes of every entry was a large part of a scan's cost. The indexes rely on terminated texts, whatever the
+  // caller handed in.
+  std::u16string_view name = bounded_text(world.short_name, world_short_name_chars);
+  copy_terminated(path, stored.package_path);
+  copy_terminated(name, stored.short_name);
   t.package_path_slots[path_slot] = {hash, std::uint32_t(at) + 1};
   std::uint32_t name_slot = short_name_slot(t, name);
   if (t.short_name_slots[name_slot] == 0) t.short_name_slots[name_slot] = std::uint32_t(at) + 1;
