@@ -177,11 +177,17 @@ class index_walker {
 
   void report_files(std::uint32_t directory, std::uint32_t path) {
     std::uint32_t file = field(directory, 3);
-    if (file == toc_none || file >= index_.file_count) return;
-    std::size_t base = build(path);
+    // The directory's path is put together only once a file of it is to be reported: most
+    // directories hold none.
+    std::size_t base = 0;
+    bool built = false;
     for (std::uint32_t n = 0; n < index_.file_count && file < index_.file_count; ++n) {
       const toc_name* own = name(file_field(file, 0));
-      if (own && own->has_suffix && base + own->length <= max_text) {
+      if (own && own->has_suffix && length_of(path) + own->length <= max_text) {
+        if (!built) {
+          base = build(path);
+          built = true;
+        }
         widen(text(*own), joined_ + base);
         joined_[base + own->length] = 0;
         found_(context_, std::u16string_view(index_.mount_point, index_.mount_point_length),
