@@ -10,6 +10,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <memory>
@@ -183,7 +184,11 @@ void scan_containers(benchmark::State& state) {
   state.counters["worlds"] = t->world_count;
   state.counters["files"] = containers * files_per_container;
 }
-BENCHMARK(scan_containers)->Name("scan/containers")->Unit(benchmark::kMillisecond);
+// The machines these run on are shared: with repetitions, the fastest one is the figure
+// least disturbed by other work, for a figure and its baseline alike.
+double fastest(const std::vector<double>& v) { return *std::min_element(v.begin(), v.end()); }
+
+BENCHMARK(scan_containers)->Name("scan/containers")->Unit(benchmark::kMillisecond)->ComputeStatistics("min", fastest);
 
 void raw_index_read(benchmark::State& state) {
   std::vector<unsigned char> buffer;
@@ -201,7 +206,7 @@ void raw_index_read(benchmark::State& state) {
   for (const auto& p : folder->indexes) bytes += p.size;
   state.counters["index_bytes"] = double(bytes);
 }
-BENCHMARK(raw_index_read)->Name("scan/raw_index_read")->Unit(benchmark::kMillisecond);
+BENCHMARK(raw_index_read)->Name("scan/raw_index_read")->Unit(benchmark::kMillisecond)->ComputeStatistics("min", fastest);
 
 void whole_files(benchmark::State& state) {
   std::vector<unsigned char> buffer;
