@@ -20,23 +20,23 @@ using namespace megalo::testing;
 // Full counts of conditions, actions and triggers, and a string table of 127 texts whose
 // buffer fills the variant up to the byte limit.
 Built large_variant() {
-  VariantSpec spec = rich_variant_spec();
+  VariantSpec plan = rich_variant_spec();
   const auto conditions = every_condition();
   const auto actions = every_action();
   const auto triggers = every_trigger();
-  spec.conditions.clear();
-  spec.actions.clear();
-  spec.triggers.clear();
-  for (size_t i = 0; i < 1000; ++i) spec.conditions.push_back(conditions[i % conditions.size()]);
-  for (size_t i = 0; i < megalo::kActionLimit; ++i) spec.actions.push_back(actions[i % actions.size()]);
-  for (size_t i = 0; i < 500; ++i) spec.triggers.push_back(triggers[i % triggers.size()]);
+  plan.conditions.clear();
+  plan.actions.clear();
+  plan.triggers.clear();
+  for (size_t i = 0; i < 1000; ++i) plan.conditions.push_back(conditions[i % conditions.size()]);
+  for (size_t i = 0; i < megalo::kActionLimit; ++i) plan.actions.push_back(actions[i % actions.size()]);
+  for (size_t i = 0; i < 500; ++i) plan.triggers.push_back(triggers[i % triggers.size()]);
 
   std::vector<std::string> texts_of_table;
   for (int i = 0; i < 127; ++i) texts_of_table.push_back("text number " + std::to_string(i));
-  spec.strings = texts(texts_of_table);
-  const size_t base = build_variant(spec).bytes.size();
-  if (base < megalo::kVariantByteLimit) spec.strings.buffer.resize(spec.strings.buffer.size() + (megalo::kVariantByteLimit - base), 'x');
-  return build_variant(spec);
+  plan.strings = texts(texts_of_table);
+  const size_t base = build_variant(plan).bytes.size();
+  if (base < megalo::kVariantByteLimit) plan.strings.buffer.resize(plan.strings.buffer.size() + (megalo::kVariantByteLimit - base), 'x');
+  return build_variant(plan);
 }
 
 const Built& variant() {

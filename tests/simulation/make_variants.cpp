@@ -38,8 +38,8 @@ int main(int argc, char** argv) {
   std::string header =
       "// Sample variants made with the variant builder by simulation_variants; do not edit.\n"
       "#pragma once\n\n";
-  for (const auto& [name, spec] : samples) {
-    const auto bytes = build_variant(spec).bytes;
+  for (const auto& [name, plan] : samples) {
+    const auto bytes = build_variant(plan).bytes;
     if (validate_variant(bytes.data(), bytes.size()) != 0) {
       std::fprintf(stderr, "simulation_variants: %s is not valid\n", name.c_str());
       return 1;

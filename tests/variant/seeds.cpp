@@ -30,8 +30,8 @@ int main(int argc, char** argv) {
       {"scripted.mglo", scripted},
       {"rich.mglo", rich_variant_spec()},
   };
-  for (const auto& [name, spec] : seeds) {
-    const auto bytes = build_variant(spec).bytes;
+  for (const auto& [name, plan] : seeds) {
+    const auto bytes = build_variant(plan).bytes;
     if (validate_variant(bytes.data(), bytes.size()) != 0) {
       std::fprintf(stderr, "variant_seeds: %s is not valid\n", name.c_str());
       return 1;

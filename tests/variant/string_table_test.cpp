@@ -35,9 +35,9 @@ TEST(StringTable, EmptyTableIsOnlyItsCount) {
 }
 
 TEST(StringTable, EntriesTakeTheFirstPresentLanguage) {
-  TableSpec spec;
-  spec.buffer = {'a', 'b', 0, 'c', 'd', 'e', 0, 'x', 'y'};
-  spec.entries = {
+  TableSpec plan;
+  plan.buffer = {'a', 'b', 0, 'c', 'd', 'e', 0, 'x', 'y'};
+  plan.entries = {
       languages({{0, 0}}),
       languages({}),                  // no language: empty, 12 bits
       languages({{3, 3}, {5, 0}}),    // language 3 wins, 5 is read too
@@ -48,7 +48,7 @@ TEST(StringTable, EntriesTakeTheFirstPresentLanguage) {
       languages({{11, 2}}),           // the terminator itself
   };
   uint64_t consumed = 0;
-  auto table = decode(spec, &consumed);
+  auto table = decode(plan, &consumed);
   ASSERT_TRUE(table);
   EXPECT_EQ(table->strings, (std::vector<std::string>{"ab", "", "cde", "de", "", "", "xy", ""}));
   // Eight entries of 12 language bits; eight offsets (entry 1 has none, entry 2 has two).
@@ -75,10 +75,10 @@ TEST(StringTable, IllFormedUtf8BecomesReplacementCharacters) {
       {{0x80, 'z'}, r + "z"},
   };
   for (const Case& c : cases) {
-    TableSpec spec;
-    spec.entries = {languages({{0, 0}})};
-    spec.buffer = c.bytes;
-    auto table = decode(spec);
+    TableSpec plan;
+    plan.entries = {languages({{0, 0}})};
+    plan.buffer = c.bytes;
+    auto table = decode(plan);
     ASSERT_TRUE(table);
     EXPECT_EQ(table->strings[0], c.expected);
   }

@@ -41,7 +41,7 @@ class Tool : public ::testing::Test {
     return path;
   }
 
-  std::string write(const std::string& name, const VariantSpec& spec) { return write(name, build_variant(spec).bytes); }
+  std::string write(const std::string& name, const VariantSpec& plan) { return write(name, build_variant(plan).bytes); }
 
   static std::string slurp(const fs::path& path) {
     std::ifstream in(path, std::ios::binary);
@@ -67,9 +67,9 @@ class Tool : public ::testing::Test {
 };
 
 VariantSpec refused_spec() {
-  VariantSpec spec;
-  spec.script_traits_count = 17;
-  return spec;
+  VariantSpec plan;
+  plan.script_traits_count = 17;
+  return plan;
 }
 
 TEST_F(Tool, CheckReportsEachFile) {
@@ -155,9 +155,9 @@ TEST_F(Tool, CheckAgreesWithValidateVariant) {
   traits.script_traits = {{0, 0}};
   VariantSpec trailing;
   trailing.extra_bits = 16;
-  const std::vector<VariantSpec> specs = {VariantSpec{}, rich_variant_spec(), refused_spec(), filters, traits, trailing};
-  for (size_t i = 0; i < specs.size(); ++i) {
-    const auto bytes = build_variant(specs[i]).bytes;
+  const std::vector<VariantSpec> plans = {VariantSpec{}, rich_variant_spec(), refused_spec(), filters, traits, trailing};
+  for (size_t i = 0; i < plans.size(); ++i) {
+    const auto bytes = build_variant(plans[i]).bytes;
     const std::string path = write("v" + std::to_string(i) + ".mglo", bytes);
     const ToolRun r = run("check " + path);
     const bool valid = validate_variant(bytes.data(), bytes.size()) == 0;

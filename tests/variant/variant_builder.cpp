@@ -144,30 +144,30 @@ struct SettingsWriter {
   void keep(uint32_t width) { w.put(mask(values[next++], width), width); }
 };
 
-void write_first_half(BitWriter& w, const VariantSpec& spec, SettingsWriter& settings) {
-  w.put(spec.version, 32);
+void write_first_half(BitWriter& w, const VariantSpec& plan, SettingsWriter& settings) {
+  w.put(plan.version, 32);
   w.put(0, 32);
-  w.put(spec.header_kind, 4);
+  w.put(plan.header_kind, 4);
   w.put(0, 32);
   for (int i = 0; i < 4; ++i) w.put(0, 64);
   w.put(0, 3);
-  w.put(spec.header_mode, 3);
+  w.put(plan.header_mode, 3);
   w.put(0, 3);
   w.put(0, 32);
   w.put(0, 8);
-  for (const auto& text : spec.short_texts) {
+  for (const auto& text : plan.short_texts) {
     w.put(0, 64);
     w.put(0, 64);
     short_text(w, text);
     w.put(0, 1);
   }
-  for (const auto& text : spec.wide_texts) wide_text(w, text);
-  if (spec.header_kind == 4 || spec.header_kind == 5) w.put(0, 32);
-  if (spec.header_kind == 7) w.put(0, 8);
-  if (spec.header_mode == 1) {
+  for (const auto& text : plan.wide_texts) wide_text(w, text);
+  if (plan.header_kind == 4 || plan.header_kind == 5) w.put(0, 32);
+  if (plan.header_kind == 7) w.put(0, 8);
+  if (plan.header_mode == 1) {
     for (uint32_t width : {8, 2, 2, 8, 32}) w.put(0, width);
   }
-  if (spec.header_mode == 2) {
+  if (plan.header_mode == 2) {
     w.put(0, 2);
     w.put(0, 32);
   }
@@ -181,29 +181,29 @@ void write_first_half(BitWriter& w, const VariantSpec& spec, SettingsWriter& set
   settings.skip(5);
   for (int i = 0; i < 4; ++i) settings.skip(1);
   for (uint32_t width : {6, 7, 8, 8, 8, 4, 4, 6}) settings.keep(width);
-  player_traits(w, spec.traits_optional_value);
+  player_traits(w, plan.traits_optional_value);
   settings.skip(1);
   settings.keep(2);
   settings.keep(5);
   settings.keep(6);
-  player_traits(w, spec.traits_optional_value);
+  player_traits(w, plan.traits_optional_value);
   w.put(0, 8);
   w.put(0, 8);
-  for (int i = 0; i < 3; ++i) player_traits(w, spec.traits_optional_value);
+  for (int i = 0; i < 3; ++i) player_traits(w, plan.traits_optional_value);
   for (int i = 0; i < 3; ++i) w.put(0, 7);
   settings.keep(3);
   w.put(0, 3);
   w.put(0, 2);
   for (int slot = 0; slot < 8; ++slot) {
     w.put(0, 4);
-    string_table(w, 1, 5, 6, spec.slot_names);
+    string_table(w, 1, 5, 6, plan.slot_names);
     for (uint32_t width : {4, 1, 32, 32, 32, 5}) w.put(0, width);
   }
   w.put(0, 2);
   for (int entry = 0; entry < 30; ++entry) {
     w.put(0, 1);
-    w.put_bool(spec.block_flags);
-    if (!spec.block_flags) w.put(0, 7);
+    w.put_bool(plan.block_flags);
+    if (!plan.block_flags) w.put(0, 7);
     for (uint32_t width : {8, 8, 8, 4}) w.put(0, width);
   }
 }
@@ -212,9 +212,9 @@ void write_elements(BitWriter& w, const std::vector<Writes>& elements) {
   for (const auto& write : elements) write(w);
 }
 
-void write_variables(BitWriter& w, const VariantSpec& spec) {
+void write_variables(BitWriter& w, const VariantSpec& plan) {
   for (int row = 0; row < 20; ++row) {
-    const uint64_t count = spec.variables[row];
+    const uint64_t count = plan.variables[row];
     w.put(count, kVariableCountWidths[row]);
     for (uint64_t i = 0; i < count; ++i) {
       switch (row) {
@@ -247,25 +247,25 @@ void player_traits(BitWriter& w, std::optional<uint64_t> optional_value, uint64_
   }
 }
 
-Built build_variant(const VariantSpec& spec) {
+Built build_variant(const VariantSpec& plan) {
   BitWriter w;
   Built built;
   auto mark = [&](const char* name) { built.marks[name] = w.bit_count(); };
-  SettingsWriter settings{w, spec.settings};
+  SettingsWriter settings{w, plan.settings};
 
-  write_first_half(w, spec, settings);
+  write_first_half(w, plan, settings);
 
   mark("script_traits");
-  w.put(spec.script_traits_count.value_or(spec.script_traits.size()), 5);
-  for (const auto& traits : spec.script_traits) {
+  w.put(plan.script_traits_count.value_or(plan.script_traits.size()), 5);
+  for (const auto& traits : plan.script_traits) {
     w.put(traits.name, 7);
     w.put(traits.description, 7);
-    player_traits(w, spec.traits_optional_value);
+    player_traits(w, plan.traits_optional_value);
   }
   mark("user_options");
-  w.put(spec.user_options, 5);
+  w.put(plan.user_options, 5);
   mark("strings");
-  string_table(w, 7, 15, 15, spec.strings);
+  string_table(w, 7, 15, 15, plan.strings);
   w.put(0, 7);
   string_table(w, 1, 9, 9, {});
   string_table(w, 1, 12, 12, {});
@@ -282,40 +282,40 @@ Built build_variant(const VariantSpec& spec) {
   for (int i = 0; i < 82; ++i) w.put(0, 32);
 
   mark("conditions");
-  w.put(spec.condition_count.value_or(spec.conditions.size()), 10);
-  write_elements(w, spec.conditions);
+  w.put(plan.condition_count.value_or(plan.conditions.size()), 10);
+  write_elements(w, plan.conditions);
   mark("actions");
-  w.put(spec.action_count.value_or(spec.actions.size()), 11);
-  write_elements(w, spec.actions);
+  w.put(plan.action_count.value_or(plan.actions.size()), 11);
+  write_elements(w, plan.actions);
   mark("triggers");
-  w.put(spec.trigger_count.value_or(spec.triggers.size()), 9);
-  write_elements(w, spec.triggers);
+  w.put(plan.trigger_count.value_or(plan.triggers.size()), 9);
+  write_elements(w, plan.triggers);
   w.put(0, 3);
 
   mark("variables");
-  write_variables(w, spec);
+  write_variables(w, plan);
   mark("hud_widgets");
-  w.put(spec.hud_widgets, 3);
-  for (uint64_t i = 0; i < spec.hud_widgets && i < 8; ++i) w.put(0, 4);
+  w.put(plan.hud_widgets, 3);
+  for (uint64_t i = 0; i < plan.hud_widgets && i < 8; ++i) w.put(0, 4);
   mark("optional_indices");
-  for (uint64_t index : spec.optional_indices) w.put(index, 9);
+  for (uint64_t index : plan.optional_indices) w.put(index, 9);
   mark("flag_words");
-  for (uint32_t word : spec.flag_words) w.put(word, 32);
+  for (uint32_t word : plan.flag_words) w.put(word, 32);
   mark("filters");
-  w.put(spec.filter_count.value_or(spec.filters.size()), 5);
-  for (const auto& filter : spec.filters) {
+  w.put(plan.filter_count.value_or(plan.filters.size()), 5);
+  for (const auto& filter : plan.filters) {
     w.put(filter.string_index, 7);
     w.put(filter.flags, 3);
     if (filter.flags == 2) w.put(filter.constraint, 4);
     w.put(0, 7);
   }
   mark("trailer");
-  if (spec.version == 0x6b) {
+  if (plan.version == 0x6b) {
     w.put(0, 32);
     for (int i = 0; i < 7; ++i) w.put(0, 8);
   }
   mark("end");
-  for (uint64_t i = 0; i < spec.extra_bits; ++i) w.put(0, 1);
+  for (uint64_t i = 0; i < plan.extra_bits; ++i) w.put(0, 1);
 
   built.bits = w.bit_count();
   built.bytes = w.bytes();
@@ -402,34 +402,34 @@ std::vector<Writes> every_trigger() {
 }
 
 VariantSpec rich_variant_spec() {
-  VariantSpec spec;
-  spec.version = 0x6b;
-  spec.header_kind = 4;
-  spec.header_mode = 1;
-  spec.short_texts = {"stamp", "0123456789abcdef"};
-  spec.wide_texts = {u"Slayer", u"A test variant"};
-  for (size_t i = 0; i < spec.settings.size(); ++i) spec.settings[i] = static_cast<uint16_t>(0xA5A5 + i);
-  spec.traits_optional_value = 300;
-  spec.slot_names = texts({"slot"});
-  spec.block_flags = false;
-  spec.script_traits = {{0, 1}, {2, 2}};
-  spec.strings = texts({"Juggernaut", "The juggernaut is faster", "Zombie", "caf\xC3\xA9"});
-  spec.conditions = every_condition();
-  spec.actions = every_action();
-  spec.triggers = every_trigger();
-  spec.variables[kGlobalNumbers] = 12;
-  spec.variables[kGlobalPlayers] = 3;
-  spec.variables[kGlobalObjects] = 31;
-  spec.variables[kPlayerNumbers] = 8;
-  spec.variables[kObjectNumbers] = 15;
-  spec.variables[kObjectObjects] = 7;
-  spec.hud_widgets = 4;
-  spec.optional_indices = {0, 1, 2, 511, 0, 0, 5};
-  spec.flag_words[0] = 0x80000001u;
-  spec.flag_words[63] = 0x00000010u;
-  spec.filters = {{0, 0, 0}, {3, 2, 0}, {127, 2, 15}};
-  spec.extra_bits = 0;
-  return spec;
+  VariantSpec plan;
+  plan.version = 0x6b;
+  plan.header_kind = 4;
+  plan.header_mode = 1;
+  plan.short_texts = {"stamp", "0123456789abcdef"};
+  plan.wide_texts = {u"Slayer", u"A test variant"};
+  for (size_t i = 0; i < plan.settings.size(); ++i) plan.settings[i] = static_cast<uint16_t>(0xA5A5 + i);
+  plan.traits_optional_value = 300;
+  plan.slot_names = texts({"slot"});
+  plan.block_flags = false;
+  plan.script_traits = {{0, 1}, {2, 2}};
+  plan.strings = texts({"Juggernaut", "The juggernaut is faster", "Zombie", "caf\xC3\xA9"});
+  plan.conditions = every_condition();
+  plan.actions = every_action();
+  plan.triggers = every_trigger();
+  plan.variables[kGlobalNumbers] = 12;
+  plan.variables[kGlobalPlayers] = 3;
+  plan.variables[kGlobalObjects] = 31;
+  plan.variables[kPlayerNumbers] = 8;
+  plan.variables[kObjectNumbers] = 15;
+  plan.variables[kObjectObjects] = 7;
+  plan.hud_widgets = 4;
+  plan.optional_indices = {0, 1, 2, 511, 0, 0, 5};
+  plan.flag_words[0] = 0x80000001u;
+  plan.flag_words[63] = 0x00000010u;
+  plan.filters = {{0, 0, 0}, {3, 2, 0}, {127, 2, 15}};
+  plan.extra_bits = 0;
+  return plan;
 }
 
 }  // namespace megalo::testing

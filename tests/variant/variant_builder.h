@@ -134,7 +134,7 @@ struct Built {
   std::vector<uint8_t> widths;
 };
 
-Built build_variant(const VariantSpec& spec);
+Built build_variant(const VariantSpec& plan);
 
 // One valid element of every accepted condition, action and trigger type.
 std::vector<Writes> every_condition();

@@ -15,7 +15,7 @@ std::string verdict(const std::vector<uint8_t>& bytes) {
   return variant ? "valid" : describe(variant.error());
 }
 
-std::string verdict(const VariantSpec& spec) { return verdict(build_variant(spec).bytes); }
+std::string verdict(const VariantSpec& plan) { return verdict(build_variant(plan).bytes); }
 
 // The first `bits` bits of a variant, the rest of the last byte cleared.
 std::vector<uint8_t> cut(const std::vector<uint8_t>& bytes, uint64_t bits) {
@@ -42,8 +42,8 @@ TEST(Variant, SmallestVariantOfEitherVersionIsValid) {
 }
 
 TEST(Variant, RichVariantDecodesEveryPartToItsPlace) {
-  const VariantSpec spec = rich_variant_spec();
-  const Built built = build_variant(spec);
+  const VariantSpec plan = rich_variant_spec();
+  const Built built = build_variant(plan);
   auto variant = read_valid_variant(built.bytes.data(), built.bytes.size());
   ASSERT_TRUE(variant) << describe(variant.error());
   const Variant& v = *variant;
@@ -51,7 +51,7 @@ TEST(Variant, RichVariantDecodesEveryPartToItsPlace) {
   // Widths of the kept settings fields, in stream order.
   const uint32_t widths[kSettingsCount] = {1, 8, 5, 7, 6, 7, 8, 8, 8, 4, 4, 6, 2, 5, 6, 3, 16};
   for (size_t i = 0; i < kSettingsCount; ++i) {
-    EXPECT_EQ(v.settings[i], spec.settings[i] & ((1u << widths[i]) - 1)) << i;
+    EXPECT_EQ(v.settings[i], plan.settings[i] & ((1u << widths[i]) - 1)) << i;
   }
   EXPECT_EQ(v.settings_traits[0].optional_value, 300);
   ASSERT_EQ(v.script_traits.size(), 2u);
@@ -100,9 +100,9 @@ TEST(Variant, HeaderLayoutsAllLineUp) {
       {"slot name tables", [](VariantSpec& s) { s.slot_names = texts({"red", "x"}); s.slot_names.entries.resize(1); }},
   };
   for (const Case& c : cases) {
-    VariantSpec spec;
-    c.change(spec);
-    const Built built = build_variant(spec);
+    VariantSpec plan;
+    c.change(plan);
+    const Built built = build_variant(plan);
     EXPECT_EQ(verdict(built.bytes), "valid") << c.name;
   }
   VariantSpec plain;
@@ -123,11 +123,11 @@ TEST(Variant, HeaderLayoutsAllLineUp) {
 
 TEST(Variant, EncodingVersionIsJudgedRightAfterItsBits) {
   for (uint64_t version : {0x6cu, 0x69u, 0u, 0xFFFFFFFFu}) {
-    VariantSpec spec;
-    spec.version = version;
+    VariantSpec plan;
+    plan.version = version;
     const std::string expected = "encoding version " + hex_of(version);
-    EXPECT_EQ(verdict(spec), expected);
-    const auto bytes = build_variant(spec).bytes;
+    EXPECT_EQ(verdict(plan), expected);
+    const auto bytes = build_variant(plan).bytes;
     for (size_t length = 4; length <= 7; ++length) {
       EXPECT_EQ(verdict(std::vector<uint8_t>(bytes.begin(), bytes.begin() + length)), expected);
     }
@@ -268,9 +268,9 @@ TEST(Variant, CountsRefusedAsSoonAsRead) {
        "7 HUD widgets; the simulation holds at most 4"},
   };
   for (const CountCase& c : cases) {
-    VariantSpec spec;
-    c.change(spec);
-    const Built built = build_variant(spec);
+    VariantSpec plan;
+    c.change(plan);
+    const Built built = build_variant(plan);
     EXPECT_EQ(verdict(built.bytes), c.expected) << c.name;
     const std::string mark = c.mark == std::string("user options") ? "user_options" : c.mark;
     EXPECT_EQ(verdict(cut(built.bytes, built.marks.at(mark) + c.count_bits)), c.expected) << c.name << " cut";
@@ -278,15 +278,15 @@ TEST(Variant, CountsRefusedAsSoonAsRead) {
 }
 
 TEST(Variant, LimitsAcceptTheirLargestCount) {
-  VariantSpec spec;
-  spec.script_traits.assign(16, {0, 0});
-  spec.strings = texts({"only"});
-  spec.variables[kGlobalNumbers] = 12;
-  spec.variables[kPlayerNumbers] = 8;
-  spec.hud_widgets = 4;
-  spec.filters.assign(16, {});
-  spec.actions.assign(1297, empty_action);
-  EXPECT_EQ(verdict(spec), "valid");
+  VariantSpec plan;
+  plan.script_traits.assign(16, {0, 0});
+  plan.strings = texts({"only"});
+  plan.variables[kGlobalNumbers] = 12;
+  plan.variables[kPlayerNumbers] = 8;
+  plan.hud_widgets = 4;
+  plan.filters.assign(16, {});
+  plan.actions.assign(1297, empty_action);
+  EXPECT_EQ(verdict(plan), "valid");
 }
 
 TEST(Variant, VariablesThatMustBeAbsent) {
@@ -298,22 +298,22 @@ TEST(Variant, VariablesThatMustBeAbsent) {
       {kTeamPlayers, "team players"},     {kTeamObjects, "team objects"},
   };
   for (auto [row, message] : rows) {
-    VariantSpec spec;
+    VariantSpec plan;
     // The largest count the field carries: catches a count read with the wrong width.
-    spec.variables[row] = (uint64_t{1} << kVariableCountWidths[row]) - 1;
-    EXPECT_EQ(verdict(spec), message) << message;
+    plan.variables[row] = (uint64_t{1} << kVariableCountWidths[row]) - 1;
+    EXPECT_EQ(verdict(plan), message) << message;
   }
   // The object teams count is 2 bits wide: 3 in it is refused, and the 3-bit object players
   // count after it is read from the right place.
-  VariantSpec spec;
-  spec.variables[kObjectPlayers] = 1;
-  EXPECT_EQ(verdict(spec), "object players");
+  VariantSpec plan;
+  plan.variables[kObjectPlayers] = 1;
+  EXPECT_EQ(verdict(plan), "object players");
 }
 
 TEST(Variant, PlayerNumbersAreJudgedAfterTheirElements) {
-  VariantSpec spec;
-  spec.variables[kPlayerNumbers] = 9;
-  const Built built = build_variant(spec);
+  VariantSpec plan;
+  plan.variables[kPlayerNumbers] = 9;
+  const Built built = build_variant(plan);
   EXPECT_EQ(verdict(built.bytes), "9 player numbers; the simulation holds at most 8");
   // The data ends among the nine elements: OutOfData, not the limit.
   const uint64_t first_element = built.marks.at("variables") + 4 + 4 + 4 + 4 + 4 + 5 + 4;
@@ -325,10 +325,10 @@ TEST(Variant, PlayerNumbersAreJudgedAfterTheirElements) {
 
 TEST(Variant, ObjectFilterConstraintFlags) {
   for (uint64_t flags = 0; flags < 8; ++flags) {
-    VariantSpec spec;
-    spec.filters = {{1, flags, 3}};
+    VariantSpec plan;
+    plan.filters = {{1, flags, 3}};
     const bool accepted = flags == 0 || flags == 2;
-    EXPECT_EQ(verdict(spec), accepted ? "valid" : "a filter with a type or number constraint") << flags;
+    EXPECT_EQ(verdict(plan), accepted ? "valid" : "a filter with a type or number constraint") << flags;
   }
   VariantSpec none;
   none.filters = {{1, 0, 0}};
@@ -338,14 +338,14 @@ TEST(Variant, ObjectFilterConstraintFlags) {
 }
 
 TEST(Variant, TrailingBits) {
-  VariantSpec spec;
-  const Built exact = build_variant(spec);
+  VariantSpec plan;
+  const Built exact = build_variant(plan);
   const uint64_t fill = (8 - exact.bits % 8) % 8;
   // Whatever the fill of the last byte, whole extra bytes are refused with the count of every
   // unread bit, the fill included.
   for (uint64_t extra = 0; extra < 24; ++extra) {
-    spec.extra_bits = extra;
-    const Built built = build_variant(spec);
+    plan.extra_bits = extra;
+    const Built built = build_variant(plan);
     const uint64_t unread = built.bytes.size() * 8 - exact.bits;
     const std::string expected = unread >= 8 ? std::to_string(unread) + " bit(s) left after the variant" : "valid";
     EXPECT_EQ(verdict(built.bytes), expected) << extra;
@@ -415,10 +415,10 @@ TEST(Variant, ChecksOnTheFinishedVariant) {
        "5 HUD widgets; the simulation holds at most 4"},
   };
   for (const Case& c : cases) {
-    VariantSpec spec;
-    spec.strings = texts({"a", "b"});
-    c.change(spec);
-    const Built built = build_variant(spec);
+    VariantSpec plan;
+    plan.strings = texts({"a", "b"});
+    c.change(plan);
+    const Built built = build_variant(plan);
     EXPECT_EQ(verdict(built.bytes), c.expected) << c.name;
     EXPECT_EQ(validate_variant(built.bytes.data(), built.bytes.size()), 1) << c.name;
   }
@@ -454,11 +454,11 @@ TEST(ValidateVariant, NullEmptyAndOversized) {
 }
 
 TEST(ValidateVariant, ExactlyTheLimitIsDecoded) {
-  VariantSpec spec;
-  spec.strings = texts({"pad"});
-  const uint64_t base = build_variant(spec).bytes.size();
-  spec.strings.buffer.resize(spec.strings.buffer.size() + (20480 - base), 'p');
-  const Built built = build_variant(spec);
+  VariantSpec plan;
+  plan.strings = texts({"pad"});
+  const uint64_t base = build_variant(plan).bytes.size();
+  plan.strings.buffer.resize(plan.strings.buffer.size() + (20480 - base), 'p');
+  const Built built = build_variant(plan);
   ASSERT_EQ(built.bytes.size(), 20480u);
   EXPECT_EQ(validate_variant(built.bytes.data(), built.bytes.size()), 0);
 }
