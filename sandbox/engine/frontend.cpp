@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "engine/content.h"
+#include "engine/memory.h"
 #include "engine/entry_points.h"
 
 namespace {
@@ -14,18 +15,6 @@ constexpr std::size_t capacity_at = 324;  // the array's capacity, beside its co
 
 void* subsystem = nullptr;
 std::string mode = "up";
-
-template <typename T>
-T get(const void* base, std::size_t offset) {
-  T value;
-  std::memcpy(&value, static_cast<const unsigned char*>(base) + offset, sizeof value);
-  return value;
-}
-
-template <typename T>
-void put(void* base, std::size_t offset, T value) {
-  std::memcpy(static_cast<unsigned char*>(base) + offset, &value, sizeof value);
-}
 
 unsigned char* item(std::int32_t i) { return get<unsigned char*>(subsystem, 312) + i * item_size; }
 

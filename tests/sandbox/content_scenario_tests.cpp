@@ -10,6 +10,7 @@
 #include "bridge/module.h"
 #include "engine/content.h"
 #include "engine/entry_points.h"
+#include "engine/memory.h"
 #include "sandbox_test.h"
 
 extern "C" int quellix_scenario_add(void*);
@@ -39,13 +40,6 @@ std::string hex(const void* address) {
 }
 
 std::string addresses() { return hex(sandbox_levels_table()) + " " + hex(sandbox_campaign_object()) + " "; }
-
-template <typename T>
-T get(const void* base, std::size_t offset) {
-  T value;
-  std::memcpy(&value, static_cast<const unsigned char*>(base) + offset, sizeof value);
-  return value;
-}
 
 std::int32_t refs(const unsigned char* row, std::size_t field) { return get<std::int32_t>(get<void*>(row, field), 8); }
 
