@@ -98,6 +98,61 @@ index_walk parse(const unsigned char* bytes, std::size_t size, std::u16string_vi
   return index.directory_count == 0 ? index_walk::no_directories : index_walk::walked;
 }
 
+// A file whose name ends in the suffix, placed in the walk without following its chain: the
+// directory whose chain holds it and how many links from the chain's start it lies.
+struct placed_file {
+  std::uint32_t directory;
+  std::uint32_t position;
+  std::uint32_t file;
+};
+
+// Following every file chain in order makes each step wait for the load before it, for
+// hundreds of thousands of files of which a few can be reported. When no file is reached by
+// more than one link (another file's next link or a directory's first file), the chains are
+// disjoint and none loops back, so each is shorter than the file count and a directory's
+// chain gives exactly the files traced back to it, in the order of their distance from its
+// start. Then only the files whose names match are traced back, each to its directory.
+// False for any other index, or when tracing back would cost more than a pass over the
+// files (a long chain of matching names, or a loop of files no directory reaches): the chains
+// are then followed as they lie.
+bool place_candidates(const directory_index& index, std::vector<placed_file>& out) {
+  const std::uint32_t files = index.file_count;
+  // Who links to each file: toc_none, a file (below `files`), or directory d as files + d.
+  // Both counts are below 2^29 (an index is less than 4 GiB), so the three never meet.
+  std::vector<std::uint32_t> linked_from(files, toc_none);
+  std::vector<std::uint32_t> candidates;
+  for (std::uint32_t f = 0; f < files; ++f) {
+    const unsigned char* entry = index.files + std::size_t(f) * 12;
+    std::uint32_t next = u32_at(entry + 4);
+    if (next < files) {
+      if (linked_from[next] != toc_none) return false;
+      linked_from[next] = f;
+    }
+    std::uint32_t own = u32_at(entry);
+    if (own < index.name_count && index.names[own].has_suffix) candidates.push_back(f);
+  }
+  for (std::uint32_t d = 0; d < index.directory_count; ++d) {
+    std::uint32_t first = u32_at(index.directories + std::size_t(d) * 16 + 12);
+    if (first < files) {
+      if (linked_from[first] != toc_none) return false;
+      linked_from[first] = files + d;
+    }
+  }
+  std::uint32_t budget = files;
+  for (std::uint32_t f : candidates) {
+    std::uint32_t position = 0;
+    std::uint32_t at = linked_from[f];
+    for (; at < files; at = linked_from[at], ++position) {
+      if (budget-- == 0) return false;
+    }
+    if (at != toc_none) out.push_back({at - files, position, f});  // else no directory reaches it
+  }
+  std::sort(out.begin(), out.end(), [](const placed_file& a, const placed_file& b) {
+    return a.directory != b.directory ? a.directory < b.directory : a.position < b.position;
+  });
+  return true;
+}
+
 // The walk. A directory's path is the path of the directory that pushed it (its prefix)
 // followed by its name and "/". Since each directory is visited once, a path is remembered
 // as a link to the named directory whose path is its prefix, and rebuilt from those links.
@@ -107,6 +162,13 @@ class index_walker {
       : index_(index), found_(found), context_(context),
         visited_(index.directory_count, false), prefix_of_(index.directory_count, toc_none),
         path_length_(index.directory_count, 0) {}
+
+  // Reports each directory's files from `placed` (see place_candidates) instead of following
+  // its file chain.
+  void use_placed(std::vector<placed_file> placed) {
+    placed_ = std::move(placed);
+    use_placed_ = true;
+  }
 
   void run() {
     std::uint64_t room = std::uint64_t(index_.directory_count) + 1;
@@ -176,12 +238,11 @@ class index_walker {
   }
 
   void report_files(std::uint32_t directory, std::uint32_t path) {
-    std::uint32_t file = field(directory, 3);
     // The directory's path is put together only once a file of it is to be reported: most
     // directories hold none.
     std::size_t base = 0;
     bool built = false;
-    for (std::uint32_t n = 0; n < index_.file_count && file < index_.file_count; ++n) {
+    auto report = [&](std::uint32_t file) {
       const toc_name* own = name(file_field(file, 0));
       if (own && own->has_suffix && length_of(path) + own->length <= max_text) {
         if (!built) {
@@ -193,6 +254,18 @@ class index_walker {
         found_(context_, std::u16string_view(index_.mount_point, index_.mount_point_length),
                std::u16string_view(joined_, base + own->length));
       }
+    };
+    if (use_placed_) {
+      auto [first, last] = std::equal_range(placed_.begin(), placed_.end(), placed_file{directory, 0, 0},
+                                            [](const placed_file& a, const placed_file& b) {
+                                              return a.directory < b.directory;
+                                            });
+      for (auto p = first; p != last; ++p) report(p->file);
+      return;
+    }
+    std::uint32_t file = field(directory, 3);
+    for (std::uint32_t n = 0; n < index_.file_count && file < index_.file_count; ++n) {
+      report(file);
       file = file_field(file, 1);
     }
   }
@@ -203,6 +276,8 @@ class index_walker {
   std::vector<bool> visited_;
   std::vector<std::uint32_t> prefix_of_;
   std::vector<std::uint16_t> path_length_;
+  std::vector<placed_file> placed_;
+  bool use_placed_ = false;
   char16_t joined_[toc_text_chars];
 };
 
@@ -227,19 +302,38 @@ bool read_toc_string(toc_cursor& cursor, char16_t* buffer, std::size_t chars) {
   return true;
 }
 
-index_walk walk_directory_index(const unsigned char* bytes, std::size_t size, std::u16string_view name_suffix,
-                                toc_file_fn found, void* context) noexcept {
+namespace {
+
+index_walk walk(const unsigned char* bytes, std::size_t size, std::u16string_view name_suffix, toc_file_fn found,
+                void* context, bool trace_back) noexcept {
   try {
     directory_index index;
     index_walk parsed = parse(bytes, size, name_suffix, index);
     if (parsed != index_walk::walked) return parsed;
     // Only a name can make a report; without one that passes the filter the walk would
     // report nothing.
-    if (index.any_suffix) index_walker(index, found, context).run();
+    if (!index.any_suffix) return index_walk::walked;
+    index_walker walker(index, found, context);
+    std::vector<placed_file> placed;
+    if (trace_back && place_candidates(index, placed)) walker.use_placed(std::move(placed));
+    walker.run();
     return index_walk::walked;
   } catch (const std::bad_alloc&) {
     return index_walk::out_of_memory;
   }
+}
+
+}  // namespace
+
+index_walk walk_directory_index(const unsigned char* bytes, std::size_t size, std::u16string_view name_suffix,
+                                toc_file_fn found, void* context) noexcept {
+  return walk(bytes, size, name_suffix, found, context, true);
+}
+
+index_walk walk_directory_index_by_chains(const unsigned char* bytes, std::size_t size,
+                                          std::u16string_view name_suffix, toc_file_fn found,
+                                          void* context) noexcept {
+  return walk(bytes, size, name_suffix, found, context, false);
 }
 
 }  // namespace quellix

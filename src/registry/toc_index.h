@@ -35,6 +35,12 @@ enum class index_walk {
 index_walk walk_directory_index(const unsigned char* index, std::size_t size, std::u16string_view name_suffix,
                                 toc_file_fn found, void* context) noexcept;
 
+// The same walk following every file chain link by link, as the index lies: the reference
+// walk_directory_index must agree with, report for report, on every index.
+index_walk walk_directory_index_by_chains(const unsigned char* index, std::size_t size,
+                                          std::u16string_view name_suffix, toc_file_fn found,
+                                          void* context) noexcept;
+
 // A read position over the index bytes. Once a read has failed, every later read fails.
 struct toc_cursor {
   const unsigned char* data;

@@ -247,6 +247,78 @@ TEST(DirectoryIndex, FileChainStopsAfterFileCountFiles) {
   EXPECT_TRUE(walk(f).log.paths.empty());
 }
 
+// The walk finds a directory's matching files without following every chain when the chains
+// are clean, and follows them when they are not; either way it must report what following
+// them reports, in the same order.
+TEST(DirectoryIndex, MatchingFilesAreReportedAsTheChainsGive) {
+  struct chain_case {
+    const char* what;
+    std::vector<test::toc_directory> directories;
+    std::vector<test::toc_file> files;
+    paths expected;
+  };
+  // Strings: 0 "A", 1 "B", 2 "a.umap", 3 "b.umap", 4 "c.umap", 5 "x.uasset".
+  chain_case cases[] = {
+      {"chains listed against their order, worlds between other files",
+       {{none, 1, none, 4}, {0, none, 2, 2}, {1, none, none, 0}},
+       {{4, 5}, {3, none}, {5, 3}, {2, 1}, {5, 6}, {5, 7}, {4, none}, {5, none}},
+       {"c.umap", "A/a.umap", "A/b.umap", "B/c.umap"}},
+      {"a world no link reaches, and one in a directory the walk does not reach",
+       {{none, none, none, 0}, {0, none, none, 2}},
+       {{2, none}, {3, none}, {4, none}},
+       {"a.umap"}},
+      {"two directories share a chain",
+       {{none, 1, none, 0}, {0, none, none, 0}},
+       {{2, 1}, {5, 2}, {3, none}},
+       {"a.umap", "b.umap", "A/a.umap", "A/b.umap"}},
+      {"a directory's chain begins inside another's",
+       {{none, 1, none, 0}, {0, none, none, 1}},
+       {{2, 1}, {3, 2}, {4, none}},
+       {"a.umap", "b.umap", "c.umap", "A/b.umap", "A/c.umap"}},
+      {"two files link to the same next file",
+       {{none, 1, none, 0}, {0, none, none, 1}},
+       {{2, 2}, {3, 2}, {4, none}},
+       {"a.umap", "c.umap", "A/b.umap", "A/c.umap"}},
+      {"a chain that loops back to its first file",
+       {{none, none, none, 0}},
+       {{2, 1}, {3, 0}},
+       {"a.umap", "b.umap"}},
+      {"a loop of worlds that no directory reaches",
+       {{none, none, none, 0}},
+       {{2, none}, {3, 2}, {4, 1}},
+       {"a.umap"}},
+  };
+  for (const chain_case& c : cases) {
+    SCOPED_TRACE(c.what);
+    directory_index_fields f;
+    for (const char* s : {"A", "B", "a.umap", "b.umap", "c.umap", "x.uasset"}) f.add_string(toc_text::narrow(s));
+    f.directories = c.directories;
+    f.files = c.files;
+    test::bytes index = f.encode();
+    walk_result r = walk(index, u".umap");
+    EXPECT_EQ(r.outcome, index_walk::walked);
+    EXPECT_EQ(r.log.readable_paths(), c.expected);
+    test::walk_log by_chains;
+    walk_directory_index_by_chains(index.data(), index.size(), u".umap", test::walk_log::record, &by_chains);
+    EXPECT_EQ(by_chains.readable_paths(), c.expected);
+  }
+}
+
+TEST(DirectoryIndex, LongChainOfWorldsIsReportedInOrder) {
+  // Tracing every world of one long chain back to its directory would cost the square of its
+  // length; the walk follows the chain instead.
+  directory_index_fields f;
+  f.directories = {{none, none, none, 0}};
+  paths expected;
+  constexpr std::uint32_t count = 2000;
+  for (std::uint32_t i = 0; i < count; ++i) {
+    std::string name = "w" + std::to_string(i) + ".umap";
+    f.files.push_back({f.add_string(toc_text::narrow(name)), i + 1 < count ? i + 1 : none});
+    expected.push_back(name);
+  }
+  EXPECT_EQ(walk(f, u".umap").log.readable_paths(), expected);
+}
+
 TEST(DirectoryIndex, MissingNamesGiveThePrefixAlone) {
   directory_index_fields f;
   f.add_string(toc_text::narrow("A"));
