@@ -14,17 +14,29 @@ std::u16string_view as_c_text(std::u16string_view text) {
   return zero == std::u16string_view::npos ? text : text.substr(0, zero);
 }
 
+// The folded text four code units at a time, each word mixed in with a multiply; the product's
+// top half, which every bit of the state reaches, is the hash.
 std::uint32_t folded_hash(std::u16string_view text) {
-  std::uint32_t h = 2166136261u;  // FNV-1a over the folded code units
-  for (char16_t c : text) {
-    h ^= ascii_lower(c);
-    h *= 16777619u;
-  }
-  return h;
+  constexpr std::uint64_t odd = 0x9E3779B97F4A7C15u;
+  auto mix = [](std::uint64_t h, std::uint64_t units) {
+    h = (h ^ ascii_lower_lanes(units)) * odd;
+    return h ^ (h >> 32);
+  };
+  std::uint64_t h = text.size();
+  std::size_t i = 0;
+  for (; text.size() - i >= 4; i += 4) h = mix(h, load_lanes(text.data() + i, 4));
+  if (i < text.size()) h = mix(h, load_lanes(text.data() + i, text.size() - i));
+  return std::uint32_t((h * odd) >> 32);
 }
 
-// Whether the terminated `stored` text equals `text` ignoring case.
+// Whether the terminated `stored` text equals `text` (no zero in it) ignoring case. A zero in
+// `stored` before the end of `text` folds to itself and so differs from `text`.
 bool equal_folded(const char16_t* stored, std::u16string_view text) {
+  return equal_ignoring_ascii_case(stored, text.data(), text.size()) && stored[text.size()] == 0;
+}
+
+// The same a character at a time: the comparison of the passes the indexes replace.
+bool equal_folded_by_char(const char16_t* stored, std::u16string_view text) {
   for (std::size_t i = 0; i < text.size(); ++i) {
     if (stored[i] == 0 || ascii_lower(stored[i]) != ascii_lower(text[i])) return false;
   }
@@ -104,7 +116,7 @@ bool world_table_has_path(const world_table& t, std::u16string_view package_path
 std::int32_t world_table_find_linear(const world_table& t, std::u16string_view short_name) {
   std::u16string_view name = as_c_text(short_name);
   for (std::int32_t i = 0; i < t.world_count; ++i) {
-    if (equal_folded(t.entries[i].short_name, name)) return i;
+    if (equal_folded_by_char(t.entries[i].short_name, name)) return i;
   }
   return -1;
 }
@@ -112,7 +124,7 @@ std::int32_t world_table_find_linear(const world_table& t, std::u16string_view s
 bool world_table_has_path_linear(const world_table& t, std::u16string_view package_path) {
   std::u16string_view path = as_c_text(package_path);
   for (std::int32_t i = 0; i < t.world_count; ++i) {
-    if (equal_folded(t.entries[i].package_path, path)) return true;
+    if (equal_folded_by_char(t.entries[i].package_path, path)) return true;
   }
   return false;
 }

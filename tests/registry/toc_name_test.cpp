@@ -95,7 +95,7 @@ TEST(TocNames, CutAt511AndSuffixCases) {
       toc_text::narrow(std::string(506, 'y') + ".umap", true),  // 512 with the terminator
       toc_text::narrow("A.UMAP"), toc_text::narrow("a.umaP"), toc_text::narrow("a.uma"),
       toc_text::narrow("a,umap"), toc_text::narrow("a.umap "), toc_text::narrow("a\xCD.umap"),
-      toc_text::narrow("a.u\xEDap"),  // folding 0xED gives no letter
+      toc_text::narrow("a.u\xED" "ap"),  // folding 0xED gives no letter
       toc_text::narrow("a\x0Eumap"),  // 0x0E | 0x20 would be '.': only letters fold
       toc_text::wide(u"Wide.uMaP", true), toc_text::wide(u"Wide.umap\u0100"), toc_text::wide(std::u16string(600, u'w')),
       toc_text::raw(0),
