@@ -1,5 +1,7 @@
 #include "registry/world_rules.h"
 
+#include <algorithm>
+#include <cstring>
 #include <string_view>
 
 #include "registry/ascii_case.h"
@@ -19,46 +21,67 @@ constexpr content_root content_roots[] = {
     {u"../../../Engine/Content/", u"/Engine/"},
 };
 
-bool starts_with_folded(std::u16string_view text, std::u16string_view prefix) {
-  if (text.size() < prefix.size()) return false;
-  for (std::size_t i = 0; i < prefix.size(); ++i) {
-    if (ascii_lower(text[i]) != ascii_lower(prefix[i])) return false;
+// The mount point followed by the path inside the container, read as one text without copying
+// them together: nearly every file the rules see is under a content root, and the join was
+// most of their cost.
+struct joined_text {
+  std::u16string_view head;
+  std::u16string_view tail;
+
+  std::size_t size() const { return head.size() + tail.size(); }
+
+  bool starts_with_folded(std::u16string_view prefix) const {
+    if (size() < prefix.size()) return false;
+    std::size_t in_head = std::min(head.size(), prefix.size());
+    return equal_ignoring_ascii_case(head.data(), prefix.data(), in_head) &&
+           equal_ignoring_ascii_case(tail.data(), prefix.data() + in_head, prefix.size() - in_head);
   }
-  return true;
+
+  // Copies characters [from, size() - drop) to `out`.
+  void copy(std::size_t from, std::size_t drop, char16_t* out) const {
+    std::size_t end = size() - drop;
+    if (from < head.size()) {
+      std::size_t n = std::min(head.size(), end) - from;
+      std::memcpy(out, head.data() + from, n * sizeof(char16_t));
+      out += n;
+      from = head.size();
+    }
+    if (from < end) std::memcpy(out, tail.data() + (from - head.size()), (end - from) * sizeof(char16_t));
+  }
+};
+
+bool ends_with_folded(std::u16string_view text, std::u16string_view suffix) {
+  return text.size() >= suffix.size() &&
+         equal_ignoring_ascii_case(text.data() + text.size() - suffix.size(), suffix.data(), suffix.size());
 }
 
-void copy_text(std::u16string_view text, char16_t* out) {
-  text.copy(out, text.size());
-  out[text.size()] = 0;
+bool starts_with_folded(std::u16string_view text, std::u16string_view prefix) {
+  return text.size() >= prefix.size() && equal_ignoring_ascii_case(text.data(), prefix.data(), prefix.size());
 }
 
 }  // namespace
 
 world_refusal make_world(std::u16string_view mount, std::u16string_view relative, world_entry& out) {
-  if (relative.size() < 6 || !starts_with_folded(relative.substr(relative.size() - 5), u".umap")) {
-    return world_refusal::not_a_world;
-  }
+  if (relative.size() < 6 || !ends_with_folded(relative, world_file_suffix)) return world_refusal::not_a_world;
   if (relative.find(u"/_Generated_/") != std::u16string_view::npos) return world_refusal::generated_directory;
   if (starts_with_folded(relative, u"_Generated_/")) return world_refusal::generated_root;
-  if (mount.size() + relative.size() > max_path) return world_refusal::too_long;
-
-  char16_t joined_buffer[world_package_path_chars];
-  mount.copy(joined_buffer, mount.size());
-  relative.copy(joined_buffer + mount.size(), relative.size());
-  std::u16string_view joined(joined_buffer, mount.size() + relative.size());
+  joined_text joined{mount, relative};
+  if (joined.size() > max_path) return world_refusal::too_long;
 
   for (const content_root& root : content_roots) {
-    if (!starts_with_folded(joined, root.container_prefix)) continue;
-    std::u16string_view rest = joined.substr(root.container_prefix.size());
-    if (root.engine_prefix.size() + rest.size() > max_path) return world_refusal::too_long;
-    rest.remove_suffix(5);  // the ".umap" that ends every accepted path
+    if (!joined.starts_with_folded(root.container_prefix)) continue;
+    std::size_t rest = joined.size() - root.container_prefix.size() - world_file_suffix.size();
+    if (root.engine_prefix.size() + rest + world_file_suffix.size() > max_path) return world_refusal::too_long;
     char16_t* path = out.package_path;
     root.engine_prefix.copy(path, root.engine_prefix.size());
-    copy_text(rest, path + root.engine_prefix.size());
-    std::u16string_view package(path, root.engine_prefix.size() + rest.size());
+    joined.copy(root.container_prefix.size(), world_file_suffix.size(), path + root.engine_prefix.size());
+    std::size_t length = root.engine_prefix.size() + rest;
+    path[length] = 0;
+    std::u16string_view package(path, length);
     std::u16string_view short_name = package.substr(package.rfind(u'/') + 1);  // npos + 1 == 0
     if (short_name.size() >= world_short_name_chars) return world_refusal::short_name_too_long;
-    copy_text(short_name, out.short_name);
+    short_name.copy(out.short_name, short_name.size());
+    out.short_name[short_name.size()] = 0;
     return world_refusal::none;
   }
   return world_refusal::outside_content;
