@@ -5,8 +5,10 @@
 //                                         a synthetic game-sized pak folder (100 containers,
 //                                         300000 files, 3000 worlds, 64 MiB of entry records
 //                                         before each index) against only reading the bytes of
-//                                         its directory indexes; scan/whole_files shows what
-//                                         reading every file whole would cost.
+//                                         its directory indexes, one after another; the scan
+//                                         as the module runs it (wall time, helper threads
+//                                         included) and on one thread; scan/whole_files shows
+//                                         what reading every file whole would cost.
 
 #include <benchmark/benchmark.h>
 
@@ -18,9 +20,8 @@
 #include <string>
 #include <vector>
 
-#include "registry/container_file.h"
+#include "registry/container_batch.h"
 #include "registry/container_list.h"
-#include "registry/world_rules.h"
 #include "registry/world_table.h"
 #include "utoc_writer.h"
 
@@ -159,36 +160,39 @@ struct pak_folder {
 
 pak_folder* folder = nullptr;
 
-struct scan_context {
-  world_table* table;
-};
-
-void add_world(void* context, std::u16string_view mount_point, std::u16string_view relative_path) {
-  world_entry world;
-  if (make_world(mount_point, relative_path, world) == world_refusal::none) {
-    world_table_insert(*static_cast<scan_context*>(context)->table, world);
-  }
+void add_worlds(void* context, container_job& job) {
+  auto* table = static_cast<world_table*>(context);
+  for (const found_world& world : job.worlds) world_table_insert(*table, world.short_name, world.package_path);
 }
 
-void scan_containers(benchmark::State& state) {
+// The module's scan: list the folder, scan the containers (with the module's helper threads, or
+// on one thread), insert their worlds in order.
+void scan_folder(benchmark::State& state, bool helpers) {
   auto t = std::make_unique<world_table>();
-  scan_context context{t.get()};
   std::string dir = folder->dir.string();
   std::vector<std::string> names;
+  std::vector<container_job> jobs;
   for (auto _ : state) {
     world_table_clear(*t);
     list_containers(dir.c_str(), names);
-    for (const std::string& name : names) scan_container_file((dir + "/" + name).c_str(), world_file_suffix, add_world, &context);
+    jobs.clear();
+    for (const std::string& name : names) jobs.emplace_back().path = dir + "/" + name;
+    scan_containers_in_order(jobs, helpers ? container_scan_helpers(jobs.size()) : 0, add_worlds, t.get());
   }
   if (t->world_count != containers * worlds_per_container) state.SkipWithError("unexpected world count");
   state.counters["worlds"] = t->world_count;
   state.counters["files"] = containers * files_per_container;
+  state.counters["helpers"] = helpers ? container_scan_helpers(containers) : 0;
 }
+void scan_containers(benchmark::State& state) { scan_folder(state, true); }
+void scan_containers_one_thread(benchmark::State& state) { scan_folder(state, false); }
+
 // The machines these run on are shared: with repetitions, the fastest one is the figure
 // least disturbed by other work, for a figure and its baseline alike.
 double fastest(const std::vector<double>& v) { return *std::min_element(v.begin(), v.end()); }
 
-BENCHMARK(scan_containers)->Name("scan/containers")->Unit(benchmark::kMillisecond)->ComputeStatistics("min", fastest);
+BENCHMARK(scan_containers)->Name("scan/containers")->Unit(benchmark::kMillisecond)->UseRealTime()->ComputeStatistics("min", fastest);
+BENCHMARK(scan_containers_one_thread)->Name("scan/containers_one_thread")->Unit(benchmark::kMillisecond)->ComputeStatistics("min", fastest);
 
 void raw_index_read(benchmark::State& state) {
   std::vector<unsigned char> buffer;

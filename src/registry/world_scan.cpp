@@ -3,11 +3,13 @@
 #include <windows.h>
 
 #include <cstring>
+#include <new>
+#include <vector>
 #include <string_view>
 
 #include "bridge/module.h"
 #include "bridge/text.h"
-#include "registry/container_file.h"
+#include "registry/container_batch.h"
 #include "registry/world_rules.h"
 #include "registry/worlds.h"
 
@@ -20,25 +22,24 @@ namespace {
 quellix::world_table table;
 volatile LONG table_full_reports = 0;
 
-struct container_context {
-  int added;
-};
-
-// One file of a container's directory index: a world when the rules accept it.
-void add_world(void* context, std::u16string_view mount_point, std::u16string_view relative_path) {
-  quellix::world_entry world;
-  if (quellix::make_world(mount_point, relative_path, world) != quellix::world_refusal::none) return;
-  quellix::world_insert outcome;
-  {
-    module_lock_guard hold;
-    outcome = quellix::world_table_insert(table, world);
+// One container's worlds into the table, in the order its walk found them; its log line.
+void add_worlds(void*, quellix::container_job& job) {
+  int added = 0;
+  for (const quellix::found_world& world : job.worlds) {
+    quellix::world_insert outcome;
+    {
+      module_lock_guard hold;
+      outcome = quellix::world_table_insert(table, world.short_name, world.package_path);
+    }
+    if (outcome == quellix::world_insert::added) {
+      ++added;
+    } else if (outcome == quellix::world_insert::full && InterlockedIncrement(&table_full_reports) == 1) {
+      log_line("map table full at %d; %ls and later worlds not indexed", quellix::world_capacity,
+               reinterpret_cast<const wchar_t*>(world.package_path.c_str()));
+    }
   }
-  if (outcome == quellix::world_insert::added) {
-    ++static_cast<container_context*>(context)->added;
-  } else if (outcome == quellix::world_insert::full && InterlockedIncrement(&table_full_reports) == 1) {
-    log_line("map table full at %d; %ls and later worlds not indexed", quellix::world_capacity,
-             reinterpret_cast<const wchar_t*>(world.package_path));
-  }
+  // Every job's path is paks_dir followed by the container's file name.
+  if (added > 0) log_line("%s: %d world(s) indexed", job.path.c_str() + std::strlen(paks_dir()), added);
 }
 
 std::u16string_view view_of(const wchar_t* name) {
@@ -60,15 +61,19 @@ void scan_containers() {
     return;
   }
   int scanned = 0;
-  do {
-    ++scanned;
-    char path[MAX_PATH] = {};
-    if (!append_bounded(path, sizeof path, paks_dir()) || !append_bounded(path, sizeof path, found.cFileName)) continue;
-    container_context context{0};
-    quellix::scan_container_file(path, quellix::world_file_suffix, add_world, &context);
-    if (context.added > 0) log_line("%s: %d world(s) indexed", found.cFileName, context.added);
-  } while (FindNextFileA(search, &found));
+  std::vector<quellix::container_job> jobs;
+  try {
+    do {
+      ++scanned;
+      char path[MAX_PATH] = {};
+      if (!append_bounded(path, sizeof path, paks_dir()) || !append_bounded(path, sizeof path, found.cFileName)) continue;
+      jobs.emplace_back().path = path;
+    } while (FindNextFileA(search, &found));
+  } catch (const std::bad_alloc&) {
+    // The containers listed so far are scanned; the count says how many were found.
+  }
   FindClose(search);
+  quellix::scan_containers_in_order(jobs, quellix::container_scan_helpers(jobs.size()), add_worlds, nullptr);
   log_line("%d container(s) scanned, %d world(s) known", scanned, world_count());
 }
 

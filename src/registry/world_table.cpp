@@ -74,8 +74,9 @@ void copy_terminated(std::u16string_view text, char16_t* out) {
 
 }  // namespace
 
-world_insert world_table_insert(world_table& t, const world_entry& world) {
-  std::u16string_view path = bounded_text(world.package_path, world_package_path_chars);
+world_insert world_table_insert(world_table& t, std::u16string_view short_name, std::u16string_view package_path) {
+  std::u16string_view path = as_c_text(package_path.substr(0, world_package_path_chars - 1));
+  std::u16string_view name = as_c_text(short_name.substr(0, world_short_name_chars - 1));
   std::uint32_t hash = folded_hash(path);
   std::uint32_t path_slot = package_path_slot(t, path, hash);
   if (t.package_path_slots[path_slot].entry != 0) return world_insert::duplicate;
@@ -84,9 +85,7 @@ world_insert world_table_insert(world_table& t, const world_entry& world) {
   std::int32_t at = t.world_count;
   world_entry& stored = t.entries[at];
   // Only the texts are copied: past its terminator an entry holds nothing a reader uses, and
-  // writing all 1280 bytes of every entry was a large part of a scan's cost. The indexes rely on terminated texts, whatever the
-  // caller handed in.
-  std::u16string_view name = bounded_text(world.short_name, world_short_name_chars);
+  // writing all 1280 bytes of every entry was a large part of a scan's cost.
   copy_terminated(path, stored.package_path);
   copy_terminated(name, stored.short_name);
   t.package_path_slots[path_slot] = {hash, std::uint32_t(at) + 1};
@@ -94,6 +93,11 @@ world_insert world_table_insert(world_table& t, const world_entry& world) {
   if (t.short_name_slots[name_slot] == 0) t.short_name_slots[name_slot] = std::uint32_t(at) + 1;
   t.world_count = at + 1;
   return world_insert::added;
+}
+
+world_insert world_table_insert(world_table& t, const world_entry& world) {
+  return world_table_insert(t, bounded_text(world.short_name, world_short_name_chars),
+                            bounded_text(world.package_path, world_package_path_chars));
 }
 
 void world_table_clear(world_table& t) {

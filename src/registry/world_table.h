@@ -44,6 +44,9 @@ enum class world_insert {
 // is full.
 world_insert world_table_insert(world_table& table, const world_entry& world);
 
+// The same from the two texts, each ending at its first zero or cut to fit its field.
+world_insert world_table_insert(world_table& table, std::u16string_view short_name, std::u16string_view package_path);
+
 // Empties the table (world_count 0) and its indexes.
 void world_table_clear(world_table& table);
 

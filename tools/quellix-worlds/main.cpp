@@ -7,9 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "registry/container_file.h"
+#include "registry/container_batch.h"
 #include "registry/container_list.h"
-#include "registry/world_rules.h"
 #include "registry/world_table.h"
 #include "utf8.h"
 
@@ -27,28 +26,30 @@ constexpr const char* usage_text =
 world_table table;  // 10 MB: static, as in the module
 
 struct scan_context {
-  int added = 0;
+  std::size_t folder_length;  // every job's path is the folder (joined) and the file name
   bool full_reported = false;
 };
 
-void on_file(void* context, std::u16string_view mount_point, std::u16string_view relative_path) {
+void add_worlds(void* context, container_job& job) {
   auto* scan = static_cast<scan_context*>(context);
-  world_entry world;
-  if (make_world(mount_point, relative_path, world) != world_refusal::none) return;
-  switch (world_table_insert(table, world)) {
-    case world_insert::added:
-      ++scan->added;
-      break;
-    case world_insert::duplicate:
-      break;
-    case world_insert::full:
-      if (!scan->full_reported) {
-        scan->full_reported = true;
-        std::fprintf(stderr, "map table full at %d; %s and later worlds not indexed\n", world_capacity,
-                     utf8(world.package_path).c_str());
-      }
-      break;
+  int added = 0;
+  for (const found_world& world : job.worlds) {
+    switch (world_table_insert(table, world.short_name, world.package_path)) {
+      case world_insert::added:
+        ++added;
+        break;
+      case world_insert::duplicate:
+        break;
+      case world_insert::full:
+        if (!scan->full_reported) {
+          scan->full_reported = true;
+          std::fprintf(stderr, "map table full at %d; %s and later worlds not indexed\n", world_capacity,
+                       utf8(world.package_path.c_str()).c_str());
+        }
+        break;
+    }
   }
+  if (added > 0) std::fprintf(stderr, "%s: %d world(s) indexed\n", job.path.c_str() + scan->folder_length, added);
 }
 
 std::string join(const std::string& folder, const std::string& name) {
@@ -79,12 +80,10 @@ int main(int argc, char** argv) {
     return 0;
   }
 
-  scan_context scan;
-  for (const std::string& name : names) {
-    scan.added = 0;
-    scan_container_file(join(folder, name).c_str(), world_file_suffix, on_file, &scan);
-    if (scan.added > 0) std::fprintf(stderr, "%s: %d world(s) indexed\n", name.c_str(), scan.added);
-  }
+  std::vector<container_job> jobs;
+  for (const std::string& name : names) jobs.emplace_back().path = join(folder, name);
+  scan_context scan{join(folder, "").size()};
+  scan_containers_in_order(jobs, container_scan_helpers(jobs.size()), add_worlds, &scan);
   std::fprintf(stderr, "%d container(s) scanned, %d world(s) known\n", int(names.size()), table.world_count);
 
   for (std::int32_t i = 0; i < table.world_count; ++i) {
