@@ -37,12 +37,14 @@ std::size_t narrow_length(const unsigned char* chars, std::size_t n) {
   return i + std::size_t(std::countr_zero(zero_bytes(last))) / 8;
 }
 
-// Whether any of the first `n` characters may be zero: false only when none is. Words are
-// combined without a branch each, for the common case of a name without a zero.
+// Whether any of the first `n` characters may be zero: false only when none is. Up to 24
+// characters, the most a game's names take, three words cover them without a loop whose
+// length varies from name to name.
 bool may_hold_zero(const unsigned char* chars, std::size_t n) {
   if (n < 8) return n > 0 && (zero_bytes(word_at(chars + n - 8)) >> (64 - 8 * n)) != 0;
-  std::uint64_t zeros = zero_bytes(word_at(chars + n - 8));
-  for (std::size_t i = 0; i + 8 < n; i += 8) zeros |= zero_bytes(word_at(chars + i));
+  std::uint64_t zeros = zero_bytes(word_at(chars)) | zero_bytes(word_at(chars + n - 8));
+  if (n <= 24) return (zeros | zero_bytes(word_at(chars + (n < 16 ? 0 : 8)))) != 0;
+  for (std::size_t i = 8; i + 8 < n; i += 8) zeros |= zero_bytes(word_at(chars + i));
   return zeros != 0;
 }
 
