@@ -15,16 +15,28 @@ namespace {
 
 constexpr unsigned most_helpers = 3;
 
-void keep_world(void* context, std::u16string_view mount_point, std::u16string_view relative_path) {
+struct collecting {
+  container_job& job;
+  bool out_of_room;
+};
+
+// The walk reports through here; nothing may leave it, so a world that cannot be held marks
+// the whole container as lost rather than leaving it with a gap.
+void keep_world(void* context, std::u16string_view mount_point, std::u16string_view relative_path) noexcept {
+  auto* c = static_cast<collecting*>(context);
   world_entry world;
-  if (make_world(mount_point, relative_path, world) != world_refusal::none) return;
-  static_cast<container_job*>(context)->worlds.push_back({world.short_name, world.package_path});
+  if (c->out_of_room || make_world(mount_point, relative_path, world) != world_refusal::none) return;
+  try {
+    c->job.worlds.push_back({world.short_name, world.package_path});
+  } catch (const std::bad_alloc&) {
+    c->out_of_room = true;
+  }
 }
 
 void scan_job(container_job& job) noexcept {
-  try {
-    job.outcome = scan_container_file(job.path.c_str(), world_file_suffix, keep_world, &job);
-  } catch (const std::bad_alloc&) {
+  collecting c{job, false};
+  job.outcome = scan_container_file(job.path.c_str(), world_file_suffix, keep_world, &c);
+  if (c.out_of_room) {
     job.outcome = container_scan::unread;
     job.worlds.clear();
   }
