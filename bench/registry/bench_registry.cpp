@@ -160,10 +160,10 @@ struct pak_folder {
 
 pak_folder* folder = nullptr;
 
-void add_worlds(void* context, container_job& job) {
-  auto* table = static_cast<world_table*>(context);
-  for (const found_world& world : job.worlds) world_table_insert(*table, world.short_name, world.package_path);
+void add_world(void* context, std::u16string_view short_name, std::u16string_view package_path) {
+  world_table_insert(*static_cast<world_table*>(context), short_name, package_path);
 }
+void container_done(void*, const container_job&) {}
 
 // The module's scan: list the folder, scan the containers (with the module's helper threads, or
 // on one thread), insert their worlds in order.
@@ -177,7 +177,8 @@ void scan_folder(benchmark::State& state, bool helpers) {
     list_containers(dir.c_str(), names);
     jobs.clear();
     for (const std::string& name : names) jobs.emplace_back().path = dir + "/" + name;
-    scan_containers_in_order(jobs, helpers ? container_scan_helpers(jobs.size()) : 0, add_worlds, t.get());
+    scan_containers_in_order(jobs, helpers ? container_scan_helpers(jobs.size()) : 0,
+                             {add_world, container_done, t.get()});
   }
   if (t->world_count != containers * worlds_per_container) state.SkipWithError("unexpected world count");
   state.counters["worlds"] = t->world_count;

@@ -9,37 +9,60 @@
 #include <thread>
 
 #include "registry/world_rules.h"
+#include "registry/world_table.h"
 
 namespace quellix {
 namespace {
 
 constexpr unsigned most_helpers = 3;
 
-struct collecting {
-  container_job& job;
-  bool out_of_room;
-};
+// A damaged index can name the same files from every directory, so a walk may report far more
+// worlds than the index holds, and up to four containers are held at once. A container that
+// reports more worlds than a table can take is not held but walked again when its turn comes,
+// its worlds added as they are found.
+constexpr std::size_t most_held = std::size_t(world_capacity) + 1;
 
-// The walk reports through here; nothing may leave it, so a world that cannot be held marks
-// the whole container as lost rather than leaving it with a gap.
-void keep_world(void* context, std::u16string_view mount_point, std::u16string_view relative_path) noexcept {
-  auto* c = static_cast<collecting*>(context);
+void give_up_holding(container_job& job) {
+  job.walk_again = true;
+  std::vector<found_world>().swap(job.worlds);
+}
+
+// The walk reports through here; nothing may leave it.
+void hold_world(void* context, std::u16string_view mount_point, std::u16string_view relative_path) noexcept {
+  auto& job = *static_cast<container_job*>(context);
   world_entry world;
-  if (c->out_of_room || make_world(mount_point, relative_path, world) != world_refusal::none) return;
+  if (job.walk_again || make_world(mount_point, relative_path, world) != world_refusal::none) return;
+  if (job.worlds.size() == most_held) {
+    give_up_holding(job);
+    return;
+  }
   try {
-    c->job.worlds.push_back({world.short_name, world.package_path});
+    job.worlds.push_back({world.short_name, world.package_path});
   } catch (const std::bad_alloc&) {
-    c->out_of_room = true;
+    give_up_holding(job);
   }
 }
 
 void scan_job(container_job& job) noexcept {
-  collecting c{job, false};
-  job.outcome = scan_container_file(job.path.c_str(), world_file_suffix, keep_world, &c);
-  if (c.out_of_room) {
-    job.outcome = container_scan::unread;
-    job.worlds.clear();
+  job.outcome = scan_container_file(job.path.c_str(), world_file_suffix, hold_world, &job);
+}
+
+void add_world(void* context, std::u16string_view mount_point, std::u16string_view relative_path) noexcept {
+  world_entry world;
+  if (make_world(mount_point, relative_path, world) != world_refusal::none) return;
+  const auto* sink = static_cast<const container_sink*>(context);
+  sink->add(sink->context, world.short_name, world.package_path);
+}
+
+void hand_over(container_job& job, const container_sink& sink) noexcept {
+  if (job.walk_again) {
+    job.outcome = scan_container_file(job.path.c_str(), world_file_suffix, add_world,
+                                      const_cast<container_sink*>(&sink));
+  } else {
+    for (const found_world& world : job.worlds) sink.add(sink.context, world.short_name, world.package_path);
   }
+  sink.done(sink.context, job);
+  std::vector<found_world>().swap(job.worlds);  // handed over: not held to the end of the scan
 }
 
 class batch {
@@ -54,7 +77,7 @@ class batch {
 
   // Hands the jobs over in order; while the next one is still being scanned elsewhere, this
   // thread scans unclaimed ones rather than wait.
-  void deliver(container_done_fn done, void* context) noexcept {
+  void deliver(const container_sink& sink) noexcept {
     for (std::size_t i = 0; i < jobs_.size(); ++i) {
       while (!is_scanned(i) && claim_and_scan()) {
       }
@@ -62,7 +85,7 @@ class batch {
         std::unique_lock<std::mutex> hold(lock_);
         changed_.wait(hold, [&] { return bool(scanned_[i]); });
       }
-      done(context, jobs_[i]);
+      hand_over(jobs_[i], sink);
     }
   }
 
@@ -93,16 +116,17 @@ class batch {
 
 }  // namespace
 
-void scan_containers_in_order(std::vector<container_job>& jobs, unsigned helpers, container_done_fn done,
-                              void* context) noexcept {
+void scan_containers_in_order(std::vector<container_job>& jobs, unsigned helpers,
+                              const container_sink& sink) noexcept {
   std::unique_ptr<batch> work;
   try {
     work = std::make_unique<batch>(jobs);
   } catch (const std::bad_alloc&) {
-    // Without room for the shared state, one job after another on this thread.
+    // Without room for the shared state, one container after another on this thread, each
+    // walked with its worlds added as they are found.
     for (container_job& job : jobs) {
-      scan_job(job);
-      done(context, job);
+      job.walk_again = true;
+      hand_over(job, sink);
     }
     return;
   }
@@ -114,7 +138,7 @@ void scan_containers_in_order(std::vector<container_job>& jobs, unsigned helpers
       break;  // no thread (or no room to keep it): the others and this thread do its share
     }
   }
-  work->deliver(done, context);
+  work->deliver(sink);
   for (std::thread& t : threads) t.join();
 }
 

@@ -7,6 +7,7 @@
 
 #include <cstddef>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "registry/container_file.h"
@@ -22,20 +23,31 @@ struct found_world {
 struct container_job {
   std::string path;                                   // in: the .utoc file
   container_scan outcome = container_scan::unopened;  // out
-  std::vector<found_world> worlds;                    // out: in the order the walk found them
+  // Inside the scan: the container's worlds in the order its walk found them; empty when
+  // `walk_again`.
+  std::vector<found_world> worlds;
+  bool walk_again = false;  // too many worlds to hold: walked again when its turn comes
 };
 
-// Receives a scanned job on the thread that called scan_containers_in_order.
-using container_done_fn = void (*)(void* context, container_job& job);
+// Where the worlds go, on the thread that called scan_containers_in_order, container by
+// container in list order: `add` for each world of a container (in walk order), then `done`.
+// Neither may throw.
+struct container_sink {
+  void (*add)(void* context, std::u16string_view short_name, std::u16string_view package_path);
+  void (*done)(void* context, const container_job& job);
+  void* context;
+};
 
 // Scans every job's container for worlds (the walk with world_file_suffix, then make_world) on
-// the calling thread and up to `helpers` more threads, and hands each job to `done` in the
-// order of `jobs`, each as soon as it and every job before it are scanned. A helper that
-// cannot be started leaves its share to the others; with none, the calling thread scans
-// every job itself. A job whose worlds could not be held is handed over as `unread`, without
-// worlds.
-void scan_containers_in_order(std::vector<container_job>& jobs, unsigned helpers, container_done_fn done,
-                              void* context) noexcept;
+// the calling thread and up to `helpers` more threads, and hands each job's worlds to `sink`
+// in the order of `jobs`, each as soon as it and every job before it are scanned: the sink
+// receives every world the walks report, as a scan of one container after another would. A
+// container reporting more worlds than a table can hold (or more than memory allows) is not
+// held but walked again on the calling thread when its turn comes, its worlds handed over as
+// they are found. A helper that cannot be started leaves its share to the others; with none,
+// the calling thread scans every job.
+void scan_containers_in_order(std::vector<container_job>& jobs, unsigned helpers,
+                              const container_sink& sink) noexcept;
 
 // How many helper threads a scan of `jobs` containers takes: a few, since the game keeps
 // running beside the scan, and none when there is only one container.

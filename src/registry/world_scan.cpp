@@ -22,24 +22,32 @@ namespace {
 quellix::world_table table;
 volatile LONG table_full_reports = 0;
 
-// One container's worlds into the table, in the order its walk found them; its log line.
-void add_worlds(void*, quellix::container_job& job) {
-  int added = 0;
-  for (const quellix::found_world& world : job.worlds) {
-    quellix::world_insert outcome;
-    {
-      module_lock_guard hold;
-      outcome = quellix::world_table_insert(table, world.short_name, world.package_path);
-    }
-    if (outcome == quellix::world_insert::added) {
-      ++added;
-    } else if (outcome == quellix::world_insert::full && InterlockedIncrement(&table_full_reports) == 1) {
-      log_line("map table full at %d; %ls and later worlds not indexed", quellix::world_capacity,
-               reinterpret_cast<const wchar_t*>(world.package_path.c_str()));
-    }
+struct container_progress {
+  int added;  // worlds the container being handed over added so far
+};
+
+// One world of a container into the table, under the lock the engine threads' lookups take.
+void add_world(void* context, std::u16string_view short_name, std::u16string_view package_path) {
+  quellix::world_insert outcome;
+  {
+    module_lock_guard hold;
+    outcome = quellix::world_table_insert(table, short_name, package_path);
   }
+  if (outcome == quellix::world_insert::added) {
+    ++static_cast<container_progress*>(context)->added;
+  } else if (outcome == quellix::world_insert::full && InterlockedIncrement(&table_full_reports) == 1) {
+    // The rules never hand over a package path of 512 characters or more: it fits.
+    wchar_t text[quellix::world_package_path_chars] = {};
+    package_path.copy(reinterpret_cast<char16_t*>(text), package_path.size());
+    log_line("map table full at %d; %ls and later worlds not indexed", quellix::world_capacity, text);
+  }
+}
+
+void container_done(void* context, const quellix::container_job& job) {
+  auto* progress = static_cast<container_progress*>(context);
   // Every job's path is paks_dir followed by the container's file name.
-  if (added > 0) log_line("%s: %d world(s) indexed", job.path.c_str() + std::strlen(paks_dir()), added);
+  if (progress->added > 0) log_line("%s: %d world(s) indexed", job.path.c_str() + std::strlen(paks_dir()), progress->added);
+  progress->added = 0;
 }
 
 std::u16string_view view_of(const wchar_t* name) {
@@ -73,7 +81,9 @@ void scan_containers() {
     // The containers listed so far are scanned; the count says how many were found.
   }
   FindClose(search);
-  quellix::scan_containers_in_order(jobs, quellix::container_scan_helpers(jobs.size()), add_worlds, nullptr);
+  container_progress progress{0};
+  quellix::scan_containers_in_order(jobs, quellix::container_scan_helpers(jobs.size()),
+                                    {add_world, container_done, &progress});
   log_line("%d container(s) scanned, %d world(s) known", scanned, world_count());
 }
 

@@ -4,6 +4,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -27,29 +28,36 @@ world_table table;  // 10 MB: static, as in the module
 
 struct scan_context {
   std::size_t folder_length;  // every job's path is the folder (joined) and the file name
+  int added = 0;              // by the container being handed over
   bool full_reported = false;
 };
 
-void add_worlds(void* context, container_job& job) {
+void add_world(void* context, std::u16string_view short_name, std::u16string_view package_path) {
   auto* scan = static_cast<scan_context*>(context);
-  int added = 0;
-  for (const found_world& world : job.worlds) {
-    switch (world_table_insert(table, world.short_name, world.package_path)) {
-      case world_insert::added:
-        ++added;
-        break;
-      case world_insert::duplicate:
-        break;
-      case world_insert::full:
-        if (!scan->full_reported) {
-          scan->full_reported = true;
+  switch (world_table_insert(table, short_name, package_path)) {
+    case world_insert::added:
+      ++scan->added;
+      break;
+    case world_insert::duplicate:
+      break;
+    case world_insert::full:
+      if (!scan->full_reported) {
+        scan->full_reported = true;
+        try {
           std::fprintf(stderr, "map table full at %d; %s and later worlds not indexed\n", world_capacity,
-                       utf8(world.package_path.c_str()).c_str());
+                       utf8(std::u16string(package_path).c_str()).c_str());
+        } catch (const std::bad_alloc&) {
+          std::fprintf(stderr, "map table full at %d; later worlds not indexed\n", world_capacity);
         }
-        break;
-    }
+      }
+      break;
   }
-  if (added > 0) std::fprintf(stderr, "%s: %d world(s) indexed\n", job.path.c_str() + scan->folder_length, added);
+}
+
+void container_done(void* context, const container_job& job) {
+  auto* scan = static_cast<scan_context*>(context);
+  if (scan->added > 0) std::fprintf(stderr, "%s: %d world(s) indexed\n", job.path.c_str() + scan->folder_length, scan->added);
+  scan->added = 0;
 }
 
 std::string join(const std::string& folder, const std::string& name) {
@@ -83,7 +91,7 @@ int main(int argc, char** argv) {
   std::vector<container_job> jobs;
   for (const std::string& name : names) jobs.emplace_back().path = join(folder, name);
   scan_context scan{join(folder, "").size()};
-  scan_containers_in_order(jobs, container_scan_helpers(jobs.size()), add_worlds, &scan);
+  scan_containers_in_order(jobs, container_scan_helpers(jobs.size()), {add_world, container_done, &scan});
   std::fprintf(stderr, "%d container(s) scanned, %d world(s) known\n", int(names.size()), table.world_count);
 
   for (std::int32_t i = 0; i < table.world_count; ++i) {
