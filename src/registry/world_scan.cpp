@@ -36,9 +36,8 @@ void add_world(void* context, std::u16string_view short_name, std::u16string_vie
   if (outcome == quellix::world_insert::added) {
     ++static_cast<container_progress*>(context)->added;
   } else if (outcome == quellix::world_insert::full && InterlockedIncrement(&table_full_reports) == 1) {
-    // The rules never hand over a package path of 512 characters or more: it fits.
-    wchar_t text[quellix::world_package_path_chars] = {};
-    package_path.copy(reinterpret_cast<char16_t*>(text), package_path.size());
+    wchar_t text[quellix::world_package_path_chars] = {};  // as the table would have held it
+    package_path.copy(reinterpret_cast<char16_t*>(text), quellix::world_package_path_chars - 1);
     log_line("map table full at %d; %ls and later worlds not indexed", quellix::world_capacity, text);
   }
 }
