@@ -191,11 +191,19 @@ SANDBOX_CHILD(wrapper_limits) {
   CHILD_CHECK(wrapped(nullptr, &result, &name) == sandbox_lookup_value(true));
   CHILD_CHECK(wrapped(nullptr, &result, nullptr) == sandbox_lookup_value(false));
 
+  // The engine hands over a view that need not end where the name does: its length decides.
+  std::wstring longer(fits.begin(), fits.end());
+  longer += L"Tail";
+  name = {longer.c_str(), 126};
+  result = {0, 0};
+  wrapped(nullptr, &result, &name);
+  CHILD_CHECK(sandbox_name_text(result) == L"/Game/Maps/" + std::wstring(fits.begin(), fits.end()));
+
   // Misses are logged fifty times per process, then no more.
   clear_log();
   for (int i = 0; i < 60; ++i) lookup(L"Missing" + std::to_wstring(i));
   std::string log = log_text();
-  CHILD_CHECK(contains(log, "Missing48 -> not a shipped"));  // 49th line: two misses above were logged first
+  CHILD_CHECK(contains(log, "Missing48 -> not a shipped"));  // the 50th miss: "Nope" above was the first
   CHILD_CHECK(!contains(log, "Missing49 ->"));
   return 0;
 }
