@@ -6,14 +6,7 @@
 namespace megalo::testing {
 namespace {
 
-struct Case {
-  const char* name;
-  Writes write;
-  std::string expected;
-  uint32_t lead = 0;
-};
-
-std::string decode(const Case& c) {
+std::string decode(const RecordCase& c) {
   BitWriter w;
   if (c.lead) w.put(0, c.lead);
   c.write(w);
@@ -23,7 +16,7 @@ std::string decode(const Case& c) {
 void object0(BitWriter& w) { object_operand(w, 0, 1); }
 
 TEST(Actions, EveryAcceptedTypeConsumesItsOperands) {
-  const Case cases[] = {
+  const RecordCase cases[] = {
       {"1 team", [](BitWriter& w) { action_type(w, 1); w.put(0, 2); team_operand(w, 4, 1); w.put(1, 4); number_operand(w, 0, 5); }, "ok 43"},
       {"1 player", [](BitWriter& w) { action_type(w, 1); w.put(1, 2); player_operand(w, 0, 1); w.put(4, 4); number_operand(w, 0, 5); }, "ok 42"},
       {"2 absent", [](BitWriter& w) { action_type(w, 2); optional_value(w, false, 0, 11); object0(w); object0(w); optional_value(w, false, 0, 4); w.put(0, 3); w.put(0, 24); w.put(0, 8); }, "ok 60"},
@@ -53,11 +46,11 @@ TEST(Actions, EveryAcceptedTypeConsumesItsOperands) {
       {"76", [](BitWriter& w) { action_type(w, 76); w.put(0, 10); w.put(2, 2); w.put(3, 2); number_operand(w, 16); }, "ok 27"},
       {"96", [](BitWriter& w) { action_type(w, 96); object0(w); object0(w); optional_value(w, true, 11, 4); }, "ok 28"},
   };
-  for (const Case& c : cases) EXPECT_EQ(decode(c), c.expected) << c.name;
+  for (const RecordCase& c : cases) EXPECT_EQ(decode(c), c.expected) << c.name;
 }
 
 TEST(Actions, RefusalsAndWhereTheyStop) {
-  const Case cases[] = {
+  const RecordCase cases[] = {
       {"type 0", [](BitWriter& w) { action_type(w, 0); }, "action type 0"},
       {"type 127", [](BitWriter& w) { action_type(w, 127); w.put(0xFFFF, 16); }, "action type 127"},
       {"type 6", [](BitWriter& w) { action_type(w, 6); }, "action type 6"},
@@ -77,7 +70,7 @@ TEST(Actions, RefusalsAndWhereTheyStop) {
       {"type short", [](BitWriter& w) { w.put(0, 6); }, out_of_data(2, 7), 2},
       {"96 label short", [](BitWriter& w) { action_type(w, 96); object0(w); object0(w); w.put(0, 1); w.put(0, 3); }, out_of_data(29, 4), 5},
   };
-  for (const Case& c : cases) EXPECT_EQ(decode(c), c.expected) << c.name;
+  for (const RecordCase& c : cases) EXPECT_EQ(decode(c), c.expected) << c.name;
 }
 
 TEST(Actions, ValuesAndDistinctAlternatives) {

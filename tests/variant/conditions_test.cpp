@@ -6,19 +6,12 @@
 namespace megalo::testing {
 namespace {
 
-struct Case {
-  const char* name;
-  Writes write;
-  std::string expected;
-  uint32_t lead = 0;
-};
-
 TEST(Conditions, TypesOperandsAndRefusals) {
   auto team_variable = [](BitWriter& w) {
     w.put(3, 3);
     team_operand(w, 4, 1);
   };
-  const Case cases[] = {
+  const RecordCase cases[] = {
       {"type 1", [&](BitWriter& w) { condition_header(w, 1); team_variable(w); team_variable(w); w.put(1, 3); },
        "ok 50"},
       {"type 1 comparison 5", [&](BitWriter& w) { condition_header(w, 1); team_variable(w); team_variable(w); w.put(5, 3); },
@@ -39,7 +32,7 @@ TEST(Conditions, TypesOperandsAndRefusals) {
       {"type 9 short", [](BitWriter& w) { w.put(9, 5); w.put(0, 1); w.put(0, 9); w.put(0, 5); }, out_of_data(19, 10), 4},
       {"flag at the end", [](BitWriter& w) { w.put(9, 5); }, out_of_data(8, 1), 3},
   };
-  for (const Case& c : cases) {
+  for (const RecordCase& c : cases) {
     BitWriter w;
     if (c.lead) w.put(0, c.lead);
     c.write(w);

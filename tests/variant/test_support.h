@@ -19,6 +19,14 @@ std::string outcome(const BitWriter& w, uint32_t lead, Decode decode) {
   return "ok " + std::to_string(reader.position() - lead);
 }
 
+// One row of a decoder's case table: what to write, and the outcome text expected from it.
+struct RecordCase {
+  const char* name;
+  Writes write;
+  std::string expected;
+  uint32_t lead = 0;  // bits written before the record, to place the end of the data
+};
+
 inline std::string out_of_data(uint64_t position, uint32_t width) {
   return describe(DecodeError::out_of_data(position, width));
 }

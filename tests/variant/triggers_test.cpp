@@ -6,15 +6,8 @@
 namespace megalo::testing {
 namespace {
 
-struct Case {
-  const char* name;
-  Writes write;
-  std::string expected;
-  uint32_t lead = 0;
-};
-
 TEST(Triggers, TypesLabelsAndEnds) {
-  const Case cases[] = {
+  const RecordCase cases[] = {
       {"type 0", [](BitWriter& w) { trigger(w, {0}); }, "ok 46"},
       {"type 1", [](BitWriter& w) { trigger(w, {1}); }, "ok 46"},
       {"type 3", [](BitWriter& w) { trigger(w, {3}); }, "ok 46"},
@@ -31,7 +24,7 @@ TEST(Triggers, TypesLabelsAndEnds) {
       {"flag at the end", [](BitWriter& w) { w.put(5, 3); w.put(0, 3); }, out_of_data(8, 1), 2},
       {"value_11 short", [](BitWriter& w) { w.put(0, 6); w.put(0, 29); w.put(0, 4); }, out_of_data(36, 11), 1},
   };
-  for (const Case& c : cases) {
+  for (const RecordCase& c : cases) {
     BitWriter w;
     if (c.lead) w.put(0, c.lead);
     c.write(w);
