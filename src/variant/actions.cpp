@@ -7,12 +7,6 @@ namespace megalo {
 namespace {
 
 // Each reads one field into its destination, so that an action reads as the list of its fields.
-template <class T>
-Status store(Result<T> result, T& out) {
-  if (!result) return std::move(result.error());
-  out = std::move(*result);
-  return {};
-}
 Status get(BitReader& r, NumberOperand& out) { return store(read_number_operand(r), out); }
 Status get(BitReader& r, ObjectOperand& out) { return store(read_object_operand(r), out); }
 Status get(BitReader& r, PlayerOperand& out) { return store(read_player_operand(r), out); }

@@ -6,13 +6,6 @@ namespace megalo {
 
 namespace {
 
-template <class T>
-Status store(Result<T> result, T& out) {
-  if (!result) return std::move(result.error());
-  out = std::move(*result);
-  return {};
-}
-
 Status read_compare(BitReader& reader, CompareCondition& c) {
   MEGALO_TRY(store(read_variable_operand(reader), c.left));
   MEGALO_TRY(store(read_variable_operand(reader), c.right));

@@ -73,6 +73,15 @@ class [[nodiscard]] Result<void> {
 
 using Status = Result<void>;
 
+// Moves a step's value into its destination field, or hands its error on: a record then reads
+// as the list of its fields.
+template <class T>
+Status store(Result<T> result, T& out) {
+  if (!result) return std::move(result.error());
+  out = std::move(*result);
+  return {};
+}
+
 // Ends the enclosing decoder with the step's error, unchanged, when the step fails.
 #define MEGALO_TRY(step)                                                       \
   do {                                                                         \
