@@ -54,6 +54,16 @@ std::FILE* open_request(const char* name) {
   return std::fopen(path, "rb");
 }
 
+std::FILE* open_request_or_reply(const char* request_name, const char* reply_name) {
+  std::FILE* request = open_request(request_name);
+  if (!request) {
+    char text[MAX_PATH + 16];
+    std::snprintf(text, sizeof text, "error no %s", request_name);
+    write_reply(reply_name, text);
+  }
+  return request;
+}
+
 void write_reply(const char* name, const char* text) {
   if (in_memory) {
     std::size_t length = std::strlen(text);

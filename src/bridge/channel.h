@@ -8,6 +8,10 @@
 // A readable stream with the handler's request, or null when there is none. Close with fclose.
 std::FILE* open_request(const char* name);
 
+// The same, but when there is no request it first answers "error no <request name>" under
+// `reply_name`, as every handler does.
+std::FILE* open_request_or_reply(const char* request_name, const char* reply_name);
+
 // Writes the reply file (created or emptied), or captures the reply in memory mode.
 void write_reply(const char* name, const char* text);
 

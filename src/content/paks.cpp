@@ -91,11 +91,8 @@ extern "C" int quellix_mount_paks(void*) {
     write_reply("mount_reply.txt", "error this game build is not one QUELLIX knows; maps cannot be mounted live");
     return 0;
   }
-  std::FILE* request = open_request("mount_request.txt");
-  if (!request) {
-    write_reply("mount_reply.txt", "error no mount_request.txt");
-    return 0;
-  }
+  std::FILE* request = open_request_or_reply("mount_request.txt", "mount_reply.txt");
+  if (!request) return 0;
   char error[576] = "";
   int mounted = 0;
   path_reader reader{request, {}, {}};
@@ -134,11 +131,8 @@ extern "C" int quellix_unmount_paks(void*) {
     write_reply("unmount_reply.txt", "error this game build is not one QUELLIX knows");
     return 0;
   }
-  std::FILE* request = open_request("unmount_request.txt");
-  if (!request) {
-    write_reply("unmount_reply.txt", "error no unmount_request.txt");
-    return 0;
-  }
+  std::FILE* request = open_request_or_reply("unmount_request.txt", "unmount_reply.txt");
+  if (!request) return 0;
   char error[576] = "";
   int unmounted = 0;
   int requested = 0;

@@ -70,11 +70,8 @@ extern "C" int quellix_scenario_add(void*) {
     write_reply(reply_name, "error this game build is not one QUELLIX knows");
     return 0;
   }
-  std::FILE* stream = open_request("scenario_request.txt");
-  if (!stream) {
-    write_reply(reply_name, "error no scenario_request.txt");
-    return 0;
-  }
+  std::FILE* stream = open_request_or_reply("scenario_request.txt", reply_name);
+  if (!stream) return 0;
   char text[4096];
   const std::size_t length = read_short_request(stream, text, sizeof text);
   scenario_request request;

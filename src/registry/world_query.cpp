@@ -42,11 +42,8 @@ extern "C" int quellix_worlds_known(void*) {
     write_reply("world_reply.txt", "error no world is indexed");
     return 0;
   }
-  std::FILE* request = open_request("world_request.txt");
-  if (!request) {
-    write_reply("world_reply.txt", "error no world_request.txt");
-    return 0;
-  }
+  std::FILE* request = open_request_or_reply("world_request.txt", "world_reply.txt");
+  if (!request) return 0;
   static char reply[32768];
   std::size_t used = 0;
   std::memcpy(reply, "ok\n", 4);
