@@ -61,12 +61,6 @@ std::uint32_t package_path_slot(const world_table& t, std::u16string_view path, 
   }
 }
 
-std::u16string_view bounded_text(const char16_t* text, std::size_t chars) {
-  std::size_t n = 0;
-  while (n + 1 < chars && text[n] != 0) ++n;
-  return {text, n};
-}
-
 void copy_terminated(std::u16string_view text, char16_t* out) {
   std::memcpy(out, text.data(), text.size() * sizeof(char16_t));
   out[text.size()] = 0;
@@ -96,8 +90,8 @@ world_insert world_table_insert(world_table& t, std::u16string_view short_name, 
 }
 
 world_insert world_table_insert(world_table& t, const world_entry& world) {
-  return world_table_insert(t, bounded_text(world.short_name, world_short_name_chars),
-                            bounded_text(world.package_path, world_package_path_chars));
+  return world_table_insert(t, std::u16string_view(world.short_name, world_short_name_chars),
+                            std::u16string_view(world.package_path, world_package_path_chars));
 }
 
 void world_table_clear(world_table& t) {

@@ -12,6 +12,7 @@
 #include "registry/container_batch.h"
 #include "registry/world_rules.h"
 #include "registry/world_table.h"
+#include "temp_folder.h"
 #include "utoc_writer.h"
 #include "walk_log.h"
 
@@ -67,18 +68,8 @@ std::vector<std::string> entries(const world_table& t) {
   return out;
 }
 
-class ContainerBatch : public ::testing::Test {
+class ContainerBatch : public test::TempFolder {
  protected:
-  void SetUp() override {
-    dir_ = std::filesystem::temp_directory_path() /
-           ("quellix-batch-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) + "-" +
-            ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    std::filesystem::create_directories(dir_);
-  }
-  void TearDown() override { std::filesystem::remove_all(dir_); }
-
-  std::string path(const std::string& name) { return (dir_ / name).string(); }
-
   void write(const std::string& name, const test::directory_index_fields& index) {
     test::utoc_fields toc;
     toc.directory_index = index.encode();
@@ -110,7 +101,6 @@ class ContainerBatch : public ::testing::Test {
     return last;
   }
 
-  std::filesystem::path dir_;
 };
 
 TEST_F(ContainerBatch, FolderOfSmallContainersInListOrder) {

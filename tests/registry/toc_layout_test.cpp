@@ -8,6 +8,7 @@
 
 #include "registry/container_file.h"
 #include "registry/toc_header.h"
+#include "temp_folder.h"
 #include "utoc_writer.h"
 #include "walk_log.h"
 
@@ -106,19 +107,7 @@ TEST(TocLayout, SignedWithoutRoomForTheHashSizeKeepsTheOffset) {
             container_scan::damaged_index);
 }
 
-class ContainerFile : public ::testing::Test {
- protected:
-  void SetUp() override {
-    dir_ = std::filesystem::temp_directory_path() /
-           ("quellix-layout-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) + "-" +
-            ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    std::filesystem::create_directories(dir_);
-  }
-  void TearDown() override { std::filesystem::remove_all(dir_); }
-  std::string path(const char* name) const { return (dir_ / name).string(); }
-
-  std::filesystem::path dir_;
-};
+using ContainerFile = test::TempFolder;
 
 TEST_F(ContainerFile, ReadingPiecesEqualsReadingTheWholeFile) {
   for (const layout_case& c : layout_cases()) {
