@@ -4,8 +4,8 @@
 
 #include <cstring>
 #include <new>
-#include <vector>
 #include <string_view>
+#include <vector>
 
 #include "bridge/module.h"
 #include "bridge/text.h"
