@@ -1,0 +1,345 @@
+-- quellix.lua: the quellix_map_registry module for Lua mods, one function per action.
+--
+-- Ship this file beside your mod's main.lua and load it with require("quellix"). It loads the
+-- module's exports with package.loadlib the first time a function needs them, and opens nothing
+-- by itself: call q.open() before the world functions.
+--
+-- Every function follows Lua's convention for failures: it returns nil (false for a variant the
+-- module refused) and the reason, the module's reply text without its leading "error ". Nothing
+-- here raises an error for a refusal, for a bad argument or for a module that cannot be loaded.
+
+---@class quellix
+---@field dll string? Path of quellix_map_registry.dll; set it before the first call to load the module from elsewhere.
+local q = {}
+
+local DLL_NAME = "quellix_map_registry.dll"
+
+-- The bridge copies at most 16383 bytes of a request; longer ones it refuses without a reason.
+local REQUEST_LIMIT = 16383
+-- A world query's reply is cut at 32768 bytes; each name of a request this size answers in at
+-- most twice its bytes plus the reply's "ok" line, so a long list goes in several requests.
+local WORLD_BATCH = 8192
+-- The hexadecimal export takes at most 65536 digits, two a byte.
+local VARIANT_LIMIT = 32768
+
+local EXPORTS = {
+  "quellix_map_call", "quellix_megalo_variant_hex", "quellix_map_registry_open", "quellix_map_registry_rescan",
+  "quellix_megalo_on", "quellix_forge_on", "quellix_megalo_off", "quellix_team_armor_on", "quellix_team_armor_off",
+}
+
+local exports -- name -> function, once loaded
+
+local function folder_of_this_file()
+  local source = debug.getinfo(1, "S").source
+  return source:match("^@(.*[\\/])") or ""
+end
+
+local function file_exists(path)
+  local file = io.open(path, "rb")
+  if file then file:close() end
+  return file ~= nil
+end
+
+local function load_from(path)
+  local loaded = {}
+  for _, name in ipairs(EXPORTS) do
+    local f, err = package.loadlib(path, name)
+    if not f then return nil, ("cannot load %s from %s: %s"):format(name, path, tostring(err)) end
+    loaded[name] = f
+  end
+  return loaded
+end
+
+-- The exports as globals, as a loader that registered them already would leave them.
+local function from_globals()
+  local found = {}
+  for _, name in ipairs(EXPORTS) do
+    if type(_G[name]) ~= "function" then return nil end
+    found[name] = _G[name]
+  end
+  return found
+end
+
+-- A path the mod set wins; then a copy of the module beside this file; then the name alone,
+-- which Windows looks up in the game executable's folder (Binaries\Win64), where it belongs.
+local function load_exports()
+  if exports then return exports end
+  if q.dll then
+    local loaded, err = load_from(q.dll)
+    if not loaded then return nil, err end
+    exports = loaded
+    return exports
+  end
+  if not package.loadlib then
+    exports = from_globals()
+    if exports then return exports end
+    return nil, "package.loadlib is not available to load " .. DLL_NAME
+  end
+  local beside = folder_of_this_file() .. DLL_NAME
+  local loaded, err = load_from(file_exists(beside) and beside or DLL_NAME)
+  exports = loaded or from_globals()
+  if exports then return exports end
+  return nil, err
+end
+
+local function reason_of(reply)
+  return (reply:gsub("^error ", "", 1):gsub("\n$", ""))
+end
+
+-- One handler call in memory: the reply's text after "ok", or nil and the reason.
+local function call(handler, request)
+  local e, err = load_exports()
+  if not e then return nil, err end
+  if #request > REQUEST_LIMIT then
+    return nil, ("the request is %d bytes, at most %d go in one call"):format(#request, REQUEST_LIMIT)
+  end
+  local results = table.pack(e.quellix_map_call(handler, request))
+  if results.n == 0 then
+    return nil, "the module's Lua bridge is not bound (UE4SS.dll is not loaded or lacks a function it needs)"
+  end
+  local reply = results[1]
+  if reply == nil then return nil, "the module refused the call (another handler call is running)" end
+  if reply:sub(1, 2) == "ok" then return reply:sub(3) end
+  return nil, reason_of(reply)
+end
+
+local function run(export)
+  local e, err = load_exports()
+  if not e then return nil, err end
+  e[export]()
+  return true
+end
+
+-- An engine address from an integer or hexadecimal text (with or without 0x), as hex text.
+local function address(value, what)
+  if math.type(value) == "float" then value = math.tointeger(value) end
+  if math.type(value) == "integer" then
+    if value == 0 then return nil, ("the %s address is 0"):format(what) end
+    return ("%x"):format(value)
+  end
+  if type(value) == "string" then
+    local digits = value:match("^0[xX](%x+)$") or value:match("^(%x+)$")
+    if digits and #digits <= 16 then
+      if not digits:find("[^0]") then return nil, ("the %s address is 0"):format(what) end
+      return digits
+    end
+  end
+  return nil, ("the %s address is not an integer or hexadecimal text: %s"):format(what, tostring(value))
+end
+
+-- A code as the module reads it: one word of at most 7 characters.
+local function code_word(value, what)
+  if type(value) ~= "string" or not value:match("^%S+$") or #value > 7 then
+    return nil, ("the %s is not a code of 1 to 7 characters without blanks: %s"):format(what, tostring(value))
+  end
+  return value
+end
+
+local function lines(list, what)
+  if type(list) == "string" then list = { list } end
+  if type(list) ~= "table" then return nil, ("the %s are not a list: %s"):format(what, tostring(list)) end
+  for i, item in ipairs(list) do
+    if type(item) ~= "string" or item == "" or item:find("[\r\n]") then
+      return nil, ("%s %d is not a one-line text: %s"):format(what, i, tostring(item))
+    end
+  end
+  return table.concat(list, "\n") .. (#list > 0 and "\n" or "")
+end
+
+--- Opens the world registry: indexes the worlds of the game's containers and makes the engine
+--- resolve them. Call it once, before the world functions.
+---@return true|nil open true when the world index is open afterwards
+---@return string? err why it is not
+function q.open()
+  local ok, err = run("quellix_map_registry_open")
+  if not ok then return nil, err end
+  return q.is_open()
+end
+
+--- Whether the world index is open (an open index that holds no world counts as open).
+---@return true|nil open
+---@return string? err why it is not
+function q.is_open()
+  local ok, err = call("quellix_worlds_known", "")
+  if ok or err == "no world is indexed" then return true end
+  return nil, err
+end
+
+--- Scans the pak folder again, for instance after a `.utoc` was added or removed.
+---@return true|nil open true when the world index is open
+---@return string? err why it is not (a rescan needs q.open() first)
+function q.rescan()
+  local ok, err = run("quellix_map_registry_rescan")
+  if not ok then return nil, err end
+  return q.is_open()
+end
+
+--- Which of the given world short names are indexed; names compare ignoring case.
+---@param names string[] short names: letters, digits and underscores, 1 to 127 of them
+---@return table<string, boolean>|nil known each name -> true when indexed
+---@return string? err
+function q.worlds_known(names)
+  if type(names) ~= "table" then return nil, "the names are not a list: " .. tostring(names) end
+  for i, name in ipairs(names) do
+    if type(name) ~= "string" or not name:match("^[A-Za-z0-9_]+$") or #name > 127 then
+      return nil, ("name %d is not a world short name (letters, digits, underscores; 1 to 127): %s")
+        :format(i, tostring(name))
+    end
+  end
+  local known = {}
+  local first = 1
+  repeat
+    local batch, size = {}, 0
+    while first <= #names and size + #names[first] + 1 <= WORLD_BATCH do
+      batch[#batch + 1] = names[first]
+      size = size + #names[first] + 1
+      first = first + 1
+    end
+    local reply, err = call("quellix_worlds_known", table.concat(batch, "\n") .. "\n")
+    if not reply then
+      if err ~= "no world is indexed" then return nil, err end
+      reply = ""
+      for _, name in ipairs(batch) do reply = reply .. name .. " 0\n" end
+    end
+    for name, flag in reply:gmatch("([%w_]+) ([01])\n") do known[name] = flag == "1" end
+  until first > #names
+  return known
+end
+
+--- Mounts pak files in the running game, in order; the first failure stops the list. Put each
+--- pak's `.utoc` (and its `.ucas`) in the pak folder first: the mount rescans the worlds.
+---@param paths string[]|string pak paths as the engine takes them
+---@return integer|nil mounted
+---@return string? err
+function q.mount(paths)
+  local request, err = lines(paths, "pak paths")
+  if not request then return nil, err end
+  local reply
+  reply, err = call("quellix_mount_paks", request)
+  if not reply then return nil, err end
+  return math.tointeger(reply:match("^ (%d+)"))
+end
+
+--- Unmounts pak files; a path that was not mounted is no error. The worlds stay indexed until
+--- the `.utoc` has left the pak folder and q.rescan() runs.
+---@param paths string[]|string pak paths as given to q.mount
+---@return integer|nil unmounted
+---@return integer|string|nil requested_or_err the number of paths asked for, or the reason
+function q.unmount(paths)
+  local request, err = lines(paths, "pak paths")
+  if not request then return nil, err end
+  local reply
+  reply, err = call("quellix_unmount_paks", request)
+  if not reply then return nil, err end
+  local unmounted, requested = reply:match("^ (%d+) (%d+)")
+  return math.tointeger(unmounted), math.tointeger(requested)
+end
+
+---@class quellix.ScenarioAdd
+---@field levels integer|string address of the levels table (a DataTable), integer or hexadecimal text
+---@field list integer|string address of the object holding the campaign list
+---@field code string new map code: 1 to 7 of A-Z and 0-9
+---@field source string map code of the row to clone, for instance "B40"
+
+--- Adds a campaign scenario: a clone of the source row under the new code, appended to the
+--- campaign list, for the world /Game/Levels/Halo1/Solo/CODE/CODE.
+---@param args quellix.ScenarioAdd
+---@return "added"|"present"|nil result "present" when the code already had a row
+---@return string? err
+function q.scenario_add(args)
+  if type(args) ~= "table" then return nil, "the arguments are not a table: " .. tostring(args) end
+  local levels, err = address(args.levels, "levels")
+  if not levels then return nil, err end
+  local list
+  list, err = address(args.list, "list")
+  if not list then return nil, err end
+  local code = args.code
+  if type(code) ~= "string" or not code:match("^[A-Z0-9]+$") or #code > 7 then
+    return nil, "not a map code (1 to 7 of A-Z and 0-9): " .. tostring(code)
+  end
+  local source
+  source, err = code_word(args.source, "source")
+  if not source then return nil, err end
+  local reply
+  reply, err = call("quellix_scenario_add", ("%s %s %s %s"):format(levels, list, code, source))
+  if not reply then return nil, err end
+  return reply:match("^ (%a+)")
+end
+
+---@class quellix.ScenarioPlace
+---@field list integer|string address of the object holding the campaign list
+---@field code string map code of the scenario to find or move
+---@field index integer? the index to move it to (0 is the first; at most 4096); absent: only ask
+
+--- Tells where a map stands in the campaign list and, given an index, swaps it there. An index
+--- past the end first pads the list with B40.
+---@param args quellix.ScenarioPlace
+---@return integer|nil index the map's index afterwards
+---@return string? err
+function q.scenario_place(args)
+  if type(args) ~= "table" then return nil, "the arguments are not a table: " .. tostring(args) end
+  local list, err = address(args.list, "list")
+  if not list then return nil, err end
+  local code
+  code, err = code_word(args.code, "code")
+  if not code then return nil, err end
+  local request = ("%s %s"):format(list, code)
+  if args.index ~= nil then
+    local index = math.type(args.index) and math.tointeger(args.index)
+    if not index then return nil, "the index is not an integer: " .. tostring(args.index) end
+    if index > 4096 then return nil, "index out of range" end
+    request = ("%s %d"):format(request, math.max(index, -1))
+  end
+  local reply
+  reply, err = call("quellix_scenario_place", request)
+  if not reply then return nil, err end
+  return math.tointeger(reply:match("^ (%-?%d+)"))
+end
+
+---@alias quellix.Engine "megalo"|"forge"|"shipped"
+
+local ENGINES = { megalo = "quellix_megalo_on", forge = "quellix_forge_on", shipped = "quellix_megalo_off" }
+
+--- Chooses the simulation engine of the next map load. A refusal (a simulation build other than
+--- CU4) is written to map_registry.log.
+---@param engine quellix.Engine
+---@return true|nil asked
+---@return string? err
+function q.engine(engine)
+  local export = ENGINES[engine]
+  if not export then return nil, ('unknown engine "%s" (megalo, forge or shipped)'):format(tostring(engine)) end
+  return run(export)
+end
+
+--- Validates a Megalo game variant and stages it for the next round reset. It does not switch
+--- the engine: call q.engine("megalo") too.
+---@param bytes string the variant file's bytes
+---@return boolean|nil staged true when staged, false when the module refused the variant
+---@return string? err why (the module's own reason for a refused variant is in its log)
+function q.stage_variant(bytes)
+  if type(bytes) ~= "string" then return nil, "the variant is not a string of bytes: " .. tostring(bytes) end
+  if #bytes > VARIANT_LIMIT then
+    return false, ("the variant is %d bytes; the module takes at most %d"):format(#bytes, VARIANT_LIMIT)
+  end
+  local e, err = load_exports()
+  if not e then return nil, err end
+  local hex = bytes:gsub(".", function(c) return ("%02x"):format(c:byte()) end)
+  local results = table.pack(e.quellix_megalo_variant_hex(hex))
+  if results.n == 0 then
+    return nil, "the module's Lua bridge is not bound (UE4SS.dll is not loaded or lacks a function it needs)"
+  end
+  if results[1] == true then return true end
+  if results[1] == false then return false, "the module refused the variant (map_registry.log says why)" end
+  return nil, "the module did not take the variant's text"
+end
+
+--- Dresses every Spartan in Mk V Classic (true) or gives players their own armour back (false).
+---@param on boolean
+---@return true|nil asked
+---@return string? err
+function q.team_armor(on)
+  if type(on) ~= "boolean" then return nil, "team_armor takes true or false, not " .. tostring(on) end
+  return run(on and "quellix_team_armor_on" or "quellix_team_armor_off")
+end
+
+return q

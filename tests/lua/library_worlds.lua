@@ -1,0 +1,89 @@
+-- sandbox: --mod $ROOT/lua
+-- The library's world and pak functions: nothing opens before q.open(), answers as Lua values,
+-- and every refusal as nil and the module's own reason.
+local q = require("quellix")
+local utoc = require("utoc")
+local paks = game.paks_dir()
+
+local function write(path, bytes)
+  local file = assert(io.open(path, "wb"))
+  file:write(bytes)
+  file:close()
+end
+
+-- The module's reply to the same request, as the library should hand it on.
+local function module_reason(handler, request)
+  local reply = quellix_map_call(handler, request)
+  assert(reply:sub(1, 6) == "error ", reply)
+  return reply:sub(7)
+end
+
+local function refused(want, value, err)
+  assert(value == nil, ("expected a refusal (%s), got %s"):format(want, tostring(value)))
+  assert(err == want, ("reason %q, wanted %q"):format(tostring(err), want))
+end
+
+-- Before the open: the library opens nothing by itself.
+refused("the world index is not open", q.worlds_known({ "Arena" }))
+refused("the world index is not open", q.rescan())
+assert(not game.log():find("registry", 1, true), "nothing opened: " .. game.log())
+
+-- An open index with no world yet is open; every name is unknown.
+assert(q.open() == true)
+assert(module_reason("quellix_worlds_known", "Arena\n") == "no world is indexed")
+local known = assert(q.worlds_known({ "Arena" }))
+assert(known.Arena == false)
+
+utoc.write(paks .. "pakchunk5-Windows.utoc", { "Maps/Test/Arena.umap", "Maps/Test/Canyon.umap" })
+assert(q.rescan() == true)
+known = assert(q.worlds_known({ "Arena", "canyon", "QuellixRidge" }))
+assert(known.Arena == true and known.canyon == true and known.QuellixRidge == false)
+assert(next(assert(q.worlds_known({}))) == nil)
+
+-- A list far longer than one request carries, each name answered.
+local many = {}
+for i = 1, 6000 do many[i] = ("World_%d"):format(i) end
+many[#many + 1] = "Arena"
+known = assert(q.worlds_known(many))
+assert(known.Arena == true and known.World_1 == false and known.World_6000 == false)
+
+-- Names the module would silently leave out are refused with the reason.
+for _, bad in ipairs({ { "Ar-ena" }, { "" }, { ("x"):rep(128) }, { "Arena\nCanyon" }, { 42 } }) do
+  local value, err = q.worlds_known(bad)
+  assert(value == nil and err:find("^name 1 is not a world short name"), tostring(err))
+end
+assert(q.worlds_known({ ("x"):rep(127) }))
+assert(select(2, q.worlds_known("Arena")):find("not a list", 1, true))
+
+-- Mount: the count, and the new world known at once.
+write(paks .. "QuellixRidge_P.pak", "pak")
+utoc.write(paks .. "QuellixRidge_P.utoc", { "Mods/QuellixRidge/QuellixRidge.umap" })
+assert(q.mount({ paks .. "QuellixRidge_P.pak" }) == 1)
+assert(q.worlds_known({ "QuellixRidge" }).QuellixRidge == true)
+assert(game.lookup("QuellixRidge") == "/Game/Mods/QuellixRidge/QuellixRidge")
+assert(q.mount(paks .. "QuellixRidge_P.pak") == 1, "one path as a string")
+assert(q.mount({}) == 0)
+
+-- Unmount: unmounted and requested.
+local unmounted, requested = q.unmount({ paks .. "QuellixRidge_P.pak", paks .. "never.pak" })
+assert(unmounted == 1 and requested == 2, tostring(unmounted) .. " " .. tostring(requested))
+
+-- The engine's refusals, as the module words them.
+game.mount_delegate("unbound")
+refused(module_reason("quellix_mount_paks", paks .. "QuellixRidge_P.pak\n"), q.mount({ paks .. "QuellixRidge_P.pak" }))
+game.mount_delegate()
+game.unmount_delegate("unbound")
+refused(module_reason("quellix_unmount_paks", paks .. "x.pak\n"), q.unmount({ paks .. "x.pak" }))
+game.unmount_delegate("bound")
+
+-- Arguments that would change the request's meaning, or that it cannot carry.
+for _, case in ipairs({
+  { q.mount, { "a.pak\nb.pak" }, "pak paths 1 is not a one-line text" },
+  { q.mount, { "a.pak", "" }, "pak paths 2 is not a one-line text" },
+  { q.unmount, { true }, "pak paths 1 is not a one-line text" },
+  { q.mount, 7, "the pak paths are not a list" },
+  { q.mount, { ("p"):rep(17000) }, "the request is 17001 bytes, at most 16383 go in one call" },
+}) do
+  local value, err = case[1](case[2])
+  assert(value == nil and err:find(case[3], 1, true), tostring(err))
+end
