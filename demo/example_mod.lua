@@ -1,65 +1,114 @@
--- An example mod for quellix_map_registry: every export, step by step.
+-- QuellixExample: a mod for quellix_map_registry, every action of the quellix.lua library in turn.
 --
--- In the game, UE4SS loads this script and the mod loads the module's exports as Lua functions
--- (see the README). In the stand-in game (./run demo, ./run sandbox) they are already globals,
--- and the `game` table stands in for what a real mod finds through UE4SS: the folders, the
--- addresses of the levels table and the campaign list, and the game's own answers.
+-- Installed as UE4SS keeps mods: Mods\QuellixExample\Scripts\main.lua, with quellix.lua beside it
+-- and Mods\QuellixExample\enabled.txt. Its content sits beside main.lua too: a pak
+-- (QuellixRidge_P.pak and .utoc) with a world the game never shipped, and variant.mglo. A piece
+-- that is missing is skipped with a line saying so.
+--
+-- In the stand-in game (./run demo) a `game` table stands in for what the mod finds in the real
+-- game: the pak folder, the two engine addresses of the campaign, and the engine's own answers.
 
-local function show(title, value)
-  print("== " .. title)
-  print(tostring(value))
+local here = debug.getinfo(1, "S").source:match("^@(.*[\\/])") or ""
+package.path = here .. "?.lua;" .. package.path
+local q = require("quellix")
+
+-- In the game: fill these in to add the campaign scenario (README, "Finding the two campaign
+-- addresses"): the full name of the levels DataTable and the class of the campaign list's holder.
+local LEVELS_TABLE = nil -- for instance "/Game/Path/To/LevelsTable.LevelsTable"
+local CAMPAIGN_LIST_CLASS = nil
+
+-- The game runs in Binaries\Win64; the engine takes pak paths relative to it.
+local paks = game and game.paks_dir() or "../../../Meteorite/Content/Paks/"
+
+local function show(title, ...)
+  local values = table.pack(...)
+  for i = 1, values.n do values[i] = tostring(values[i]) end
+  print(("%-34s %s"):format(title, table.concat(values, ", ")))
+end
+
+local function read(path)
+  local file = io.open(path, "rb")
+  if not file then return nil end
+  local bytes = file:read("a")
+  file:close()
+  return bytes
 end
 
 local function copy(from, to)
-  local source = assert(io.open(from, "rb"))
-  local target = assert(io.open(to, "wb"))
-  target:write(source:read("a"))
-  source:close()
-  target:close()
+  local bytes = read(from)
+  if not bytes then return nil, "no " .. from end
+  local file, err = io.open(to, "wb")
+  if not file then return nil, err end
+  file:write(bytes)
+  file:close()
+  return true
 end
 
-local here = game.module_dir()   -- where the module, this mod's files and map_registry.log live
-local paks = game.paks_dir()     -- ...\Meteorite\Content\Paks\
+local function campaign_addresses()
+  if game then return game.levels_table(), game.campaign_list() end
+  if not (LEVELS_TABLE and CAMPAIGN_LIST_CLASS) then return nil end
+  local levels, list = StaticFindObject(LEVELS_TABLE), FindFirstOf(CAMPAIGN_LIST_CLASS)
+  if not (levels and levels:IsValid() and list and list:IsValid()) then return nil end
+  return levels:GetAddress(), list:GetAddress()
+end
 
--- 1. Index the worlds of the game's containers and teach the asset registry to resolve them.
-quellix_map_registry_open()
-show("worlds known", quellix_map_call("quellix_worlds_known", "Arena\nCanyon\nQuellixRidge\n"))
-show("the engine resolves Arena", game.lookup("Arena"))
+-- 1. Open the world registry: the worlds of the game's containers become known to the engine.
+show("open", q.open())
+local known = q.worlds_known({ "Arena", "Canyon", "QuellixRidge" })
+if known then
+  show("worlds known", ("Arena=%s Canyon=%s QuellixRidge=%s"):format(known.Arena, known.Canyon, known.QuellixRidge))
+end
 
--- 2. Install this mod's pak into the pak folder and mount it live; its world becomes known.
-copy(here .. "QuellixRidge_P.utoc", paks .. "QuellixRidge_P.utoc")
-copy(here .. "QuellixRidge_P.pak", paks .. "QuellixRidge_P.pak")
-show("mount", quellix_map_call("quellix_mount_paks", paks .. "QuellixRidge_P.pak\n"))
-show("worlds known after the mount", quellix_map_call("quellix_worlds_known", "QuellixRidge\n"))
-show("the engine resolves QuellixRidge", game.lookup("QuellixRidge"))
+-- 2. Install this mod's pak into the pak folder and mount it: its world is known at once.
+local pak = paks .. "QuellixRidge_P.pak"
+local installed, why = copy(here .. "QuellixRidge_P.utoc", paks .. "QuellixRidge_P.utoc")
+if installed then installed, why = copy(here .. "QuellixRidge_P.pak", pak) end
+if installed then
+  show("mount", q.mount({ pak }))
+  known = q.worlds_known({ "QuellixRidge" })
+  show("QuellixRidge known after the mount", known and known.QuellixRidge)
+  if game then show("the engine resolves QuellixRidge", game.lookup("QuellixRidge")) end
+else
+  show("mount", "skipped: " .. why)
+end
 
--- 3. A new campaign scenario Q10, cloned from B40, placed third in the campaign.
-local levels, campaign = game.levels_table(), game.campaign_list()
-show("scenario add", quellix_map_call("quellix_scenario_add", ("%s %s Q10 B40"):format(levels, campaign)))
-show("scenario place", quellix_map_call("quellix_scenario_place", ("%s Q10 2"):format(campaign)))
-show("campaign", table.concat(game.campaign(), " "))
+-- 3. A campaign scenario Q10, cloned from B40, placed third in the campaign.
+local levels, list = campaign_addresses()
+if levels then
+  show("scenario add Q10", q.scenario_add({ levels = levels, list = list, code = "Q10", source = "B40" }))
+  show("scenario place Q10 at 2", q.scenario_place({ list = list, code = "Q10", index = 2 }))
+  if game then show("campaign", table.concat(game.campaign(), " ")) end
+else
+  show("scenario", "skipped: set LEVELS_TABLE and CAMPAIGN_LIST_CLASS at the top of main.lua")
+end
 
--- 4. The next map load starts the Megalo engine, with our variant.
-quellix_megalo_on()
-quellix_megalo_variant()  -- stages variant.mglo from beside the module
-local file = assert(io.open(here .. "variant.mglo", "rb"))
-local hex = file:read("a"):gsub(".", function(c) return ("%02x"):format(c:byte()) end)
-file:close()
-show("variant staged from hex text", quellix_megalo_variant_hex(hex))
-show("variant refused (not a variant)", quellix_megalo_variant_hex("0a0b"))
-show("the simulation's variant name", game.variant_name())
+-- 4. The next map load starts the Megalo engine, with this mod's variant.
+show("engine megalo", q.engine("megalo"))
+local variant = read(here .. "variant.mglo")
+if variant then
+  show("variant staged", q.stage_variant(variant))
+  show("not a variant", q.stage_variant("\10\11"))
+  if game then show("the simulation's variant name", game.variant_name()) end
+else
+  show("variant", "skipped: no variant.mglo beside main.lua")
+end
 
 -- 5. Every Spartan wears Mk V Classic while the override is on.
-show("armour pick before", ("0x%x"):format(game.pick(0x51)))
-quellix_team_armor_on()
-show("armour pick with the override", ("0x%x"):format(game.pick(0x51)))
-quellix_team_armor_off()
-show("armour pick after", ("0x%x"):format(game.pick(0x51)))
+if game then show("armour pick before", ("0x%x"):format(game.pick(0x51))) end
+show("team armour on", q.team_armor(true))
+if game then show("armour pick with the override", ("0x%x"):format(game.pick(0x51))) end
+show("team armour off", q.team_armor(false))
 
--- 6. Back to the shipped engine; the mod's pak comes off again.
-quellix_forge_on()
-quellix_megalo_off()
-show("unmount", quellix_map_call("quellix_unmount_paks", paks .. "QuellixRidge_P.pak\n"))
-quellix_map_registry_rescan()
+-- 6. Back to the shipped engine. The pak comes off; once its .utoc has left the pak folder, a
+-- rescan drops its world.
+show("engine shipped", q.engine("shipped"))
+if installed then
+  show("unmount (unmounted, requested)", q.unmount({ pak }))
+  os.remove(paks .. "QuellixRidge_P.utoc")
+  os.remove(pak)
+  show("rescan", q.rescan())
+  known = q.worlds_known({ "QuellixRidge" })
+  show("QuellixRidge known after the rescan", known and known.QuellixRidge)
+end
 
-show("map_registry.log", game.log())
+if game then print("== map_registry.log\n" .. game.log()) end
