@@ -103,6 +103,12 @@ local function call(handler, request)
   return nil, reason_of(reply)
 end
 
+-- The value(s) read from an "ok" reply; a reply of another form is a reason, not a nil alone.
+local function parsed(reply, ...)
+  if ... == nil then return nil, "the module gave a reply this library does not know: ok" .. reply end
+  return ...
+end
+
 local function run(export)
   local e, err = load_exports()
   if not e then return nil, err end
@@ -217,7 +223,7 @@ function q.mount(paths)
   local reply
   reply, err = call("quellix_mount_paks", request)
   if not reply then return nil, err end
-  return math.tointeger(reply:match("^ (%d+)"))
+  return parsed(reply, math.tointeger(reply:match("^ (%d+)")))
 end
 
 --- Unmounts pak files; a path that was not mounted is no error. The worlds stay indexed until
@@ -232,7 +238,7 @@ function q.unmount(paths)
   reply, err = call("quellix_unmount_paks", request)
   if not reply then return nil, err end
   local unmounted, requested = reply:match("^ (%d+) (%d+)")
-  return math.tointeger(unmounted), math.tointeger(requested)
+  return parsed(reply, math.tointeger(unmounted), math.tointeger(requested))
 end
 
 ---@class quellix.ScenarioAdd
@@ -263,7 +269,7 @@ function q.scenario_add(args)
   local reply
   reply, err = call("quellix_scenario_add", ("%s %s %s %s"):format(levels, list, code, source))
   if not reply then return nil, err end
-  return reply:match("^ (%a+)")
+  return parsed(reply, reply:match("^ (added)$") or reply:match("^ (present)$"))
 end
 
 ---@class quellix.ScenarioPlace
@@ -293,7 +299,7 @@ function q.scenario_place(args)
   local reply
   reply, err = call("quellix_scenario_place", request)
   if not reply then return nil, err end
-  return math.tointeger(reply:match("^ (%-?%d+)"))
+  return parsed(reply, math.tointeger(reply:match("^ (%-?%d+)")))
 end
 
 ---@alias quellix.Engine "megalo"|"forge"|"shipped"

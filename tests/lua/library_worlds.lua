@@ -26,10 +26,11 @@ end
 -- Before the open: the library opens nothing by itself.
 refused("the world index is not open", q.worlds_known({ "Arena" }))
 refused("the world index is not open", q.rescan())
+refused("the world index is not open", q.is_open())
 assert(not game.log():find("registry", 1, true), "nothing opened: " .. game.log())
 
 -- An open index with no world yet is open; every name is unknown.
-assert(q.open() == true)
+assert(q.open() == true and q.is_open() == true)
 assert(module_reason("quellix_worlds_known", "Arena\n") == "no world is indexed")
 local known = assert(q.worlds_known({ "Arena" }))
 assert(known.Arena == false)
