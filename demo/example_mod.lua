@@ -34,14 +34,28 @@ local function read(path)
   return bytes
 end
 
+local function exists(path)
+  local file = io.open(path, "rb")
+  if file then file:close() end
+  return file ~= nil
+end
+
+-- A pak can be large: copied a megabyte at a time.
 local function copy(from, to)
-  local bytes = read(from)
-  if not bytes then return nil, "no " .. from end
-  local file, err = io.open(to, "wb")
-  if not file then return nil, err end
-  file:write(bytes)
-  file:close()
-  return true
+  local source, err = io.open(from, "rb")
+  if not source then return nil, err end
+  local target
+  target, err = io.open(to, "wb")
+  if not target then source:close() return nil, err end
+  local written = true
+  for block in source:lines(1 << 20) do
+    written, err = target:write(block)
+    if not written then break end
+  end
+  source:close()
+  local closed, close_err = target:close()
+  if written and not closed then written, err = nil, close_err end
+  return written and true, err
 end
 
 local function campaign_addresses()
@@ -59,10 +73,22 @@ if known then
   show("worlds known", ("Arena=%s Canyon=%s QuellixRidge=%s"):format(known.Arena, known.Canyon, known.QuellixRidge))
 end
 
--- 2. Install this mod's pak into the pak folder and mount it: its world is known at once.
+-- 2. Install this mod's pak into the pak folder and mount it: its world is known at once. The
+-- world scan reads the .utoc there, and the engine finds the container beside the .pak.
+local PAK_FILES = { ".utoc", ".ucas", ".pak" } -- a pak without a .ucas (the stand-in's) goes too
 local pak = paks .. "QuellixRidge_P.pak"
-local installed, why = copy(here .. "QuellixRidge_P.utoc", paks .. "QuellixRidge_P.utoc")
-if installed then installed, why = copy(here .. "QuellixRidge_P.pak", pak) end
+local installed, why
+if exists(here .. "QuellixRidge_P.utoc") and exists(here .. "QuellixRidge_P.pak") then
+  installed = true
+  for _, ext in ipairs(PAK_FILES) do
+    if exists(here .. "QuellixRidge_P" .. ext) then
+      installed, why = copy(here .. "QuellixRidge_P" .. ext, paks .. "QuellixRidge_P" .. ext)
+      if not installed then break end
+    end
+  end
+else
+  why = "no QuellixRidge_P.utoc and .pak beside main.lua"
+end
 if installed then
   show("mount", q.mount({ pak }))
   known = q.worlds_known({ "QuellixRidge" })
@@ -104,8 +130,7 @@ show("team armour off", q.team_armor(false))
 show("engine shipped", q.engine("shipped"))
 if installed then
   show("unmount (unmounted, requested)", q.unmount({ pak }))
-  os.remove(paks .. "QuellixRidge_P.utoc")
-  os.remove(pak)
+  for _, ext in ipairs(PAK_FILES) do os.remove(paks .. "QuellixRidge_P" .. ext) end
   show("rescan", q.rescan())
   known = q.worlds_known({ "QuellixRidge" })
   show("QuellixRidge known after the rescan", known and known.QuellixRidge)
