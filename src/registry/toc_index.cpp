@@ -109,9 +109,8 @@ struct placed_file {
 // Following every file chain in order makes each step wait for the load before it, for
 // hundreds of thousands of files of which a few can be reported. When no file is reached by
 // more than one link (another file's next link or a directory's first file), the chains are
-// disjoint and none loops back, so each is shorter than the file count and a directory's
-// chain gives exactly the files traced back to it, in the order of their distance from its
-// start. Then only the files whose names match are traced back, each to its directory.
+// disjoint and none that a directory starts loops back, so a directory's chain gives exactly
+// the files traced back to it, in the order of their distance from its start. Then only the files whose names match are traced back, each to its directory.
 // False for any other index, or when tracing back would cost more than a pass over the
 // files (a long chain of matching names, or a loop of files no directory reaches): the chains
 // are then followed as they lie.
@@ -169,6 +168,9 @@ class index_walker {
     placed_ = std::move(placed);
     use_placed_ = true;
   }
+
+  // Follows the file chains link by link, with room to mark each file reached.
+  void use_chains() { reached_.assign(index_.file_count, false); }
 
   void run() {
     std::uint64_t room = std::uint64_t(index_.directory_count) + 1;
@@ -263,10 +265,13 @@ class index_walker {
       for (auto p = first; p != last; ++p) report(p->file);
       return;
     }
-    std::uint32_t file = field(directory, 3);
-    for (std::uint32_t n = 0; n < index_.file_count && file < index_.file_count; ++n) {
+    // A file is reported from the first directory whose chain reaches it, and a chain is left
+    // where it meets a file already reached: no link is followed twice, whatever the
+    // directories share and however the chains loop.
+    for (std::uint32_t file = field(directory, 3); file < index_.file_count && !reached_[file];
+         file = file_field(file, 1)) {
+      reached_[file] = true;
       report(file);
-      file = file_field(file, 1);
     }
   }
 
@@ -278,6 +283,7 @@ class index_walker {
   std::vector<std::uint16_t> path_length_;
   std::vector<placed_file> placed_;
   bool use_placed_ = false;
+  std::vector<bool> reached_;  // files a chain has reached, when following chains
   char16_t joined_[toc_text_chars];
 };
 
@@ -315,7 +321,11 @@ index_walk walk(const unsigned char* bytes, std::size_t size, std::u16string_vie
     if (!index.any_suffix) return index_walk::walked;
     index_walker walker(index, found, context);
     std::vector<placed_file> placed;
-    if (trace_back && place_candidates(index, placed)) walker.use_placed(std::move(placed));
+    if (trace_back && place_candidates(index, placed)) {
+      walker.use_placed(std::move(placed));
+    } else {
+      walker.use_chains();
+    }
     walker.run();
     return index_walk::walked;
   } catch (const std::bad_alloc&) {

@@ -26,7 +26,11 @@ enum class index_walk {
 
 // Parses the index bytes and walks them: a directory's files before its subdirectories, a
 // subtree before its next sibling. Each directory is visited at most once, so an index whose
-// links form cycles or share a directory still ends. Every file whose path fits 511
+// links form cycles or share a directory still ends. A directory's files are its file chain up
+// to the first file an earlier chain (or its own) already reached: in a well-formed index every
+// file has one link to it and this is the whole chain; in a damaged one whose directories
+// share files or whose chains loop, each file is reported once, from the first directory that
+// reaches it, and the walk stays linear in the index size. Every file whose path fits 511
 // characters and whose name ends in `name_suffix` (ASCII letters folded; empty: any name) is
 // reported. Reports come only after the whole index was read successfully.
 //
@@ -35,8 +39,9 @@ enum class index_walk {
 index_walk walk_directory_index(const unsigned char* index, std::size_t size, std::u16string_view name_suffix,
                                 toc_file_fn found, void* context) noexcept;
 
-// The same walk following every file chain link by link, as the index lies: the reference
-// walk_directory_index must agree with, report for report, on every index.
+// The same walk following every file chain link by link, as the index lies (each file still
+// reported at most once): the reference walk_directory_index must agree with, report for
+// report, on every index.
 index_walk walk_directory_index_by_chains(const unsigned char* index, std::size_t size,
                                           std::u16string_view name_suffix, toc_file_fn found,
                                           void* context) noexcept;

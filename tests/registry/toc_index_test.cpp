@@ -211,12 +211,12 @@ TEST(DirectoryIndex, DamagedLinksEndAndVisitEachDirectoryOnce) {
     std::vector<test::toc_directory> directories;
     paths expected;
   };
-  // Strings: 0 "A", 1 "B", 2 "f"; files: 0 named "f".
+  // Strings: 0 "A", 1 "B", 2 "f"; files: 0 and 1 named "f".
   link_case cases[] = {
       {"root is its own child", {{none, 0, none, 0}}, {"f"}},
       {"root is its own sibling", {{none, none, 0, 0}}, {"f"}},
       {"child and parent point at each other", {{none, 1, none, none}, {0, 0, none, 0}}, {"A/f"}},
-      {"siblings in a ring", {{none, 1, none, none}, {0, none, 2, 0}, {1, none, 1, 0}}, {"A/f", "B/f"}},
+      {"siblings in a ring", {{none, 1, none, none}, {0, none, 2, 0}, {1, none, 1, 1}}, {"A/f", "B/f"}},
       {"a directory reached through two links",
        {{none, 1, none, none}, {0, 2, 2, none}, {1, none, none, 0}},
        {"A/B/f"}},
@@ -228,7 +228,7 @@ TEST(DirectoryIndex, DamagedLinksEndAndVisitEachDirectoryOnce) {
     f.add_string(toc_text::narrow("A"));
     f.add_string(toc_text::narrow("B"));
     f.add_string(toc_text::narrow("f"));
-    f.files = {{2, none}};
+    f.files = {{2, none}, {2, none}};
     f.directories = c.directories;
     walk_result r = walk(f);
     EXPECT_EQ(r.outcome, index_walk::walked);
@@ -236,20 +236,21 @@ TEST(DirectoryIndex, DamagedLinksEndAndVisitEachDirectoryOnce) {
   }
 }
 
-TEST(DirectoryIndex, FileChainStopsAfterFileCountFiles) {
+TEST(DirectoryIndex, FileChainEndsWhereItLoopsBack) {
   directory_index_fields f;
   f.add_string(toc_text::narrow("x"));
   f.add_string(toc_text::narrow("y"));
   f.directories = {{none, none, none, 0}};
   f.files = {{0, 1}, {1, 0}, {0, none}};  // 0 -> 1 -> 0 -> ...
-  EXPECT_EQ(walk(f).log.readable_paths(), (paths{"x", "y", "x"}));
+  EXPECT_EQ(walk(f).log.readable_paths(), (paths{"x", "y"}));
   f.directories[0].first_file = 3;  // past the files
   EXPECT_TRUE(walk(f).log.paths.empty());
 }
 
 // The walk finds a directory's matching files without following every chain when the chains
 // are clean, and follows them when they are not; either way it must report what following
-// them reports, in the same order.
+// them reports, in the same order. Where directories share files, each file is reported once,
+// from the first directory that reaches it.
 TEST(DirectoryIndex, MatchingFilesAreReportedAsTheChainsGive) {
   struct chain_case {
     const char* what;
@@ -270,15 +271,23 @@ TEST(DirectoryIndex, MatchingFilesAreReportedAsTheChainsGive) {
       {"two directories share a chain",
        {{none, 1, none, 0}, {0, none, none, 0}},
        {{2, 1}, {5, 2}, {3, none}},
-       {"a.umap", "b.umap", "A/a.umap", "A/b.umap"}},
+       {"a.umap", "b.umap"}},
+      {"unnamed directories share a chain: the worlds the chain gives, once",
+       {{none, 1, none, 0}, {none, none, 2, 0}, {none, none, none, 1}},
+       {{2, 1}, {3, 2}, {4, none}},
+       {"a.umap", "b.umap", "c.umap"}},
       {"a directory's chain begins inside another's",
        {{none, 1, none, 0}, {0, none, none, 1}},
        {{2, 1}, {3, 2}, {4, none}},
-       {"a.umap", "b.umap", "c.umap", "A/b.umap", "A/c.umap"}},
+       {"a.umap", "b.umap", "c.umap"}},
+      {"a directory's chain reaches into one walked before it",
+       {{none, 1, none, 1}, {0, none, none, 0}},
+       {{2, 1}, {3, 2}, {4, none}},
+       {"b.umap", "c.umap", "A/a.umap"}},
       {"two files link to the same next file",
        {{none, 1, none, 0}, {0, none, none, 1}},
        {{2, 2}, {3, 2}, {4, none}},
-       {"a.umap", "c.umap", "A/b.umap", "A/c.umap"}},
+       {"a.umap", "c.umap", "A/b.umap"}},
       {"a chain that loops back to its first file",
        {{none, none, none, 0}},
        {{2, 1}, {3, 0}},
@@ -319,14 +328,36 @@ TEST(DirectoryIndex, LongChainOfWorldsIsReportedInOrder) {
   EXPECT_EQ(walk(f, u".umap").log.readable_paths(), expected);
 }
 
+TEST(DirectoryIndex, DirectoriesSharingOneChainFollowItOnce) {
+  // A damaged index: every directory starts the same chain of worlds. Following it from each
+  // directory would report directories x files paths; it is followed once, from the first.
+  directory_index_fields f;
+  constexpr std::uint32_t directories = 1500, files = 1500;
+  for (std::uint32_t d = 0; d < directories; ++d) {
+    std::uint32_t name = d == 0 ? none : f.add_string(toc_text::narrow("D" + std::to_string(d)));
+    f.directories.push_back({name, d == 0 ? 1 : none, d > 0 && d + 1 < directories ? d + 1 : none, 0});
+  }
+  paths expected;
+  for (std::uint32_t i = 0; i < files; ++i) {
+    std::string name = "w" + std::to_string(i) + ".umap";
+    f.files.push_back({f.add_string(toc_text::narrow(name)), i + 1 < files ? i + 1 : 0});  // and loops back
+    expected.push_back(name);
+  }
+  test::bytes index = f.encode();
+  EXPECT_EQ(walk(index, u".umap").log.readable_paths(), expected);
+  test::walk_log by_chains;
+  walk_directory_index_by_chains(index.data(), index.size(), u".umap", test::walk_log::record, &by_chains);
+  EXPECT_EQ(by_chains.readable_paths(), expected);
+}
+
 TEST(DirectoryIndex, MissingNamesGiveThePrefixAlone) {
   directory_index_fields f;
   f.add_string(toc_text::narrow("A"));
   f.add_string(toc_text::narrow("f"));
   // Directory 1 has no name, directory 2 a name past the strings; files without names are
   // not reported.
-  f.directories = {{none, 1, none, none}, {none, 2, none, 0}, {99, 3, none, 0}, {0, none, none, 0}};
-  f.files = {{1, 1}, {none, 2}, {50, none}};
+  f.directories = {{none, 1, none, none}, {none, 2, none, 0}, {99, 3, none, 3}, {0, none, none, 6}};
+  f.files = {{1, 1}, {none, 2}, {50, none}, {1, 4}, {none, 5}, {50, none}, {1, 7}, {none, 8}, {50, none}};
   EXPECT_EQ(walk(f).log.readable_paths(), (paths{"f", "f", "A/f"}));
 }
 
