@@ -37,6 +37,19 @@ struct joined_text {
            equal_ignoring_ascii_case(tail.data(), prefix.data() + in_head, prefix.size() - in_head);
   }
 
+  // Whether `part` (at most 32 characters) occurs in the text, respecting case: in the head,
+  // in the tail, or across the two.
+  bool contains(std::u16string_view part) const {
+    if (head.find(part) != std::u16string_view::npos || tail.find(part) != std::u16string_view::npos) return true;
+    if (head.empty() || tail.empty() || part.size() < 2) return false;
+    char16_t seam[64];
+    std::size_t from_head = std::min(head.size(), part.size() - 1);
+    std::size_t from_tail = std::min(tail.size(), part.size() - 1);
+    head.substr(head.size() - from_head).copy(seam, from_head);
+    tail.substr(0, from_tail).copy(seam + from_head, from_tail);
+    return std::u16string_view(seam, from_head + from_tail).find(part) != std::u16string_view::npos;
+  }
+
   // Copies characters [from, size() - drop) to `out`.
   void copy(std::size_t from, std::size_t drop, char16_t* out) const {
     std::size_t end = size() - drop;
@@ -63,9 +76,14 @@ bool starts_with_folded(std::u16string_view text, std::u16string_view prefix) {
 
 world_refusal make_world(std::u16string_view mount, std::u16string_view relative, world_entry& out) {
   if (relative.size() < 6 || !ends_with_folded(relative, world_file_suffix)) return world_refusal::not_a_world;
-  if (relative.find(u"/_Generated_/") != std::u16string_view::npos) return world_refusal::generated_directory;
-  if (starts_with_folded(relative, u"_Generated_/")) return world_refusal::generated_root;
+  // The optional segment of a package (UE 5.1 and later write it as X.o.umap into *.o.utoc
+  // containers) holds no world of its own.
+  if (ends_with_folded(relative, optional_segment_suffix)) return world_refusal::optional_segment;
   joined_text joined{mount, relative};
+  // On the joined path: a container of World Partition cells has its mount point end inside
+  // the _Generated_ folder, and its relative paths do not show it.
+  if (joined.contains(u"/_Generated_/")) return world_refusal::generated_directory;
+  if (starts_with_folded(relative, u"_Generated_/")) return world_refusal::generated_root;
   if (joined.size() > max_path) return world_refusal::too_long;
 
   for (const content_root& root : content_roots) {

@@ -11,10 +11,14 @@ namespace quellix {
 // hands to the directory index walk.
 inline constexpr std::u16string_view world_file_suffix = u".umap";
 
+// The optional segment of a package: not a world, whatever its letter case.
+inline constexpr std::u16string_view optional_segment_suffix = u".o.umap";
+
 enum class world_refusal {
   none,                 // accepted: the entry holds the short name and the package path
   not_a_world,          // fewer than 6 characters, or not ending in ".umap" (any case)
-  generated_directory,  // contains "/_Generated_/" (this exact case)
+  optional_segment,     // ends in ".o.umap" (any case): a package's optional segment
+  generated_directory,  // mount point and path together contain "/_Generated_/" (this exact case)
   generated_root,       // begins with "_Generated_/" (any case)
   too_long,             // mount point and path together exceed 511 characters
   outside_content,      // under neither "../../../Meteorite/Content/" nor "../../../Engine/Content/"

@@ -40,6 +40,23 @@ TEST(WorldRules, Table) {
       {game, u"Maps/_generated_/G.umap", world_refusal::none, u"G", u"/Game/Maps/_generated_/G"},
       {game, u"_GENERATED_/G.umap", world_refusal::generated_root, u"", u""},
       {game, u"Not_Generated_/G.umap", world_refusal::none, u"G", u"/Game/Not_Generated_/G"},
+      // A container of World Partition cells: the mount point ends inside _Generated_/.
+      {u"../../../Meteorite/Content/Maps/Big/_Generated_/", u"Cell_0_1.umap", world_refusal::generated_directory,
+       u"", u""},
+      {u"../../../Meteorite/Content/Maps/Big/_Generated_", u"/Cell.umap", world_refusal::generated_directory, u"", u""},
+      {u"../../../Meteorite/Content/Maps/Big/_Gene", u"rated_/Cell.umap", world_refusal::generated_directory, u"",
+       u""},
+      {u"../../../Meteorite/Content/Maps/Big/_generated_/", u"Cell.umap", world_refusal::none, u"Cell",
+       u"/Game/Maps/Big/_generated_/Cell"},
+      {u"../../../Meteorite/Content/_Generated_Maps/", u"M.umap", world_refusal::none, u"M",
+       u"/Game/_Generated_Maps/M"},
+      // The optional segment of a package is not a world, whatever its case; a name merely
+      // ending in "o" is.
+      {game, u"Maps/Arena.o.umap", world_refusal::optional_segment, u"", u""},
+      {game, u"Maps/Arena.O.UMAP", world_refusal::optional_segment, u"", u""},
+      {game, u".o.umap", world_refusal::optional_segment, u"", u""},
+      {game, u"Maps/Arenao.umap", world_refusal::none, u"Arenao", u"/Game/Maps/Arenao"},
+      {game, u"Maps/Arena.oo.umap", world_refusal::none, u"Arena.oo", u"/Game/Maps/Arena.oo"},
       {u"../../../Meteorite/Plugins/Extra/Content/", u"Maps/P.umap", world_refusal::outside_content, u"", u""},
       {u"", u"Maps/P.umap", world_refusal::outside_content, u"", u""},
       {game, std::u16string(511 - 27 - 5, u'n') + u".umap", world_refusal::short_name_too_long, u"", u""},
