@@ -11,6 +11,7 @@
 namespace {
 
 CRITICAL_SECTION module_lock;
+CRITICAL_SECTION log_lock;  // only around an append to the log file
 INIT_ONCE start_once = INIT_ONCE_STATIC_INIT;
 volatile LONG started = 0;
 char log_path_text[MAX_PATH];
@@ -40,6 +41,7 @@ void compute_paks_dir() {
 
 BOOL CALLBACK start_once_callback(PINIT_ONCE, PVOID, PVOID*) {
   InitializeCriticalSection(&module_lock);
+  InitializeCriticalSection(&log_lock);
   compute_log_path();
   compute_paks_dir();
   InterlockedExchange(&started, 1);
@@ -71,10 +73,21 @@ bool module_file_path(const char* name, char* out, std::size_t size) {
   return true;
 }
 
+namespace {
+
+struct log_lock_guard {
+  log_lock_guard() { EnterCriticalSection(&log_lock); }
+  ~log_lock_guard() { LeaveCriticalSection(&log_lock); }
+  log_lock_guard(const log_lock_guard&) = delete;
+  log_lock_guard& operator=(const log_lock_guard&) = delete;
+};
+
+}  // namespace
+
 void log_line(const char* format, ...) {
   ensure_started();
-  module_lock_guard hold;
   if (!log_path_text[0]) return;
+  log_lock_guard hold;
   FILE* file = std::fopen(log_path_text, "a");
   if (!file) return;
   va_list args;
@@ -82,5 +95,15 @@ void log_line(const char* format, ...) {
   std::vfprintf(file, format, args);
   va_end(args);
   std::fputc('\n', file);
+  std::fclose(file);
+}
+
+void log_lines(const char* text, std::size_t length) {
+  ensure_started();
+  if (!log_path_text[0] || length == 0) return;
+  log_lock_guard hold;
+  FILE* file = std::fopen(log_path_text, "a");
+  if (!file) return;
+  std::fwrite(text, 1, length, file);
   std::fclose(file);
 }
