@@ -16,53 +16,76 @@ namespace {
 
 constexpr unsigned most_helpers = 3;
 
-// A damaged index can name the same files from every directory, so a walk may report far more
-// worlds than the index holds, and up to four containers are held at once. A container that
-// reports more worlds than a table can take is not held but walked again when its turn comes,
-// its worlds added as they are found.
+// A container that reports more worlds than a table can take is not held but walked again when
+// its turn comes, its worlds added as they are found: up to four containers are held at once.
 constexpr std::size_t most_held = std::size_t(world_capacity) + 1;
 
 void give_up_holding(container_job& job) {
   job.walk_again = true;
-  std::vector<found_world>().swap(job.worlds);
+  std::vector<held_world>().swap(job.worlds);
+  std::vector<char16_t>().swap(job.text);
 }
+
+struct holding {
+  container_job* job;
+  const std::atomic<bool>* saturated;
+};
 
 // The walk reports through here; nothing may leave it.
 void hold_world(void* context, std::u16string_view mount_point, std::u16string_view relative_path) noexcept {
-  auto& job = *static_cast<container_job*>(context);
+  auto& h = *static_cast<holding*>(context);
+  container_job& job = *h.job;
+  if (job.walk_again || h.saturated->load(std::memory_order_relaxed)) return;
   world_entry world;
-  if (job.walk_again || make_world(mount_point, relative_path, world) != world_refusal::none) return;
+  if (make_world(mount_point, relative_path, world) != world_refusal::none) return;
   if (job.worlds.size() == most_held) {
     give_up_holding(job);
     return;
   }
+  std::u16string_view path(world.package_path);
+  std::size_t name_length = std::u16string_view(world.short_name).size();
   try {
-    job.worlds.push_back({world.short_name, world.package_path});
+    std::uint32_t at = std::uint32_t(job.text.size());
+    job.text.insert(job.text.end(), path.begin(), path.end());
+    job.worlds.push_back({at, std::uint16_t(path.size()), std::uint16_t(path.size() - name_length)});
   } catch (const std::bad_alloc&) {
     give_up_holding(job);
   }
 }
 
-void scan_job(container_job& job) noexcept {
-  job.outcome = scan_container_file(job.path.c_str(), world_file_suffix, hold_world, &job);
-}
+struct streaming {
+  const container_sink* sink;
+  std::atomic<bool>* saturated;
+};
 
 void add_world(void* context, std::u16string_view mount_point, std::u16string_view relative_path) noexcept {
+  auto& s = *static_cast<streaming*>(context);
+  if (s.saturated->load(std::memory_order_relaxed)) return;
   world_entry world;
   if (make_world(mount_point, relative_path, world) != world_refusal::none) return;
-  const auto* sink = static_cast<const container_sink*>(context);
-  sink->add(sink->context, world.short_name, world.package_path);
+  if (!s.sink->add(s.sink->context, world.short_name, world.package_path)) *s.saturated = true;
 }
 
-void hand_over(container_job& job, const container_sink& sink) noexcept {
-  if (job.walk_again) {
-    job.outcome = scan_container_file(job.path.c_str(), world_file_suffix, add_world,
-                                      const_cast<container_sink*>(&sink));
+void hand_over(container_job& job, const container_sink& sink, std::atomic<bool>& saturated,
+               container_scratch& scratch) noexcept {
+  if (saturated) {
+    // Nothing more can change the table: the container's worlds are neither copied nor walked.
+  } else if (job.walk_again) {
+    streaming to_sink{&sink, &saturated};
+    job.outcome = scan_container_file(job.path.c_str(), world_file_suffix, add_world, &to_sink, scratch);
   } else {
-    for (const found_world& world : job.worlds) sink.add(sink.context, world.short_name, world.package_path);
+    for (const held_world& world : job.worlds) {
+      std::u16string_view path(job.text.data() + world.at, world.path_length);
+      if (!sink.add(sink.context, path.substr(world.name_offset), path)) {
+        saturated = true;
+        break;
+      }
+    }
   }
   sink.done(sink.context, job);
-  std::vector<found_world>().swap(job.worlds);  // handed over: not held to the end of the scan
+  // Handed over: not held to the end of the scan.
+  std::vector<held_world>().swap(job.worlds);
+  std::vector<char16_t>().swap(job.text);
 }
 
 class batch {
@@ -71,29 +94,34 @@ class batch {
 
   // Scans unclaimed jobs until none is left.
   void help() noexcept {
-    while (claim_and_scan()) {
+    container_scratch scratch;
+    while (claim_and_scan(scratch)) {
     }
   }
 
   // Hands the jobs over in order; while the next one is still being scanned elsewhere, this
   // thread scans unclaimed ones rather than wait.
   void deliver(const container_sink& sink) noexcept {
+    container_scratch scratch;
     for (std::size_t i = 0; i < jobs_.size(); ++i) {
-      while (!is_scanned(i) && claim_and_scan()) {
+      while (!is_scanned(i) && claim_and_scan(scratch)) {
       }
       {
         std::unique_lock<std::mutex> hold(lock_);
         changed_.wait(hold, [&] { return bool(scanned_[i]); });
       }
-      hand_over(jobs_[i], sink);
+      hand_over(jobs_[i], sink, saturated_, scratch);
     }
   }
 
  private:
-  bool claim_and_scan() noexcept {
+  // The index bytes go into the thread's own scratch block, reused from container to container.
+  bool claim_and_scan(container_scratch& scratch) noexcept {
     std::size_t i = next_.fetch_add(1);
     if (i >= jobs_.size()) return false;
-    scan_job(jobs_[i]);
+    container_job& job = jobs_[i];
+    holding h{&job, &saturated_};
+    job.outcome = scan_container_file(job.path.c_str(), world_file_suffix, hold_world, &h, scratch);
     {
       std::lock_guard<std::mutex> hold(lock_);
       scanned_[i] = true;
@@ -109,6 +137,7 @@ class batch {
 
   std::vector<container_job>& jobs_;
   std::atomic<std::size_t> next_{0};
+  std::atomic<bool> saturated_{false};  // the sink takes no more worlds
   std::mutex lock_;
   std::condition_variable changed_;
   std::vector<bool> scanned_;  // under lock_
@@ -124,9 +153,11 @@ void scan_containers_in_order(std::vector<container_job>& jobs, unsigned helpers
   } catch (const std::bad_alloc&) {
     // Without room for the shared state, one container after another on this thread, each
     // walked with its worlds added as they are found.
+    std::atomic<bool> saturated{false};
+    container_scratch scratch;
     for (container_job& job : jobs) {
       job.walk_again = true;
-      hand_over(job, sink);
+      hand_over(job, sink, saturated, scratch);
     }
     return;
   }
@@ -142,11 +173,11 @@ void scan_containers_in_order(std::vector<container_job>& jobs, unsigned helpers
   for (std::thread& t : threads) t.join();
 }
 
-unsigned container_scan_helpers(std::size_t jobs) {
-  if (jobs < 2) return 0;
-  unsigned cores = std::thread::hardware_concurrency();
-  unsigned spare = cores > 1 ? cores - 1 : 0;
-  return unsigned(std::min<std::size_t>({spare, most_helpers, jobs - 1}));
+unsigned container_scan_helpers(std::size_t jobs, unsigned cores) {
+  if (jobs < 2 || cores < 2) return 0;
+  return unsigned(std::min<std::size_t>({cores - 1, most_helpers, jobs - 1}));
 }
+
+unsigned container_scan_helpers(std::size_t jobs) { return container_scan_helpers(jobs, usable_cores()); }
 
 }  // namespace quellix

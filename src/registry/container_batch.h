@@ -6,6 +6,7 @@
 // so the table fills exactly as a scan of one container after another would fill it.
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -14,10 +15,13 @@
 
 namespace quellix {
 
-// A file the world rules accepted: its short name and its engine package path.
-struct found_world {
-  std::u16string short_name;
-  std::u16string package_path;
+// A world the rules accepted, held until its container's turn: its package path lies in the
+// job's text at [at, at + path_length), and its short name is the path's tail from
+// name_offset. One block of text per container instead of two strings per world.
+struct held_world {
+  std::uint32_t at;
+  std::uint16_t path_length;
+  std::uint16_t name_offset;
 };
 
 struct container_job {
@@ -25,15 +29,18 @@ struct container_job {
   container_scan outcome = container_scan::unopened;  // out
   // Inside the scan: the container's worlds in the order its walk found them; empty when
   // `walk_again`.
-  std::vector<found_world> worlds;
+  std::vector<held_world> worlds;
+  std::vector<char16_t> text;
   bool walk_again = false;  // too many worlds to hold: walked again when its turn comes
 };
 
 // Where the worlds go, on the thread that called scan_containers_in_order, container by
 // container in list order: `add` for each world of a container (in walk order), then `done`.
-// Neither may throw.
+// `add` gives false once no further world can change what it builds (a full table that has
+// said so): from then on no world is held or handed over, and only `done` is called. Neither
+// may throw.
 struct container_sink {
-  void (*add)(void* context, std::u16string_view short_name, std::u16string_view package_path);
+  bool (*add)(void* context, std::u16string_view short_name, std::u16string_view package_path);
   void (*done)(void* context, const container_job& job);
   void* context;
 };
@@ -49,8 +56,15 @@ struct container_sink {
 void scan_containers_in_order(std::vector<container_job>& jobs, unsigned helpers,
                               const container_sink& sink) noexcept;
 
-// How many helper threads a scan of `jobs` containers takes: a few, since the game keeps
-// running beside the scan, and none when there is only one container.
+// How many helper threads a scan of `jobs` containers takes when the process may run on
+// `cores` cores: a few, since the game keeps running beside the scan, none when there is only
+// one container or one core.
+unsigned container_scan_helpers(std::size_t jobs, unsigned cores);
+
+// The same for the cores this process may run on (its affinity mask), not the machine's.
 unsigned container_scan_helpers(std::size_t jobs);
+
+// The number of cores the process may run on; at least 1.
+unsigned usable_cores();
 
 }  // namespace quellix

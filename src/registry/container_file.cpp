@@ -65,7 +65,8 @@ struct file_closer {
   void operator()(std::FILE* f) const { std::fclose(f); }
 };
 
-container_scan scan_open_file(std::FILE* f, std::u16string_view name_suffix, toc_file_fn found, void* context) {
+container_scan scan_open_file(std::FILE* f, std::u16string_view name_suffix, toc_file_fn found, void* context,
+                              container_scratch& scratch) {
   // Reads go straight into our buffers; stdio's own buffer would only add a copy.
   std::setvbuf(f, nullptr, _IONBF, 0);
   if (!seek_to(f, 0, SEEK_END)) return container_scan::unread;
@@ -76,18 +77,29 @@ container_scan scan_open_file(std::FILE* f, std::u16string_view name_suffix, toc
   if (!read_at(f, 0, header, sizeof header)) return container_scan::unread;
   toc_index_location where = locate_directory_index(header, std::uint64_t(size), read_u32_from_file, f);
   if (where.layout != toc_layout::indexed) return from_layout(where.layout);
-  std::unique_ptr<unsigned char[]> index(new (std::nothrow) unsigned char[where.size]);
-  if (!index || !read_at(f, where.offset, index.get(), where.size)) return container_scan::unread;
-  return from_walk(walk_directory_index(index.get(), where.size, name_suffix, found, context));
+  try {
+    if (scratch.index.size() < where.size) scratch.index.resize(where.size);
+  } catch (const std::bad_alloc&) {
+    std::vector<unsigned char>().swap(scratch.index);
+    return container_scan::unread;
+  }
+  if (!read_at(f, where.offset, scratch.index.data(), where.size)) return container_scan::unread;
+  return from_walk(walk_directory_index(scratch.index.data(), where.size, name_suffix, found, context));
 }
 
 }  // namespace
 
 container_scan scan_container_file(const char* path, std::u16string_view name_suffix, toc_file_fn found,
-                                   void* context) noexcept {
+                                   void* context, container_scratch& scratch) noexcept {
   std::unique_ptr<std::FILE, file_closer> f(std::fopen(path, "rb"));
   if (!f) return container_scan::unopened;
-  return scan_open_file(f.get(), name_suffix, found, context);
+  return scan_open_file(f.get(), name_suffix, found, context, scratch);
+}
+
+container_scan scan_container_file(const char* path, std::u16string_view name_suffix, toc_file_fn found,
+                                   void* context) noexcept {
+  container_scratch scratch;
+  return scan_container_file(path, name_suffix, found, context, scratch);
 }
 
 container_scan scan_container_bytes(const unsigned char* file, std::size_t size, std::u16string_view name_suffix,

@@ -31,11 +31,13 @@ struct recording {
   std::unique_ptr<world_table> table = std::make_unique<world_table>();
   std::vector<delivered> containers;
   std::vector<std::string> pending;
+  std::size_t handed = 0;  // worlds the sink received in all
 
-  static void add(void* context, std::u16string_view short_name, std::u16string_view package_path) {
+  static bool add(void* context, std::u16string_view short_name, std::u16string_view package_path) {
     auto* r = static_cast<recording*>(context);
     r->pending.push_back(test::readable(std::u16string(short_name)) + "|" + test::readable(std::u16string(package_path)));
-    world_table_insert(*r->table, short_name, package_path);
+    ++r->handed;
+    return world_table_insert(*r->table, short_name, package_path) != world_insert::full;
   }
   static void done(void* context, const container_job& job) {
     auto* r = static_cast<recording*>(context);
@@ -134,8 +136,8 @@ TEST_F(ContainerBatch, FolderOfSmallContainersInListOrder) {
 }
 
 TEST_F(ContainerBatch, DamagedAndOversizedContainersAreNotHeldWhole) {
-  // Every directory of a damaged index starts the same chain of files: its walk reports each
-  // world once per directory.
+  // Every directory of a damaged index starts the same chain of files: the chain is followed
+  // once.
   test::directory_index_fields shared;
   std::uint32_t world_name = shared.add_string(test::toc_text::narrow("A_Fairly_Long_World_Name.umap"));
   std::uint32_t other_name = shared.add_string(test::toc_text::narrow("B_World.umap"));
@@ -162,12 +164,16 @@ TEST_F(ContainerBatch, DamagedAndOversizedContainersAreNotHeldWhole) {
 
   recording r = expect_as_one_after_another(
       {path("shared.utoc"), path("first.utoc"), path("oversized.utoc"), path("last.utoc")});
-  EXPECT_TRUE(r.containers[0].walked_again);
-  EXPECT_EQ(r.containers[0].added.size(), std::size_t(dirs - 1) * files);
+  EXPECT_FALSE(r.containers[0].walked_again);
+  EXPECT_EQ(r.containers[0].added.size(), std::size_t(files));
   EXPECT_TRUE(r.containers[2].walked_again);
-  EXPECT_FALSE(r.containers[3].walked_again);
   EXPECT_EQ(r.table->world_count, world_capacity);
   EXPECT_EQ(test::readable(r.table->entries[world_capacity - 1].short_name), "X189");
+  // The table said it was full at X190: nothing after it was handed over, the last container
+  // included.
+  EXPECT_EQ(r.containers[2].added.back(), "X190|/Game/Maps/B/X190");
+  EXPECT_TRUE(r.containers[3].added.empty());
+  EXPECT_EQ(r.handed, files + 8000 + 8000 + 191);
 }
 
 TEST(ContainerBatchAlone, NoJobsAndHelperCounts) {
@@ -179,6 +185,13 @@ TEST(ContainerBatchAlone, NoJobsAndHelperCounts) {
   EXPECT_EQ(container_scan_helpers(1), 0u);
   EXPECT_LE(container_scan_helpers(2), 1u);
   EXPECT_LE(container_scan_helpers(1000), 3u);
+  // Helpers come from the cores the process may use: none on one core, one beside the scan on two.
+  struct helper_case {
+    std::size_t jobs;
+    unsigned cores, helpers;
+  } cases[] = {{100, 1, 0}, {100, 2, 1}, {100, 4, 3}, {100, 64, 3}, {2, 8, 1}, {1, 8, 0}, {0, 8, 0}};
+  for (const helper_case& c : cases) EXPECT_EQ(container_scan_helpers(c.jobs, c.cores), c.helpers);
+  EXPECT_GE(usable_cores(), 1u);
 }
 
 }  // namespace

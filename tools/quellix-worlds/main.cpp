@@ -32,14 +32,15 @@ struct scan_context {
   bool full_reported = false;
 };
 
-void add_world(void* context, std::u16string_view short_name, std::u16string_view package_path) {
+// Once the table is full and has said so, no later world can change it.
+bool add_world(void* context, std::u16string_view short_name, std::u16string_view package_path) {
   auto* scan = static_cast<scan_context*>(context);
   switch (world_table_insert(table, short_name, package_path)) {
     case world_insert::added:
       ++scan->added;
-      break;
+      return true;
     case world_insert::duplicate:
-      break;
+      return true;
     case world_insert::full:
       if (!scan->full_reported) {
         scan->full_reported = true;
@@ -50,8 +51,9 @@ void add_world(void* context, std::u16string_view short_name, std::u16string_vie
           std::fprintf(stderr, "map table full at %d; later worlds not indexed\n", world_capacity);
         }
       }
-      break;
+      return false;
   }
+  return true;
 }
 
 void container_done(void* context, const container_job& job) {
