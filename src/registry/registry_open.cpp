@@ -7,6 +7,7 @@
 
 #include "bridge/build.h"
 #include "bridge/module.h"
+#include "bridge/utf8_text.h"
 #include "registry/worlds.h"
 
 namespace {
@@ -42,10 +43,10 @@ std::uintptr_t package_name_wrapper(void* registry, engine_name* result, const r
   wchar_t package_path[512];
   if (world_package_path(short_name, package_path)) {
     *result = name_from_string(package_path);
-    log_line("%ls -> %ls (container map)", short_name, package_path);
+    log_line("%s -> %s (container map)", utf8_text<128>(short_name).c_str(), utf8_path(package_path).c_str());
   } else if (miss_reports < miss_report_limit) {
     InterlockedIncrement(&miss_reports);
-    log_line("%ls -> not a shipped package and not in any container", short_name);
+    log_line("%s -> not a shipped package and not in any container", utf8_text<128>(short_name).c_str());
   }
   return value;
 }
@@ -111,6 +112,10 @@ extern "C" int quellix_map_registry_open(void*) {
 
 extern "C" int quellix_map_registry_rescan(void*) {
   ensure_started();
+  if (!index_open) {
+    log_line("rescan: the world index is not open");
+    return 0;
+  }
   rescan_worlds();
   return 0;
 }

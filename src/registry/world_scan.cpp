@@ -1,14 +1,25 @@
-// The scan over the pak folder: the Windows file search, the lock around every insertion,
+// The scan over the pak folder: the Windows file search, the table a scan builds and publishes,
 // and the log lines. Parsing and the rules are the portable core's.
+//
+// Two tables: the live one, which engine threads search under module_lock, and the spare one,
+// which a scan fills while lookups go on answering from the live one. A finished scan makes its
+// table live by swapping one pointer under module_lock; since every reader holds the lock for
+// its whole search, no reader is inside the old table once the swap is done, and the old table
+// becomes the next scan's spare. One scan at a time (scan_lock), so the spare has one writer.
 #include <windows.h>
 
+#include <algorithm>
+#include <cstdarg>
+#include <cstdio>
 #include <cstring>
 #include <new>
+#include <string>
 #include <string_view>
 #include <vector>
 
 #include "bridge/module.h"
 #include "bridge/text.h"
+#include "bridge/utf8_text.h"
 #include "registry/container_batch.h"
 #include "registry/world_rules.h"
 #include "registry/worlds.h"
@@ -19,56 +30,94 @@ volatile long index_open = 0;
 
 namespace {
 
-quellix::world_table table;
+quellix::world_table tables[2];
+quellix::world_table* live = &tables[0];  // changed only under module_lock (and scan_lock)
+SRWLOCK scan_lock = SRWLOCK_INIT;
 volatile LONG table_full_reports = 0;
 
-struct container_progress {
+// The lines a scan logs, kept until the scan is over and then appended in one write: the log
+// file is never opened while a scan is adding worlds.
+class scan_lines {
+ public:
+  void add(const char* format, ...)
+#if defined(__GNUC__)
+      __attribute__((format(ms_printf, 2, 3)))
+#endif
+  {
+    char line[1600];  // the longest line holds a 512-unit path as UTF-8 and a 260-byte name
+    va_list args;
+    va_start(args, format);
+    int n = std::vsnprintf(line, sizeof line - 1, format, args);
+    va_end(args);
+    if (n < 0) return;
+    std::size_t length = std::min<std::size_t>(std::size_t(n), sizeof line - 2);
+    line[length++] = '\n';
+    try {
+      text_.append(line, length);
+    } catch (const std::bad_alloc&) {
+      // No room to keep it: what is kept goes out now, in order, and this line after it.
+      flush();
+      log_lines(line, length);
+    }
+  }
+
+  void flush() {
+    log_lines(text_.data(), text_.size());
+    text_.clear();
+  }
+
+ private:
+  std::string text_;
+};
+
+struct scan_state {
+  quellix::world_table* table;  // the spare table being filled
+  scan_lines lines;
   int added;  // worlds the container being handed over added so far
 };
 
-// One world of a container into the table, under the lock the engine threads' lookups take.
-void add_world(void* context, std::u16string_view short_name, std::u16string_view package_path) {
-  quellix::world_insert outcome;
-  {
-    module_lock_guard hold;
-    outcome = quellix::world_table_insert(table, short_name, package_path);
-  }
+// One world of a container into the spare table: no engine thread reads it, so no lock. Once
+// the table is full (and that has been reported), no later world can change it.
+bool add_world(void* context, std::u16string_view short_name, std::u16string_view package_path) {
+  auto* scan = static_cast<scan_state*>(context);
+  quellix::world_insert outcome = quellix::world_table_insert(*scan->table, short_name, package_path);
   if (outcome == quellix::world_insert::added) {
-    ++static_cast<container_progress*>(context)->added;
-  } else if (outcome == quellix::world_insert::full && InterlockedIncrement(&table_full_reports) == 1) {
-    wchar_t text[quellix::world_package_path_chars] = {};  // as the table would have held it
-    package_path.copy(reinterpret_cast<char16_t*>(text), quellix::world_package_path_chars - 1);
-    log_line("map table full at %d; %ls and later worlds not indexed", quellix::world_capacity, text);
+    ++scan->added;
+  } else if (outcome == quellix::world_insert::full) {
+    if (InterlockedIncrement(&table_full_reports) == 1) {
+      char16_t text[quellix::world_package_path_chars] = {};  // as the table would have held it
+      package_path.copy(text, quellix::world_package_path_chars - 1);
+      scan->lines.add("map table full at %d; %s and later worlds not indexed", quellix::world_capacity,
+                      utf8_path(text).c_str());
+    }
+    return false;
   }
+  return true;
 }
 
 void container_done(void* context, const quellix::container_job& job) {
-  auto* progress = static_cast<container_progress*>(context);
+  auto* scan = static_cast<scan_state*>(context);
   // Every job's path is paks_dir followed by the container's file name.
-  if (progress->added > 0) log_line("%s: %d world(s) indexed", job.path.c_str() + std::strlen(paks_dir()), progress->added);
-  progress->added = 0;
+  if (scan->added > 0) {
+    scan->lines.add("%s: %d world(s) indexed", job.path.c_str() + std::strlen(paks_dir()), scan->added);
+  }
+  scan->added = 0;
 }
 
 std::u16string_view view_of(const wchar_t* name) {
   return {reinterpret_cast<const char16_t*>(name), std::wcslen(name)};
 }
 
-}  // namespace
-
-void scan_containers() {
-  ensure_started();
+// The pak folder's containers in the order the file search gives them; false when nothing
+// matches. `scanned` counts every match, listed or not.
+bool list_pak_folder(std::vector<quellix::container_job>& jobs, int& scanned) {
   char pattern[MAX_PATH] = {};
   WIN32_FIND_DATAA found;
   HANDLE search = INVALID_HANDLE_VALUE;
   if (append_bounded(pattern, sizeof pattern, paks_dir()) && append_bounded(pattern, sizeof pattern, "*.utoc")) {
     search = FindFirstFileA(pattern, &found);
   }
-  if (search == INVALID_HANDLE_VALUE) {
-    log_line("no containers under %s", paks_dir());
-    return;
-  }
-  int scanned = 0;
-  std::vector<quellix::container_job> jobs;
+  if (search == INVALID_HANDLE_VALUE) return false;
   try {
     do {
       ++scanned;
@@ -80,39 +129,72 @@ void scan_containers() {
     // The containers listed so far are scanned; the count says how many were found.
   }
   FindClose(search);
-  container_progress progress{0};
-  quellix::scan_containers_in_order(jobs, quellix::container_scan_helpers(jobs.size()),
-                                    {add_world, container_done, &progress});
-  log_line("%d container(s) scanned, %d world(s) known", scanned, world_count());
+  return true;
 }
+
+// Builds a table from the pak folder, starting from a copy of the live one or from empty, and
+// makes it live. The log lines go out after the swap, in one append.
+void build_and_publish(bool keep_live_worlds) {
+  ensure_started();
+  AcquireSRWLockExclusive(&scan_lock);
+  quellix::world_table* spare = live == &tables[0] ? &tables[1] : &tables[0];
+  // Only scans change `live`, and this one holds scan_lock: reading it here needs no more.
+  if (keep_live_worlds) {
+    quellix::world_table_copy(*live, *spare);
+  } else {
+    quellix::world_table_clear(*spare);
+  }
+  std::vector<quellix::container_job> jobs;
+  int scanned = 0;
+  scan_state scan{spare, {}, 0};
+  bool any = list_pak_folder(jobs, scanned);
+  if (any) {
+    quellix::scan_containers_in_order(jobs, quellix::container_scan_helpers(jobs.size()),
+                                      {add_world, container_done, &scan});
+  }
+  {
+    module_lock_guard hold;
+    live = spare;
+  }
+  if (any) {
+    scan.lines.add("%d container(s) scanned, %d world(s) known", scanned, spare->world_count);
+    scan.lines.flush();
+  } else {
+    log_line("no containers under %s", paks_dir());
+  }
+  ReleaseSRWLockExclusive(&scan_lock);
+}
+
+}  // namespace
+
+void scan_containers() { build_and_publish(true); }
 
 void rescan_worlds() {
   if (!index_open) return;
-  {
-    module_lock_guard hold;
-    quellix::world_table_clear(table);
-  }
-  scan_containers();
+  build_and_publish(false);
 }
 
 bool world_known(const wchar_t* name) {
   module_lock_guard hold;
-  return quellix::world_table_find(table, view_of(name)) >= 0;
+  return quellix::world_table_find(*live, view_of(name)) >= 0;
 }
 
 bool world_package_path(const wchar_t* name, wchar_t* out) {
   module_lock_guard hold;
-  std::int32_t index = quellix::world_table_find(table, view_of(name));
+  std::int32_t index = quellix::world_table_find(*live, view_of(name));
   if (index < 0) return false;
-  std::memcpy(out, table.entries[index].package_path, sizeof table.entries[index].package_path);
+  std::memcpy(out, live->entries[index].package_path, sizeof live->entries[index].package_path);
   return true;
 }
 
-std::int32_t world_count() { return table.world_count; }
+std::int32_t world_count() {
+  module_lock_guard hold;
+  return live->world_count;
+}
 
 bool world_entry_at(std::int32_t index, quellix::world_entry* out) {
   module_lock_guard hold;
-  if (index < 0 || index >= table.world_count) return false;
-  *out = table.entries[index];
+  if (index < 0 || index >= live->world_count) return false;
+  *out = live->entries[index];
   return true;
 }

@@ -100,6 +100,14 @@ void world_table_clear(world_table& t) {
   std::memset(t.package_path_slots, 0, sizeof t.package_path_slots);
 }
 
+void world_table_copy(const world_table& from, world_table& to) {
+  if (&from == &to) return;
+  std::memcpy(to.entries, from.entries, sizeof(world_entry) * std::size_t(from.world_count));
+  std::memcpy(to.short_name_slots, from.short_name_slots, sizeof to.short_name_slots);
+  std::memcpy(to.package_path_slots, from.package_path_slots, sizeof to.package_path_slots);
+  to.world_count = from.world_count;
+}
+
 std::int32_t world_table_find(const world_table& t, std::u16string_view short_name) {
   std::u16string_view name = as_c_text(short_name);
   std::uint32_t entry = t.short_name_slots[short_name_slot(t, name)];

@@ -50,6 +50,9 @@ world_insert world_table_insert(world_table& table, std::u16string_view short_na
 // Empties the table (world_count 0) and its indexes.
 void world_table_clear(world_table& table);
 
+// Makes `to` hold the same worlds as `from`, with the same indexes.
+void world_table_copy(const world_table& from, world_table& to);
+
 // Index of the first entry whose short name equals `short_name` ignoring case, or -1. The
 // name ends at its first zero character, if any, as a C text would.
 std::int32_t world_table_find(const world_table& table, std::u16string_view short_name);

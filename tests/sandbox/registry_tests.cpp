@@ -100,8 +100,10 @@ SANDBOX_CHILD(open_without_manager) {
   quellix_map_registry_open(nullptr);
   CHILD_CHECK(log_text() == "exe: Steam CU4\nAssetRegistry module not found (manager 0000000000000000)\n");
   CHILD_CHECK(query("Arena\n") == "error the world index is not open");
-  quellix_map_registry_rescan(nullptr);  // closed: does nothing
+  clear_log();
+  quellix_map_registry_rescan(nullptr);  // closed: does nothing, and says why
   CHILD_CHECK(world_count() == 0);
+  CHILD_CHECK(log_text() == "rescan: the world index is not open\n");
   return 0;
 }
 
@@ -308,14 +310,52 @@ SANDBOX_CHILD(table_full) {
 
 TEST(WorldTable, TheWorldPastTheLastEntryIsReportedOnce) { expect_child("table_full"); }
 
-// Engine threads resolve names through the registry while the script thread rescans.
+// Names outside Latin-1 reach the log as UTF-8: Cyrillic, CJK, a character outside the BMP (a
+// surrogate pair) and an unpaired surrogate, which becomes U+FFFD.
+SANDBOX_CHILD(wide_names_in_the_log) {
+  using quellix::test::toc_text;
+  const std::u16string cyrillic = u"\u041C\u043E\u0441\u043A\u0432\u0430", cjk = u"\u65E5\u672C\u8A9E",
+                       astral = u"Smile\U0001F600", lone = u"X\xD800Y";
+  quellix::test::directory_index_fields index;
+  index.mount_point = toc_text::narrow("../../../Meteorite/Content/");
+  index.directories = {{quellix::test::none, 1, quellix::test::none, quellix::test::none},
+                       {index.add_string(toc_text::narrow("Maps")), quellix::test::none, quellix::test::none, 0}};
+  const std::u16string names[] = {cyrillic, cjk, astral, lone};
+  for (std::uint32_t i = 0; i < 4; ++i) {
+    index.files.push_back({index.add_string(toc_text::wide(names[i] + u".umap")), i < 3 ? i + 1 : quellix::test::none});
+  }
+  lay_out_paks({});
+  quellix::test::utoc_fields toc;
+  toc.directory_index = index.encode();
+  auto bytes = toc.encode();
+  write_file(paks() + "wide.utoc", std::string(bytes.begin(), bytes.end()));
+  quellix_map_registry_open(nullptr);
+  CHILD_CHECK(world_count() == 4);
+
+  clear_log();
+  for (const std::u16string& name : names) lookup(std::wstring(name.begin(), name.end()));
+  lookup(L"\u65E5\u672C");  // not indexed
+  const std::string ru = "\xD0\x9C\xD0\xBE\xD1\x81\xD0\xBA\xD0\xB2\xD0\xB0", jp = "\xE6\x97\xA5\xE6\x9C\xAC",
+                    smile = "Smile\xF0\x9F\x98\x80", replaced = "X\xEF\xBF\xBDY";
+  CHILD_CHECK(log_text() == ru + " -> /Game/Maps/" + ru + " (container map)\n" +
+                                jp + "\xE8\xAA\x9E -> /Game/Maps/" + jp + "\xE8\xAA\x9E (container map)\n" +
+                                smile + " -> /Game/Maps/" + smile + " (container map)\n" +
+                                replaced + " -> /Game/Maps/" + replaced + " (container map)\n" +
+                                jp + " -> not a shipped package and not in any container\n");
+  return 0;
+}
+
+TEST(PackageNameWrapper, WideNamesAreLoggedAsUtf8) { expect_child("wide_names_in_the_log"); }
+
+// Engine threads resolve names through the registry while the script thread rescans: a rescan
+// publishes a finished table, so no indexed world is ever missing meanwhile.
 SANDBOX_CHILD(lookups_during_rescans) {
   std::vector<std::string> paths;
   for (int i = 0; i < 200; ++i) paths.push_back("Maps/S" + std::to_string(i) + ".umap");
   lay_out_paks({{"a.utoc", paths}});
   quellix_map_registry_open(nullptr);
   std::atomic<bool> stop{false};
-  std::atomic<int> wrong{0}, answered{0};
+  std::atomic<int> wrong{0}, missed{0}, answered{0};
   std::vector<std::thread> engine_threads;
   for (int t = 0; t < 8; ++t) {
     engine_threads.emplace_back([&, t] {
@@ -324,7 +364,8 @@ SANDBOX_CHILD(lookups_during_rescans) {
         std::string answer = lookup(name);
         bool engine_own = name == L"MainMenu" && answer == "/Game/Maps/MainMenu";
         bool from_table = answer == "/Game/Maps/" + std::string(name.begin(), name.end()) && i < 200;
-        if (!(engine_own || from_table || answer.empty())) ++wrong;
+        if (answer.empty() && i < 200) ++missed;  // indexed before and after every rescan
+        else if (!(engine_own || from_table || answer.empty())) ++wrong;
         ++answered;
       }
     });
@@ -333,6 +374,7 @@ SANDBOX_CHILD(lookups_during_rescans) {
   stop = true;
   for (auto& thread : engine_threads) thread.join();
   CHILD_CHECK(wrong == 0 && answered > 0);
+  CHILD_CHECK(missed == 0);
   CHILD_CHECK(world_count() == 200);
   return 0;
 }
