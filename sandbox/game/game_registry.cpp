@@ -1,7 +1,14 @@
-// game.lookup, game.ship, game.asset_registry
+// game.lookup, game.ship, game.asset_registry; game.lookups_start, game.lookups_stop (engine
+// threads resolving names while the script runs); game.now
 #include <windows.h>
 
+#include <atomic>
+#include <cwctype>
+#include <memory>
 #include <string>
+#include <thread>
+#include <utility>
+#include <vector>
 
 #include "engine/registry.h"
 #include "game/lua_game.h"
@@ -26,6 +33,105 @@ int asset_registry(lua_State* L) {
   return 0;
 }
 
-const game_functions registry_functions{{"lookup", lookup}, {"ship", ship}, {"asset_registry", asset_registry}};
+// Engine names compare ignoring case, so an answer spelled otherwise is still the right one.
+bool same_name(const std::wstring& a, const std::wstring& b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    if (std::towlower(a[i]) != std::towlower(b[i])) return false;
+  }
+  return true;
+}
+
+// Threads that look names up through the registry's table of functions, as engine threads
+// loading maps do, for as long as the script lets them.
+struct lookup_threads {
+  std::vector<std::pair<std::wstring, std::wstring>> expected;  // short name, package path
+  std::atomic<bool> stop{false};
+  std::atomic<long long> lookups{0}, misses{0}, wrong{0};
+  std::vector<std::thread> threads;
+
+  // A script that ends without stopping them: the threads end before the process does.
+  ~lookup_threads() {
+    stop = true;
+    for (std::thread& t : threads) {
+      if (t.joinable()) t.join();
+    }
+  }
+
+  void run(std::size_t first) {
+    long long done = 0, missed = 0, bad = 0;
+    for (std::size_t i = first; !stop.load(std::memory_order_relaxed); ++i) {
+      const auto& [name, path] = expected[i % expected.size()];
+      std::wstring answer = sandbox_lookup_package(name);
+      ++done;
+      if (answer.empty()) ++missed;
+      else if (!same_name(answer, path)) ++bad;
+    }
+    lookups += done;
+    misses += missed;
+    wrong += bad;
+  }
+};
+
+std::unique_ptr<lookup_threads> running;
+
+int lookups_start(lua_State* L) {
+  luaL_checktype(L, 1, LUA_TTABLE);
+  lua_Integer count = luaL_checkinteger(L, 2);
+  if (running) return luaL_error(L, "lookups are already running; call game.lookups_stop() first");
+  if (count < 1 || count > 64) return luaL_error(L, "lookup threads: %d is not between 1 and 64", int(count));
+  auto work = std::make_unique<lookup_threads>();
+  lua_pushnil(L);
+  while (lua_next(L, 1) != 0) {
+    if (lua_type(L, -2) != LUA_TSTRING || lua_type(L, -1) != LUA_TSTRING) {
+      return luaL_error(L, "expected lookups: each key and value must be a string (short name -> package path)");
+    }
+    work->expected.emplace_back(wide(lua_tostring(L, -2)), wide(lua_tostring(L, -1)));
+    lua_pop(L, 1);
+  }
+  if (work->expected.empty()) return luaL_error(L, "expected lookups: the table names no world");
+  for (lua_Integer t = 0; t < count; ++t) {
+    // Each thread starts at another name, so the threads do not ask in lockstep.
+    std::size_t first = std::size_t(t) * work->expected.size() / std::size_t(count);
+    work->threads.emplace_back([w = work.get(), first] { w->run(first); });
+  }
+  running = std::move(work);
+  return 0;
+}
+
+int lookups_stop(lua_State* L) {
+  if (!running) return luaL_error(L, "no lookups are running; call game.lookups_start first");
+  running->stop = true;
+  for (std::thread& t : running->threads) t.join();
+  lua_createtable(L, 0, 3);
+  lua_pushinteger(L, running->lookups.load());
+  lua_setfield(L, -2, "lookups");
+  lua_pushinteger(L, running->misses.load());
+  lua_setfield(L, -2, "misses");
+  lua_pushinteger(L, running->wrong.load());
+  lua_setfield(L, -2, "wrong");
+  running.reset();
+  return 1;
+}
+
+// Seconds from the performance counter (10 MHz or finer): for timing an export.
+int now(lua_State* L) {
+  static const double tick = [] {
+    LARGE_INTEGER f;
+    QueryPerformanceFrequency(&f);
+    return 1.0 / double(f.QuadPart);
+  }();
+  LARGE_INTEGER c;
+  QueryPerformanceCounter(&c);
+  lua_pushnumber(L, double(c.QuadPart) * tick);
+  return 1;
+}
+
+const game_functions registry_functions{{"lookup", lookup},
+                                        {"ship", ship},
+                                        {"asset_registry", asset_registry},
+                                        {"lookups_start", lookups_start},
+                                        {"lookups_stop", lookups_stop},
+                                        {"now", now}};
 
 }  // namespace
