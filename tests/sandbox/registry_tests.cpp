@@ -386,6 +386,12 @@ SANDBOX_CHILD(tool_agrees_with_module) {
   lay_out_paks({{"pakchunk2-Windows.utoc", {"Maps/Zeta.umap", "Maps/A/Arena.umap", "Maps/B/Arena.umap"}},
                 {"PakChunk10-Windows.utoc", {"Maps/Beta.umap", "Maps/Zeta.umap", "Maps/_Generated_/G.umap"}},
                 {"pakchunk1-windows.utoc", {"Levels/Halo1/Solo/B40/B40.umap", "Maps/beta.umap"}}});
+  // As UE 5.1 and later write them: the optional segments of packages in a *.o.utoc, and a
+  // container of World Partition cells mounted inside the map's _Generated_ folder.
+  auto optional = container_with({"Maps/Zeta.o.umap", "Maps/Opt.O.UMAP", "Maps/Opt.o.uasset"}).encode();
+  write_file(paks() + "pakchunk2-Windows.o.utoc", std::string(optional.begin(), optional.end()));
+  auto cells = container_with({"Cell_0_0.umap", "Sub/Cell_1_0.umap"}, "../../../Meteorite/Content/Maps/Big/_Generated_/").encode();
+  write_file(paks() + "pakchunk3-Windows.utoc", std::string(cells.begin(), cells.end()));
   quellix_map_registry_open(nullptr);
   std::string module_table;
   quellix::world_entry entry;
