@@ -5,23 +5,33 @@
 //                                         a synthetic game-sized pak folder (100 containers,
 //                                         300000 files, 3000 worlds, 64 MiB of entry records
 //                                         before each index) against only reading the bytes of
-//                                         its directory indexes, one after another; the scan
-//                                         as the module runs it (wall time, helper threads
-//                                         included) and on one thread; scan/whole_files shows
-//                                         what reading every file whole would cost.
+//                                         its directory indexes, on as many threads as the scan
+//                                         takes here (wall time, helpers included);
+//   scan/containers_one_thread vs scan/raw_index_read_one_thread
+//                                         the same on one thread each;
+//   walk/shared_chain vs walk/tree        a damaged 1 MB index whose directories all start one
+//                                         chain of worlds against a well-formed index of the
+//                                         same size; scan/whole_files shows what reading every
+//                                         file whole would cost.
+// Figures are meant to be read from interleaved repetitions (./run bench does that), as min
+// and median, since these machines are shared.
 
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdio>
 #include <filesystem>
 #include <memory>
 #include <random>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "registry/container_batch.h"
 #include "registry/container_list.h"
+#include "registry/toc_index.h"
+#include "registry/world_rules.h"
 #include "registry/world_table.h"
 #include "utoc_writer.h"
 
@@ -193,25 +203,82 @@ void scan_containers_one_thread(benchmark::State& state) { scan_folder(state, fa
 double fastest(const std::vector<double>& v) { return *std::min_element(v.begin(), v.end()); }
 
 BENCHMARK(scan_containers)->Name("scan/containers")->Unit(benchmark::kMillisecond)->UseRealTime()->ComputeStatistics("min", fastest);
-BENCHMARK(scan_containers_one_thread)->Name("scan/containers_one_thread")->Unit(benchmark::kMillisecond)->ComputeStatistics("min", fastest);
+BENCHMARK(scan_containers_one_thread)->Name("scan/containers_one_thread")->Unit(benchmark::kMillisecond)->UseRealTime()->ComputeStatistics("min", fastest);
 
-void raw_index_read(benchmark::State& state) {
-  std::vector<unsigned char> buffer;
-  for (auto _ : state) {
-    for (const pak_folder::index_place& p : folder->indexes) {
+// Reading only the index bytes of every container: on as many threads as the scan it is set
+// beside (the calling thread and its helpers, each taking the next unread container), or on one.
+void read_indexes(benchmark::State& state, unsigned threads) {
+  auto read_from = [](std::atomic<std::size_t>& next, std::atomic<bool>& failed) {
+    std::vector<unsigned char> buffer;
+    for (std::size_t i; (i = next.fetch_add(1)) < folder->indexes.size();) {
+      const pak_folder::index_place& p = folder->indexes[i];
       std::FILE* f = std::fopen(p.path.c_str(), "rb");
+      if (f) std::setvbuf(f, nullptr, _IONBF, 0);
       buffer.resize(p.size);
       bool ok = f && fseeko(f, off_t(p.offset), SEEK_SET) == 0 && std::fread(buffer.data(), 1, p.size, f) == p.size;
       if (f) std::fclose(f);
-      if (!ok) state.SkipWithError("read failed");
+      if (!ok) failed = true;
       benchmark::DoNotOptimize(buffer.data());
     }
+  };
+  for (auto _ : state) {
+    std::atomic<std::size_t> next{0};
+    std::atomic<bool> failed{false};
+    std::vector<std::thread> helpers;
+    for (unsigned h = 1; h < threads; ++h) helpers.emplace_back(read_from, std::ref(next), std::ref(failed));
+    read_from(next, failed);
+    for (std::thread& t : helpers) t.join();
+    if (failed) state.SkipWithError("read failed");
   }
   std::uint64_t bytes = 0;
   for (const auto& p : folder->indexes) bytes += p.size;
   state.counters["index_bytes"] = double(bytes);
+  state.counters["threads"] = threads;
 }
-BENCHMARK(raw_index_read)->Name("scan/raw_index_read")->Unit(benchmark::kMillisecond)->ComputeStatistics("min", fastest);
+void raw_index_read(benchmark::State& state) { read_indexes(state, container_scan_helpers(containers) + 1); }
+void raw_index_read_one_thread(benchmark::State& state) { read_indexes(state, 1); }
+BENCHMARK(raw_index_read)->Name("scan/raw_index_read")->Unit(benchmark::kMillisecond)->UseRealTime()->ComputeStatistics("min", fastest);
+BENCHMARK(raw_index_read_one_thread)->Name("scan/raw_index_read_one_thread")->Unit(benchmark::kMillisecond)->UseRealTime()->ComputeStatistics("min", fastest);
+
+// ---------------------------------------------------------------- a damaged index
+
+// 15000 directories and 22000 worlds, about 1 MB: in `shared`, every directory starts the one
+// chain of all the files (and it loops back); otherwise each directory has a chain of its own.
+test::bytes index_of_chains(bool shared) {
+  constexpr std::uint32_t directories = 15000, files = 22000;
+  test::directory_index_fields f;
+  std::vector<bool> starts_a_chain(files + 1, false);
+  starts_a_chain[files] = true;
+  for (std::uint32_t d = 0; d < directories; ++d) {
+    std::uint32_t name = d == 0 ? test::none : f.add_string(test::toc_text::narrow("D" + std::to_string(d)));
+    std::uint32_t first = shared ? 0 : std::uint32_t(std::uint64_t(d) * files / directories);
+    starts_a_chain[first] = true;
+    f.directories.push_back({name, d == 0 ? 1 : test::none, d > 0 && d + 1 < directories ? d + 1 : test::none, first});
+  }
+  for (std::uint32_t i = 0; i < files; ++i) {
+    std::uint32_t next = shared ? (i + 1) % files : (starts_a_chain[i + 1] ? test::none : i + 1);
+    f.files.push_back({f.add_string(test::toc_text::narrow("W" + std::to_string(i) + ".umap")), next});
+  }
+  return f.encode();
+}
+
+void count_file(void* context, std::u16string_view, std::u16string_view) { ++*static_cast<std::size_t*>(context); }
+
+void walk_chains(benchmark::State& state, bool shared) {
+  static const test::bytes indexes[2] = {index_of_chains(false), index_of_chains(true)};
+  const test::bytes& index = indexes[shared];
+  std::size_t reported = 0;
+  for (auto _ : state) {
+    reported = 0;
+    walk_directory_index(index.data(), index.size(), world_file_suffix, count_file, &reported);
+  }
+  state.counters["index_bytes"] = double(index.size());
+  state.counters["reported"] = double(reported);
+}
+void walk_shared_chain(benchmark::State& state) { walk_chains(state, true); }
+void walk_tree(benchmark::State& state) { walk_chains(state, false); }
+BENCHMARK(walk_shared_chain)->Name("walk/shared_chain")->Unit(benchmark::kMillisecond)->ComputeStatistics("min", fastest);
+BENCHMARK(walk_tree)->Name("walk/tree")->Unit(benchmark::kMillisecond)->ComputeStatistics("min", fastest);
 
 void whole_files(benchmark::State& state) {
   std::vector<unsigned char> buffer;
