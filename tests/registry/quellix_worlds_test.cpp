@@ -131,7 +131,63 @@ TEST_F(QuellixWorlds, EmptyFolderAndErrors) {
   EXPECT_EQ(run("a b").status, 2);
   run_result help = run("--help");
   EXPECT_EQ(help.status, 0);
-  EXPECT_NE(help.out.find("usage: quellix-worlds PAKDIR"), std::string::npos);
+  EXPECT_NE(help.out.find("usage: quellix-worlds [--explain] PAKDIR"), std::string::npos);
+}
+
+TEST_F(QuellixWorlds, ExplainSaysWhatEachContainerGave) {
+  put("a.utoc", test::container_with({"Maps/Arena.umap", "Maps/Arena.uasset"}));
+  put("b.utoc", test::container_with({"Maps/ARENA.umap"}));  // the same package path
+  test::utoc_fields encrypted = test::container_with({"E.umap"});
+  encrypted.container_flags = 8 | 4 | 2;
+  put("c.utoc", encrypted);
+  test::utoc_fields unindexed = test::container_with({"U.umap"});
+  unindexed.container_flags = 0;
+  put("d.utoc", unindexed);
+  std::ofstream(paks() / "e.utoc") << "not a table of contents";
+  put("f.utoc", test::container_with({"P.umap"}, "../../../Meteorite/Plugins/X/Content/"));
+  put("g.utoc", test::container_with({"Cell.umap"}, "../../../Meteorite/Content/Maps/Big/_Generated_/"));
+  fs::create_directories(paks() / "~mods");
+
+  run_result r = run("--explain '" + paks().string() + "'");
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.out,
+            "Arena\t/Game/Maps/Arena\n"
+            "a.utoc: TOC version 5, flags indexed, mount point \"../../../Meteorite/Content/\", 2 file(s), "
+            "1 world(s) indexed\n"
+            "b.utoc: TOC version 5, flags indexed, mount point \"../../../Meteorite/Content/\", 1 file(s), "
+            "0 world(s) indexed: every world a duplicate\n"
+            "c.utoc: TOC version 5, flags encrypted,signed,indexed, 0 world(s) indexed: encrypted\n"
+            "d.utoc: TOC version 5, flags none, 0 world(s) indexed: no directory index\n"
+            "e.utoc: 0 world(s) indexed: not a container\n"
+            "f.utoc: TOC version 5, flags indexed, mount point \"../../../Meteorite/Plugins/X/Content/\", 1 file(s), "
+            "0 world(s) indexed: mount point outside the two content roots\n"
+            "g.utoc: TOC version 5, flags indexed, mount point \"../../../Meteorite/Content/Maps/Big/_Generated_/\", "
+            "1 file(s), 0 world(s) indexed: no world in it\n"
+            "not scanned: the subfolder(s) ~mods (only the *.utoc files directly in the folder are read)\n");
+  // The summary on standard error is the scan's as without --explain.
+  EXPECT_EQ(r.err, "a.utoc: 1 world(s) indexed\n7 container(s) scanned, 1 world(s) known\n");
+}
+
+TEST_F(QuellixWorlds, ExplainNamesAFullTable) {
+  std::vector<std::string> files;
+  for (int i = 0; i < 8192; ++i) files.push_back("M/W" + std::to_string(i) + ".umap");
+  put("a.utoc", test::container_with(files));
+  put("b.utoc", test::container_with({"M/Late.umap"}));
+  run_result r = run("--explain '" + paks().string() + "'");
+  EXPECT_NE(r.out.find("\nb.utoc: TOC version 5, flags indexed, mount point \"../../../Meteorite/Content/\", "
+                       "1 file(s), 0 world(s) indexed: table full\n"),
+            std::string::npos)
+      << r.out.substr(r.out.size() - 400);
+}
+
+TEST_F(QuellixWorlds, AFileGivenAsTheFolderIsNamedSo) {
+  put("a.utoc", test::container_with({"Maps/Arena.umap"}));
+  run_result r = run("'" + (paks() / "a.utoc").string() + "'");
+  EXPECT_EQ(r.status, 2);
+  EXPECT_EQ(r.err, "quellix-worlds: " + (paks() / "a.utoc").string() +
+                       " is not a folder; give the pak folder that holds the *.utoc files\n");
+  EXPECT_EQ(run("--explain").status, 2);
+  EXPECT_EQ(run("--explain a b").status, 2);
 }
 
 }  // namespace

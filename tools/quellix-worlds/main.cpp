@@ -1,16 +1,20 @@
-// quellix-worlds PAKDIR: the world table the module would build from the .utoc files directly
-// in PAKDIR, one line per world in table order (short name, a tab, package path, UTF-8), with
-// the module's scan messages on standard error.
+// quellix-worlds [--explain] PAKDIR: the world table the module would build from the .utoc
+// files directly in PAKDIR, one line per world in table order (short name, a tab, package path,
+// UTF-8), with the module's scan messages on standard error; with --explain, one line per
+// container after the table.
 
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <new>
+#include <system_error>
 #include <string>
 #include <vector>
 
 #include "registry/container_batch.h"
 #include "registry/container_list.h"
 #include "registry/world_table.h"
+#include "explain.h"
 #include "utf8.h"
 
 namespace {
@@ -18,10 +22,13 @@ namespace {
 using namespace quellix;
 
 constexpr const char* usage_text =
-    "usage: quellix-worlds PAKDIR\n"
+    "usage: quellix-worlds [--explain] PAKDIR\n"
     "Prints the worlds the map registry indexes from the *.utoc files directly in PAKDIR,\n"
     "one line per world in table order: short name, a tab, package path (UTF-8).\n"
     "A summary of the scan goes to standard error.\n"
+    "--explain: after the table, one line per container: its file name, TOC version, flags,\n"
+    "mount point, files and worlds indexed, and why it gave none; and the subfolders,\n"
+    "which are not scanned.\n"
     "Exit status: 0 after a scan, 2 when PAKDIR cannot be read or on a usage error.\n";
 
 world_table table;  // 10 MB: static, as in the module
@@ -30,6 +37,7 @@ struct scan_context {
   std::size_t folder_length;  // every job's path is the folder (joined) and the file name
   int added = 0;              // by the container being handed over
   bool full_reported = false;
+  std::vector<container_seen> seen;  // each container as its turn ends
 };
 
 // Once the table is full and has said so, no later world can change it.
@@ -58,7 +66,13 @@ bool add_world(void* context, std::u16string_view short_name, std::u16string_vie
 
 void container_done(void* context, const container_job& job) {
   auto* scan = static_cast<scan_context*>(context);
-  if (scan->added > 0) std::fprintf(stderr, "%s: %d world(s) indexed\n", job.path.c_str() + scan->folder_length, scan->added);
+  const char* name = job.path.c_str() + scan->folder_length;
+  if (scan->added > 0) std::fprintf(stderr, "%s: %d world(s) indexed\n", name, scan->added);
+  try {
+    scan->seen.push_back({name, job.path, job.outcome, scan->added, scan->full_reported});
+  } catch (const std::bad_alloc&) {
+    // Only --explain reads these; it then names fewer containers.
+  }
   scan->added = 0;
 }
 
@@ -75,11 +89,18 @@ int main(int argc, char** argv) {
     std::fputs(usage_text, stdout);
     return 0;
   }
-  if (argc != 2 || argv[1][0] == '\0' || (argv[1][0] == '-' && argv[1][1] == '-')) {
+  bool explain = argc == 3 && std::strcmp(argv[1], "--explain") == 0;
+  const char* folder = argv[argc - 1];
+  if ((argc != 2 && !explain) || folder[0] == '\0' || (folder[0] == '-' && folder[1] == '-')) {
     std::fputs(usage_text, stderr);
     return 2;
   }
-  const char* folder = argv[1];
+  std::error_code kind_error;
+  if (std::filesystem::exists(folder, kind_error) && !std::filesystem::is_directory(folder, kind_error)) {
+    std::fprintf(stderr, "quellix-worlds: %s is not a folder; give the pak folder that holds the *.utoc files\n",
+                 folder);
+    return 2;
+  }
   std::vector<std::string> names;
   if (!list_containers(folder, names)) {
     std::fprintf(stderr, "quellix-worlds: cannot read the folder %s\n", folder);
@@ -87,18 +108,23 @@ int main(int argc, char** argv) {
   }
   if (names.empty()) {
     std::fprintf(stderr, "no containers under %s\n", folder);
+    if (explain) explain_subfolders(folder, stdout);
     return 0;
   }
 
   std::vector<container_job> jobs;
   for (const std::string& name : names) jobs.emplace_back().path = join(folder, name);
-  scan_context scan{join(folder, "").size()};
+  scan_context scan{join(folder, "").size(), 0, false, {}};
   scan_containers_in_order(jobs, container_scan_helpers(jobs.size()), {add_world, container_done, &scan});
   std::fprintf(stderr, "%d container(s) scanned, %d world(s) known\n", int(names.size()), table.world_count);
 
   for (std::int32_t i = 0; i < table.world_count; ++i) {
     std::string line = utf8(table.entries[i].short_name) + '\t' + utf8(table.entries[i].package_path) + '\n';
     std::fwrite(line.data(), 1, line.size(), stdout);
+  }
+  if (explain) {
+    explain_containers(scan.seen, stdout);
+    explain_subfolders(folder, stdout);
   }
   if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
     std::fprintf(stderr, "quellix-worlds: cannot write the world list\n");
