@@ -6,92 +6,128 @@ namespace megalo {
 
 namespace {
 
-// Each reads one field into its destination, so that an action reads as the list of its fields.
-Status get(BitReader& r, NumberOperand& out) { return store(read_number_operand(r), out); }
-Status get(BitReader& r, ObjectOperand& out) { return store(read_object_operand(r), out); }
-Status get(BitReader& r, PlayerOperand& out) { return store(read_player_operand(r), out); }
-Status get(BitReader& r, PlayerSet& out) { return store(read_player_set(r), out); }
-Status get(BitReader& r, VariableOperand& out) { return store(read_variable_operand(r), out); }
-Status get(BitReader& r, TeamOrPlayerOperand& out) { return store(read_team_or_player_operand(r), out); }
+// An action's operands, in stream order, as the elements of its "operands" list: each get()
+// reads one of them into its destination, so that an action reads as the list of its fields.
+struct Ops {
+  BitReader& r;
+  uint64_t next = 0;
+
+  BitReader::Scope element() { return r.element(next++); }
+};
+
+Status get(Ops& o, NumberOperand& out) {
+  auto e = o.element();
+  return store(read_number_operand(o.r), out);
+}
+Status get(Ops& o, ObjectOperand& out) {
+  auto e = o.element();
+  return store(read_object_operand(o.r), out);
+}
+Status get(Ops& o, PlayerOperand& out) {
+  auto e = o.element();
+  return store(read_player_operand(o.r), out);
+}
+Status get(Ops& o, PlayerSet& out) {
+  auto e = o.element();
+  return store(read_player_set(o.r), out);
+}
+Status get(Ops& o, VariableOperand& out) {
+  auto e = o.element();
+  return store(read_variable_operand(o.r), out);
+}
+Status get(Ops& o, TeamOrPlayerOperand& out) {
+  auto e = o.element();
+  return store(read_team_or_player_operand(o.r), out);
+}
+Status get(Ops& o, uint32_t width, OptionalValue& out) {
+  auto e = o.element();
+  return store(read_optional_value(o.r, width), out);
+}
 
 template <class T>
-Status get_bits(BitReader& r, uint32_t width, T& out) {
-  auto value = r.read_bits(width);
+Status get_bits(Ops& o, uint32_t width, T& out) {
+  auto e = o.element();
+  auto value = o.r.read_bits(width);
   if (!value) return std::move(value.error());
   out = static_cast<T>(*value);
   return {};
 }
 
-Status get_operator(BitReader& r, uint8_t& out) {
-  auto raw = r.read_bits(4);
+Status get_operator(Ops& o, uint8_t& out) {
+  auto e = o.element();
+  auto raw = o.r.read_bits(4);
   if (!raw) return std::move(raw.error());
-  return store(check_operator(*raw), out);
+  return store(check_operator(o.r, *raw), out);
 }
 
-Status read_fields(BitReader& r, ScoreAction& a) {
+Status read_fields(Ops& r, ScoreAction& a) {
   MEGALO_TRY(get_bits(r, 2, a.target_tag));
   if (a.target_tag == 0) {
-    auto team = read_team_operand(r);
+    auto e = r.element();
+    auto team = read_team_operand(r.r);
     if (!team) return std::move(team.error());
     a.target = *team;
   } else if (a.target_tag == 1) {
-    auto player = read_player_operand(r);
+    auto e = r.element();
+    auto player = read_player_operand(r.r);
     if (!player) return std::move(player.error());
     a.target = *player;
   } else {
-    return DecodeError::invalid("score target " + std::to_string(a.target_tag));
+    return r.r.refuse_field("score target " + std::to_string(a.target_tag), "0, 1");
   }
   MEGALO_TRY(get_operator(r, a.op));
   return get(r, a.number);
 }
 
-Status read_fields(BitReader& r, CreateObjectAction& a) {
-  MEGALO_TRY(store(read_optional_value(r, 11), a.value_11));
+Status read_fields(Ops& r, CreateObjectAction& a) {
+  MEGALO_TRY(get(r, 11, a.value_11));
   MEGALO_TRY(get(r, a.first));
   MEGALO_TRY(get(r, a.second));
-  MEGALO_TRY(store(read_optional_value(r, 4), a.value_4));
+  MEGALO_TRY(get(r, 4, a.value_4));
   MEGALO_TRY(get_bits(r, 3, a.value_3));
   for (auto& v : a.values_8) MEGALO_TRY(get_bits(r, 8, v));
-  auto index = r.read_index_or_none(8);
+  auto e = r.element();
+  auto index = r.r.read_index_or_none(8);
   if (!index) return std::move(index.error());
   a.index = static_cast<int16_t>(*index);
   return {};
 }
 
-Status read_fields(BitReader& r, ObjectAction& a) { return get(r, a.object); }
+Status read_fields(Ops& r, ObjectAction& a) { return get(r, a.object); }
 
 template <int T>
-Status read_fields(BitReader& r, ObjectPlayerSetAction<T>& a) {
+Status read_fields(Ops& r, ObjectPlayerSetAction<T>& a) {
   MEGALO_TRY(get(r, a.object));
   return get(r, a.players);
 }
 
-Status read_fields(BitReader& r, WaypointIconAction& a) {
+Status read_fields(Ops& r, WaypointIconAction& a) {
   MEGALO_TRY(get(r, a.object));
-  auto icon = r.read_index_or_none(5);
+  auto e = r.element();
+  auto icon = r.r.read_index_or_none(5);
   if (!icon) return std::move(icon.error());
-  if (*icon == 11) return DecodeError::invalid("territory waypoint icon");
+  if (*icon == 11) return r.r.refuse_field("territory waypoint icon", "0..11, 13..31");
   a.icon = static_cast<int8_t>(*icon);
   return {};
 }
 
-Status read_fields(BitReader& r, VariableAction& a) {
+Status read_fields(Ops& r, VariableAction& a) {
   MEGALO_TRY(get(r, a.left));
   MEGALO_TRY(get(r, a.right));
   return get_operator(r, a.op);
 }
 
-Status read_fields(BitReader& r, ApplyTraitsAction& a) {
+Status read_fields(Ops& r, ApplyTraitsAction& a) {
   MEGALO_TRY(get(r, a.player));
   return get_bits(r, 4, a.script_traits_index);
 }
 
-Status read_fields(BitReader& r, ObjectPlayerAction& a) {
+Status read_fields(Ops& r, ObjectPlayerAction& a) {
   MEGALO_TRY(get(r, a.object));
   return get(r, a.player);
 }
 
-Status read_fields(BitReader& r, FlagValueAction& a) {
+Status read_fields(Ops& r, FlagValueAction& a) {
   // One 9-bit read: the flag is its top bit.
   uint16_t pair = 0;
   MEGALO_TRY(get_bits(r, 9, pair));
@@ -100,48 +136,48 @@ Status read_fields(BitReader& r, FlagValueAction& a) {
   return {};
 }
 
-Status read_fields(BitReader&, EmptyAction&) { return {}; }
+Status read_fields(Ops&, EmptyAction&) { return {}; }
 
-Status read_fields(BitReader& r, NumberPairAction& a) {
+Status read_fields(Ops& r, NumberPairAction& a) {
   MEGALO_TRY(get(r, a.first));
   return get(r, a.second);
 }
 
-Status read_fields(BitReader& r, PlayerPairAction& a) {
+Status read_fields(Ops& r, PlayerPairAction& a) {
   MEGALO_TRY(get(r, a.first));
   return get(r, a.second);
 }
 
-Status read_fields(BitReader& r, PlayerObjectAction& a) {
+Status read_fields(Ops& r, PlayerObjectAction& a) {
   MEGALO_TRY(get(r, a.player));
   return get(r, a.object);
 }
 
-Status read_fields(BitReader& r, ObjectValueAction& a) {
+Status read_fields(Ops& r, ObjectValueAction& a) {
   MEGALO_TRY(get(r, a.object));
   return get_bits(r, 2, a.value);
 }
 
 template <int T>
-Status read_fields(BitReader& r, ObjectNumberAction<T>& a) {
+Status read_fields(Ops& r, ObjectNumberAction<T>& a) {
   MEGALO_TRY(get(r, a.object));
   return get(r, a.number);
 }
 
 template <int T>
-Status read_fields(BitReader& r, ObjectOperatorAction<T>& a) {
+Status read_fields(Ops& r, ObjectOperatorAction<T>& a) {
   MEGALO_TRY(get(r, a.object));
   MEGALO_TRY(get_operator(r, a.op));
   return get(r, a.number);
 }
 
-Status read_fields(BitReader& r, ObjectPairNumberAction& a) {
+Status read_fields(Ops& r, ObjectPairNumberAction& a) {
   MEGALO_TRY(get(r, a.first));
   MEGALO_TRY(get(r, a.second));
   return get(r, a.number);
 }
 
-Status read_pair(BitReader& r, TeamOrPlayerPairAction& a, bool with_number) {
+Status read_pair(Ops& r, TeamOrPlayerPairAction& a, bool with_number) {
   uint16_t stored = 0;
   MEGALO_TRY(get_bits(r, 10, stored));
   a.value = stored == 0 ? 0 : static_cast<uint16_t>(stored - 1);
@@ -154,25 +190,34 @@ Status read_pair(BitReader& r, TeamOrPlayerPairAction& a, bool with_number) {
   return {};
 }
 
-Status read_fields(BitReader& r, RandomObjectAction& a) {
+Status read_fields(Ops& r, RandomObjectAction& a) {
   MEGALO_TRY(get(r, a.first));
   MEGALO_TRY(get(r, a.second));
-  auto label = read_optional_value(r, 4);
+  auto e = r.element();
+  auto label = read_optional_value(r.r, 4);
   if (!label) return std::move(label.error());
-  if (!label->present) return DecodeError::invalid("a random object with no label");
+  if (!label->present) return r.r.refuse_field("a random object with no label", "0");
   a.label = static_cast<uint8_t>(label->value);
   return {};
 }
 
 template <class T>
 Status read_as(BitReader& r, Action& action) {
-  return read_fields(r, action.operands.emplace<T>());
+  auto scope = r.scope("operands");
+  Ops o{r};
+  return read_fields(o, action.operands.emplace<T>());
+}
+
+Status read_team_or_player_pair(BitReader& r, Action& action, bool with_number) {
+  auto scope = r.scope("operands");
+  Ops o{r};
+  return read_pair(o, action.operands.emplace<TeamOrPlayerPairAction>(), with_number);
 }
 
 }  // namespace
 
 Status read_action_into(BitReader& reader, Action& action) {
-  auto raw = reader.read_bits(7);
+  auto raw = reader.read_bits(7, "type");
   if (!raw) return std::move(raw.error());
   const auto type = static_cast<uint8_t>(*raw);
   action.type = type;
@@ -198,9 +243,11 @@ Status read_action_into(BitReader& reader, Action& action) {
     case 65: return read_as<ObjectOperatorAction<65>>(reader, action);
     case 66: return read_as<ObjectPairNumberAction>(reader, action);
     case 75:
-    case 76: return read_pair(reader, action.operands.emplace<TeamOrPlayerPairAction>(), type == 76);
+    case 76: return read_team_or_player_pair(reader, action, type == 76);
     case 96: return read_as<RandomObjectAction>(reader, action);
-    default: return DecodeError::invalid("action type " + std::to_string(type));
+    default:
+      return reader.refuse_field("action type " + std::to_string(type),
+                                 "1, 2, 3, 4, 5, 9, 11, 12, 19, 20, 21, 25, 29, 40, 44, 54, 55, 64, 65, 66, 75, 76, 96");
   }
 }
 

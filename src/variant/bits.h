@@ -5,7 +5,9 @@
 #include <bit>
 #include <cstdint>
 #include <cstring>
+#include <string>
 #include <string_view>
+#include <utility>
 #if defined(_MSC_VER)
 #include <stdlib.h>
 #endif
@@ -14,42 +16,125 @@
 
 namespace megalo {
 
+// Sees the stream as the format names it: every field with its name, position, width and
+// value, inside the records and list elements that hold it. The field map of explain, the
+// complete dump and the encoder are hooks over the one decoder; the validator runs without one.
+class FieldHook {
+ public:
+  virtual ~FieldHook() = default;
+  virtual void enter(std::string_view name) = 0;  // a record (or list) named name
+  virtual void enter(uint64_t index) = 0;         // element index of the list entered last
+  virtual void leave() = 0;
+  // A field read from the data.
+  virtual void field(std::string_view name, uint64_t position, uint32_t width, uint64_t value) = 0;
+  // A read that found too few bits left.
+  virtual void out_of_data(std::string_view name, uint64_t position, uint32_t width);
+  // A source hook gives each field's value instead of the data (see BitReader's source form).
+  virtual Result<uint64_t> supply(std::string_view name, uint64_t position, uint32_t width);
+  // The decoder is about to refuse a field's value: the field at position (kLastField: the one
+  // read last) and the values it would have taken.
+  virtual void refused(uint64_t position, std::string_view allowed);
+
+  static constexpr uint64_t kLastField = UINT64_MAX;
+};
+
 class BitReader {
  public:
   BitReader(const uint8_t* data, uint64_t length)
       : data_(data), length_(length), bit_length_(length > kMaxBytes ? kMaxBytes * 8 : length * 8) {}
+  // The same bytes, every field also shown to hook.
+  BitReader(const uint8_t* data, uint64_t length, FieldHook& hook) : BitReader(data, length) { hand_to(hook); }
+  // No bytes: every field's value comes from source.supply(), so that the decoder's own walk
+  // of the format drives an encoder. remaining() is 0 throughout.
+  explicit BitReader(FieldHook& source) : BitReader(nullptr, 0) {
+    hand_to(source);
+    source_ = true;
+  }
 
-  uint64_t position() const { return position_; }
-  uint64_t remaining() const { return bit_length_ - position_; }
+  uint64_t position() const { return hook_ ? hooked_position_ : position_; }
+  uint64_t remaining() const {
+    if (hook_ == nullptr) return left();
+    return source_ ? 0 : hooked_bit_length_ - hooked_position_;
+  }
 
-  // width 1..64. On OutOfData the position does not move.
-  // Every field of the stream passes through here: the failure paths are kept out of line so
-  // that the successful read stays small enough to inline.
-  Result<uint64_t> read_bits(uint32_t width) {
-    if (width - 1 > 63 || remaining() < width) [[unlikely]] return refuse(width);
+  // width 1..64. On OutOfData the position does not move. name is the field's name in the
+  // record being read, for hooks.
+  // Every field of the stream passes through here: the failure paths, and every read of a
+  // hooked reader (which looks empty to this test), are kept out of line so that the
+  // validator's successful read stays small enough to inline.
+  Result<uint64_t> read_bits(uint32_t width, std::string_view name = {}) {
+    if (width - 1 > 63 || left() < width) [[unlikely]] return read_slow(width, name);
     return take(width);
   }
 
-  Result<bool> read_bool() {
-    if (remaining() < 1) [[unlikely]] return refuse_bool();
+  Result<bool> read_bool(std::string_view name = {}) {
+    if (left() < 1) [[unlikely]] return read_slow_bool(name);
     return take(1) != 0;
   }
 
   // A field that must hold 0; a non-zero field is consumed and refused with message.
-  Status read_zero(uint32_t width, std::string_view message);
+  Status read_zero(uint32_t width, std::string_view message, std::string_view name = {});
 
   // The format stores an optional index as index + 1, 0 meaning none (-1 here).
-  Result<int64_t> read_index_or_none(uint32_t width);
+  Result<int64_t> read_index_or_none(uint32_t width, std::string_view name = {});
+
+  // Scopes for hooks: a named record or list, or one element of a list. Free without a hook.
+  class Scope {
+   public:
+    Scope(const Scope&) = delete;
+    Scope& operator=(const Scope&) = delete;
+    ~Scope() {
+      if (hook_ != nullptr) hook_->leave();
+    }
+
+   private:
+    friend class BitReader;
+    explicit Scope(FieldHook* hook) : hook_(hook) {}
+    FieldHook* hook_;
+  };
+  [[nodiscard]] Scope scope(std::string_view name) {
+    if (hook_ != nullptr) [[unlikely]] hook_->enter(name);
+    return Scope(hook_);
+  }
+  [[nodiscard]] Scope element(uint64_t index) {
+    if (hook_ != nullptr) [[unlikely]] hook_->enter(index);
+    return Scope(hook_);
+  }
+
+  // The refusal of a field's value: the message as the validator gives it; for hooks, where the
+  // field starts (FieldHook::kLastField for the field just read) and what it would have taken.
+  DecodeError refuse_field(std::string message, std::string_view allowed,
+                           uint64_t field_position = FieldHook::kLastField) const {
+    if (hook_ != nullptr) [[unlikely]] hook_->refused(field_position, allowed);
+    return DecodeError::invalid(std::move(message));
+  }
+
+  bool hooked() const { return hook_ != nullptr; }
 
  private:
-  // Whole-word extraction: the 8 bytes at the cursor's byte, plus one more byte when the field
-  // reaches past them (an unaligned 64-bit field). Callers have checked remaining().
+  uint64_t left() const { return bit_length_ - position_; }
+  // A hooked reader keeps its cursor aside and shows the fast path no bits at all.
+  void hand_to(FieldHook& hook) {
+    hook_ = &hook;
+    hooked_bit_length_ = bit_length_;
+    bit_length_ = 0;
+  }
+  Result<uint64_t> read_slow(uint32_t width, std::string_view name);
+  Result<bool> read_slow_bool(std::string_view name);
+
   uint64_t take(uint32_t width) {
-    const uint64_t byte = position_ >> 3;
-    const unsigned shift = static_cast<unsigned>(position_ & 7);
+    const uint64_t value = extract(position_, width);
+    position_ += width;
+    return value;
+  }
+
+  // Whole-word extraction: the 8 bytes at the field's byte, plus one more byte when the field
+  // reaches past them (an unaligned 64-bit field). Callers have checked the length.
+  uint64_t extract(uint64_t at, uint32_t width) const {
+    const uint64_t byte = at >> 3;
+    const unsigned shift = static_cast<unsigned>(at & 7);
     uint64_t word = load_word(byte) << shift;
     if (shift + width > 64) word |= static_cast<uint64_t>(data_[byte + 8]) >> (8 - shift);
-    position_ += width;
     return word >> (64 - width);
   }
 
@@ -78,7 +163,6 @@ class BitReader {
 
   static DecodeError bad_width(uint32_t width);
   Result<uint64_t> refuse(uint32_t width) const;
-  Result<bool> refuse_bool() const;
 
   // Keeps 8 x length representable; no real variant comes anywhere near it.
   static constexpr uint64_t kMaxBytes = UINT64_MAX / 8;
@@ -87,6 +171,10 @@ class BitReader {
   uint64_t length_;
   uint64_t bit_length_;
   uint64_t position_ = 0;
+  FieldHook* hook_ = nullptr;
+  bool source_ = false;
+  uint64_t hooked_bit_length_ = 0;
+  uint64_t hooked_position_ = 0;
 };
 
 }  // namespace megalo

@@ -1,4 +1,5 @@
 #include <string>
+#include <utility>
 
 #include "variant/messages.h"
 #include "variant/variant.h"
@@ -7,51 +8,76 @@ namespace megalo {
 
 namespace {
 
-Status check_store(uint64_t count, const char* noun, uint64_t maximum) {
-  if (count <= maximum) return {};
-  return DecodeError::invalid(std::to_string(count) + " " + noun + "; the simulation's store holds at most " +
-                              std::to_string(maximum));
+// "0..n-1", or what to say when there is no such index at all.
+std::string below(uint64_t n) { return n == 0 ? "none (there are none)" : "0.." + std::to_string(n - 1); }
+
+DecodeError refuse(CheckedField* where, std::string path, std::string allowed, std::string message) {
+  if (where) *where = CheckedField{std::move(path), std::move(allowed)};
+  return DecodeError::invalid(std::move(message));
 }
+
+Status check_store(CheckedField* where, const char* list, uint64_t count, const char* noun, uint64_t maximum) {
+  if (count <= maximum) return {};
+  return refuse(where, std::string("script.") + list + "_count", "0.." + std::to_string(maximum),
+                std::to_string(count) + " " + noun + "; the simulation's store holds at most " +
+                    std::to_string(maximum));
+}
+
+// The element of the apply-traits action's operands that holds its script traits index.
+constexpr int kApplyTraitsIndexOperand = 1;
 
 }  // namespace
 
-Status check_variant(const Variant& variant) {
+Status check_variant(const Variant& variant, CheckedField* where) {
   const uint64_t traits_count = variant.script_traits.size();
   if (traits_count > kScriptTraitsLimit) {
-    return DecodeError::invalid(std::to_string(traits_count) + " script traits; the simulation holds at most " +
-                                std::to_string(kScriptTraitsLimit));
+    return refuse(where, "script.script_traits_count", "0.." + std::to_string(kScriptTraitsLimit),
+                  std::to_string(traits_count) + " script traits; the simulation holds at most " +
+                      std::to_string(kScriptTraitsLimit));
   }
 
   const uint64_t string_count = variant.strings.strings.size();
-  for (const ScriptTraits& traits : variant.script_traits) {
-    for (uint8_t index : {traits.name_index, traits.description_index}) {
+  for (size_t i = 0; i < variant.script_traits.size(); ++i) {
+    const ScriptTraits& traits = variant.script_traits[i];
+    const std::pair<const char*, uint8_t> indices[] = {{"name_index", traits.name_index},
+                                                       {"description_index", traits.description_index}};
+    for (const auto& [field, index] : indices) {
       if (index >= string_count) {
-        return DecodeError::invalid("script traits name string " + std::to_string(index) + " of " +
-                                    std::to_string(string_count));
+        return refuse(where, "script.script_traits[" + std::to_string(i) + "]." + field, below(string_count),
+                      "script traits name string " + std::to_string(index) + " of " + std::to_string(string_count));
       }
     }
   }
 
-  for (const Action& action : variant.actions) {
+  for (size_t i = 0; i < variant.actions.size(); ++i) {
+    const Action& action = variant.actions[i];
     if (action.type != kApplyTraitsAction) continue;
     const auto& apply = std::get<ApplyTraitsAction>(action.operands);
     if (apply.script_traits_index >= traits_count) {
-      return DecodeError::invalid("an action applies script traits " + std::to_string(apply.script_traits_index) +
-                                  " of " + std::to_string(traits_count));
+      return refuse(where,
+                    "script.actions[" + std::to_string(i) + "].operands[" +
+                        std::to_string(kApplyTraitsIndexOperand) + "]",
+                    below(traits_count),
+                    "an action applies script traits " + std::to_string(apply.script_traits_index) + " of " +
+                        std::to_string(traits_count));
     }
   }
 
-  MEGALO_TRY(check_store(variant.conditions.size(), "conditions", kConditionLimit));
-  MEGALO_TRY(check_store(variant.actions.size(), "actions", kActionLimit));
-  MEGALO_TRY(check_store(variant.triggers.size(), "triggers", kTriggerLimit));
-  return check_store(variant.object_filters.size(), "object filters", kObjectFilterLimit);
+  MEGALO_TRY(check_store(where, "conditions", variant.conditions.size(), "conditions", kConditionLimit));
+  MEGALO_TRY(check_store(where, "actions", variant.actions.size(), "actions", kActionLimit));
+  MEGALO_TRY(check_store(where, "triggers", variant.triggers.size(), "triggers", kTriggerLimit));
+  return check_store(where, "object_filters", variant.object_filters.size(), "object filters",
+                     kObjectFilterLimit);
+}
+
+Status check_variant_size(uint64_t length) {
+  if (length <= kVariantByteLimit) return {};
+  return DecodeError::invalid(std::to_string(length) + " bytes; the simulation reads at most " +
+                              hex(kVariantByteLimit));
 }
 
 Result<Variant> read_valid_variant(const uint8_t* data, uint64_t length) {
-  if (length > kVariantByteLimit) {
-    return DecodeError::invalid(std::to_string(length) + " bytes; the simulation reads at most " +
-                                hex(kVariantByteLimit));
-  }
+  MEGALO_TRY(check_variant_size(length));
   auto variant = decode_variant(data, length);
   if (!variant) return variant;
   MEGALO_TRY(check_variant(*variant));

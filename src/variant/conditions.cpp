@@ -6,53 +6,73 @@ namespace megalo {
 
 namespace {
 
-Status read_compare(BitReader& reader, CompareCondition& c) {
-  MEGALO_TRY(store(read_variable_operand(reader), c.left));
-  MEGALO_TRY(store(read_variable_operand(reader), c.right));
-  auto raw = reader.read_bits(3);
+// A condition's operands, in stream order, as the elements of its "operands" list.
+struct Operands {
+  BitReader& reader;
+  uint64_t next = 0;
+
+  BitReader::Scope element() { return reader.element(next++); }
+};
+
+template <class T>
+Status get(Operands& o, Result<T> (*read)(BitReader&), T& out) {
+  auto element = o.element();
+  return store(read(o.reader), out);
+}
+
+Status read_compare(Operands& o, CompareCondition& c) {
+  MEGALO_TRY(get(o, read_variable_operand, c.left));
+  MEGALO_TRY(get(o, read_variable_operand, c.right));
+  auto element = o.element();
+  auto raw = o.reader.read_bits(3);
   if (!raw) return std::move(raw.error());
-  return store(check_comparison(*raw), c.comparison);
+  return store(check_comparison(o.reader, *raw), c.comparison);
 }
 
-Status read_object_pair(BitReader& reader, ObjectPairCondition& c) {
-  MEGALO_TRY(store(read_object_operand(reader), c.first));
-  return store(read_object_operand(reader), c.second);
+Status read_object_pair(Operands& o, ObjectPairCondition& c) {
+  MEGALO_TRY(get(o, read_object_operand, c.first));
+  return get(o, read_object_operand, c.second);
 }
 
-Status read_player(BitReader& reader, PlayerCondition& c) {
-  MEGALO_TRY(store(read_player_operand(reader), c.player));
-  auto value = reader.read_bits(5);
+Status read_player(Operands& o, PlayerCondition& c) {
+  MEGALO_TRY(get(o, read_player_operand, c.player));
+  auto element = o.element();
+  auto value = o.reader.read_bits(5);
   if (!value) return std::move(value.error());
   c.value = static_cast<uint8_t>(*value);
   return {};
 }
 
-Status read_timer(BitReader& reader, TimerCondition& c) { return store(read_timer_operand(reader), c.timer); }
+Status read_timer(Operands& o, TimerCondition& c) { return get(o, read_timer_operand, c.timer); }
 
 }  // namespace
 
 Status read_condition_into(BitReader& reader, Condition& condition) {
-  auto type = reader.read_bits(5);
+  const uint64_t type_at = reader.position();
+  auto type = reader.read_bits(5, "type");
   if (!type) return std::move(type.error());
   condition.type = static_cast<uint8_t>(*type);
-  auto flag = reader.read_bool();
+  auto flag = reader.read_bool("flag");
   if (!flag) return std::move(flag.error());
   condition.header_flag = *flag;
-  auto value_9 = reader.read_bits(9);
+  auto value_9 = reader.read_bits(9, "value_9");
   if (!value_9) return std::move(value_9.error());
   condition.header_value_9 = static_cast<uint16_t>(*value_9);
-  auto value_10 = reader.read_bits(10);
+  auto value_10 = reader.read_bits(10, "value_10");
   if (!value_10) return std::move(value_10.error());
   condition.header_value_10 = static_cast<uint16_t>(*value_10);
 
   // The type is judged only once the whole header is in.
+  auto scope = reader.scope("operands");
+  Operands o{reader};
   auto& operands = condition.operands;
   switch (condition.type) {
-    case 1: return read_compare(reader, operands.emplace<CompareCondition>());
-    case 2: return read_object_pair(reader, operands.emplace<ObjectPairCondition>());
-    case 3: return read_player(reader, operands.emplace<PlayerCondition>());
-    case 5: return read_timer(reader, operands.emplace<TimerCondition>());
-    default: return DecodeError::invalid("condition type " + std::to_string(condition.type));
+    case 1: return read_compare(o, operands.emplace<CompareCondition>());
+    case 2: return read_object_pair(o, operands.emplace<ObjectPairCondition>());
+    case 3: return read_player(o, operands.emplace<PlayerCondition>());
+    case 5: return read_timer(o, operands.emplace<TimerCondition>());
+    default:
+      return reader.refuse_field("condition type " + std::to_string(condition.type), "1, 2, 3, 5", type_at);
   }
 }
 

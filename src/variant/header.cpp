@@ -1,6 +1,7 @@
 #include "variant/header.h"
 
 #include <initializer_list>
+#include <string_view>
 
 #include "variant/messages.h"
 #include "variant/string_table.h"
@@ -10,39 +11,34 @@ namespace megalo {
 
 namespace {
 
-// A run of fields of this half; kept ones go to the next free settings value.
+// A field of this half: its name in the record being read and its width. Kept fields go to the
+// next free settings value.
 struct Field {
+  std::string_view name;
   uint8_t width;
-  bool kept;
+  bool kept = false;
 };
-constexpr Field skip(uint8_t width) { return {width, false}; }
-constexpr Field keep(uint8_t width) { return {width, true}; }
+constexpr Field keep(std::string_view name, uint8_t width) { return {name, width, true}; }
 
 struct Settings {
   Variant& variant;
   size_t next = 0;
 };
 
-Status read_fields(BitReader& reader, Settings& settings, std::initializer_list<Field> fields) {
+Status read_fields(BitReader& reader, std::initializer_list<Field> fields, Settings* settings = nullptr) {
   for (const Field& field : fields) {
-    auto value = reader.read_bits(field.width);
+    auto value = reader.read_bits(field.width, field.name);
     if (!value) return std::move(value.error());
-    if (field.kept) settings.variant.settings[settings.next++] = static_cast<uint16_t>(*value);
-  }
-  return {};
-}
-
-Status read_fields(BitReader& reader, std::initializer_list<uint32_t> widths) {
-  for (uint32_t width : widths) {
-    auto value = reader.read_bits(width);
-    if (!value) return std::move(value.error());
+    if (field.kept) settings->variant.settings[settings->next++] = static_cast<uint16_t>(*value);
   }
   return {};
 }
 
 // Characters of the given width up to a 0 (consumed) or the maximum count, whichever first.
-Status read_text(BitReader& reader, uint32_t char_width, int max_chars) {
+Status read_text(BitReader& reader, std::string_view name, uint32_t char_width, int max_chars) {
+  auto text = reader.scope(name);
   for (int i = 0; i < max_chars; ++i) {
+    auto element = reader.element(static_cast<uint64_t>(i));
     auto c = reader.read_bits(char_width);
     if (!c) return std::move(c.error());
     if (*c == 0) break;
@@ -58,52 +54,122 @@ Status read_traits(BitReader& reader, PlayerTraits* out) {
 }
 
 Status read_fixed_header(BitReader& reader, Variant& variant, uint64_t& kind, uint64_t& mode) {
-  auto version = reader.read_bits(32);
+  auto version = reader.read_bits(32, "encoding_version");
   if (!version) return std::move(version.error());
-  if (*version != 0x6a && *version != 0x6b) return DecodeError::invalid("encoding version " + hex(*version));
+  if (*version != 0x6a && *version != 0x6b) {
+    return reader.refuse_field("encoding version " + hex(*version), "0x6a, 0x6b");
+  }
   variant.encoding_version = static_cast<uint32_t>(*version);
 
-  MEGALO_TRY(read_fields(reader, {32}));
-  auto header_kind = reader.read_bits(4);
+  MEGALO_TRY(read_fields(reader, {{"field_32", 32}}));
+  auto header_kind = reader.read_bits(4, "kind");
   if (!header_kind) return std::move(header_kind.error());
   kind = *header_kind;
-  MEGALO_TRY(read_fields(reader, {32, 64, 64, 64, 64, 3}));
-  auto header_mode = reader.read_bits(3);
+  MEGALO_TRY(read_fields(reader, {{"field_68", 32},
+                                  {"field_100", 64},
+                                  {"field_164", 64},
+                                  {"field_228", 64},
+                                  {"field_292", 64},
+                                  {"field_356", 3}}));
+  auto header_mode = reader.read_bits(3, "mode");
   if (!header_mode) return std::move(header_mode.error());
   mode = *header_mode;
-  return read_fields(reader, {3, 32, 8});
+  return read_fields(reader, {{"field_362", 3}, {"field_365", 32}, {"field_397", 8}});
 }
 
 Status read_stamps_and_texts(BitReader& reader, uint64_t kind, uint64_t mode) {
-  for (int i = 0; i < 2; ++i) {
-    MEGALO_TRY(read_fields(reader, {64, 64}));
-    MEGALO_TRY(read_text(reader, 8, 16));
-    MEGALO_TRY(read_fields(reader, {1}));
+  {
+    auto stamps = reader.scope("stamps");
+    for (uint64_t i = 0; i < 2; ++i) {
+      auto element = reader.element(i);
+      MEGALO_TRY(read_fields(reader, {{"value_64_a", 64}, {"value_64_b", 64}}));
+      MEGALO_TRY(read_text(reader, "text", 8, 16));
+      MEGALO_TRY(read_fields(reader, {{"flag", 1}}));
+    }
   }
-  for (int i = 0; i < 2; ++i) MEGALO_TRY(read_text(reader, 16, 128));
-  if (kind == 4 || kind == 5) MEGALO_TRY(read_fields(reader, {32}));
-  if (kind == 7) MEGALO_TRY(read_fields(reader, {8}));
-  if (mode == 1) MEGALO_TRY(read_fields(reader, {8, 2, 2, 8, 32}));
-  if (mode == 2) MEGALO_TRY(read_fields(reader, {2, 32}));
+  {
+    auto texts = reader.scope("wide_texts");
+    for (uint64_t i = 0; i < 2; ++i) {
+      auto element = reader.element(i);
+      MEGALO_TRY(read_text(reader, "text", 16, 128));
+    }
+  }
+  if (kind == 4 || kind == 5) MEGALO_TRY(read_fields(reader, {{"kind_value", 32}}));
+  if (kind == 7) MEGALO_TRY(read_fields(reader, {{"kind_value", 8}}));
+  if (mode == 1) {
+    MEGALO_TRY(read_fields(reader, {{"mode_value_8_a", 8},
+                                    {"mode_value_2_a", 2},
+                                    {"mode_value_2_b", 2},
+                                    {"mode_value_8_b", 8},
+                                    {"mode_value_32", 32}}));
+  }
+  if (mode == 2) MEGALO_TRY(read_fields(reader, {{"mode_value_2_a", 2}, {"mode_value_32", 32}}));
   return {};
 }
 
 Status read_slots_and_block(BitReader& reader) {
-  for (int slot = 0; slot < 8; ++slot) {
-    MEGALO_TRY(read_fields(reader, {4}));
-    auto names = read_string_table(reader, 1, 5, 6);
-    if (!names) return std::move(names.error());
-    MEGALO_TRY(read_fields(reader, {4, 1, 32, 32, 32, 5}));
+  {
+    auto slots = reader.scope("slots");
+    for (uint64_t slot = 0; slot < 8; ++slot) {
+      auto element = reader.element(slot);
+      MEGALO_TRY(read_fields(reader, {{"value_4_a", 4}}));
+      {
+        auto scope = reader.scope("names");
+        auto names = read_string_table(reader, 1, 5, 6);
+        if (!names) return std::move(names.error());
+      }
+      MEGALO_TRY(read_fields(reader, {{"value_4_b", 4},
+                                      {"value_1", 1},
+                                      {"value_32_a", 32},
+                                      {"value_32_b", 32},
+                                      {"value_32_c", 32},
+                                      {"value_5", 5}}));
+    }
   }
-  MEGALO_TRY(read_fields(reader, {2}));
-  for (int entry = 0; entry < 30; ++entry) {
-    MEGALO_TRY(read_fields(reader, {1}));
-    auto flag = reader.read_bool();
+  MEGALO_TRY(read_fields(reader, {{"after_slots", 2}}));
+  auto block = reader.scope("entries");
+  for (uint64_t entry = 0; entry < 30; ++entry) {
+    auto element = reader.element(entry);
+    MEGALO_TRY(read_fields(reader, {{"value_1", 1}}));
+    auto flag = reader.read_bool("flag");
     if (!flag) return std::move(flag.error());
-    if (!*flag) MEGALO_TRY(read_fields(reader, {7}));
-    MEGALO_TRY(read_fields(reader, {8, 8, 8, 4}));
+    if (!*flag) MEGALO_TRY(read_fields(reader, {{"value_7", 7}}));
+    MEGALO_TRY(read_fields(reader, {{"value_8_a", 8}, {"value_8_b", 8}, {"value_8_c", 8}, {"value_4", 4}}));
   }
   return {};
+}
+
+Status read_settings(BitReader& reader, Variant& variant) {
+  auto scope = reader.scope("settings");
+  Settings settings{variant};
+  MEGALO_TRY(read_fields(reader,
+                         {{"flag_a", 1}, keep("kept_0", 1), {"flag_b", 1}, {"flag_c", 1}, {"flag_d", 1},
+                          keep("kept_1", 8), keep("kept_2", 5), {"value_4", 4}, keep("kept_3", 7),
+                          {"value_5", 5}, {"flag_e", 1}, {"flag_f", 1}, {"flag_g", 1}, {"flag_h", 1},
+                          keep("kept_4", 6), keep("kept_5", 7), keep("kept_6", 8), keep("kept_7", 8),
+                          keep("kept_8", 8), keep("kept_9", 4), keep("kept_10", 4), keep("kept_11", 6)},
+                         &settings));
+  {
+    auto traits = reader.scope("traits_a");
+    MEGALO_TRY(read_traits(reader, &variant.settings_traits[0]));
+  }
+  MEGALO_TRY(read_fields(reader, {{"flag_i", 1}, keep("kept_12", 2), keep("kept_13", 5), keep("kept_14", 6)},
+                         &settings));
+  {
+    auto traits = reader.scope("traits_b");
+    MEGALO_TRY(read_traits(reader, &variant.settings_traits[1]));
+  }
+  MEGALO_TRY(read_fields(reader, {{"value_8_a", 8}, {"value_8_b", 8}}));
+  {
+    auto others = reader.scope("other_traits");
+    for (uint64_t i = 0; i < 3; ++i) {
+      auto element = reader.element(i);
+      MEGALO_TRY(read_traits(reader, nullptr));
+    }
+  }
+  MEGALO_TRY(read_fields(reader, {{"value_7_a", 7}, {"value_7_b", 7}, {"value_7_c", 7}}));
+  MEGALO_TRY(read_fields(reader, {keep("kept_15", 3)}, &settings));
+  return read_fields(reader, {{"value_3", 3}, {"value_2", 2}});
 }
 
 }  // namespace
@@ -111,22 +177,12 @@ Status read_slots_and_block(BitReader& reader) {
 Status read_header_and_settings(BitReader& reader, Variant& variant) {
   uint64_t kind = 0;
   uint64_t mode = 0;
-  MEGALO_TRY(read_fixed_header(reader, variant, kind, mode));
-  MEGALO_TRY(read_stamps_and_texts(reader, kind, mode));
-
-  Settings settings{variant};
-  MEGALO_TRY(read_fields(reader, settings, {skip(1), keep(1), skip(1), skip(1), skip(1)}));
-  MEGALO_TRY(read_fields(reader, settings,
-                   {keep(8), keep(5), skip(4), keep(7), skip(5), skip(1), skip(1), skip(1), skip(1), keep(6),
-                    keep(7), keep(8), keep(8), keep(8), keep(4), keep(4), keep(6)}));
-  MEGALO_TRY(read_traits(reader, &variant.settings_traits[0]));
-  MEGALO_TRY(read_fields(reader, settings, {skip(1), keep(2), keep(5), keep(6)}));
-  MEGALO_TRY(read_traits(reader, &variant.settings_traits[1]));
-  MEGALO_TRY(read_fields(reader, {8, 8}));
-  for (int i = 0; i < 3; ++i) MEGALO_TRY(read_traits(reader, nullptr));
-  MEGALO_TRY(read_fields(reader, {7, 7, 7}));
-  MEGALO_TRY(read_fields(reader, settings, {keep(3)}));
-  MEGALO_TRY(read_fields(reader, {3, 2}));
+  {
+    auto header = reader.scope("header");
+    MEGALO_TRY(read_fixed_header(reader, variant, kind, mode));
+    MEGALO_TRY(read_stamps_and_texts(reader, kind, mode));
+  }
+  MEGALO_TRY(read_settings(reader, variant));
   return read_slots_and_block(reader);
 }
 

@@ -6,14 +6,14 @@ namespace megalo {
 
 namespace {
 
-DecodeError refused(const char* what, uint64_t value) {
-  return DecodeError::invalid(std::string(what) + std::to_string(value));
+DecodeError refused(const BitReader& reader, const char* what, uint64_t value, std::string_view allowed) {
+  return reader.refuse_field(std::string(what) + std::to_string(value), allowed);
 }
 
 }  // namespace
 
 Result<NumberOperand> read_number_operand(BitReader& reader) {
-  auto tag = reader.read_bits(6);
+  auto tag = reader.read_bits(6, "tag");
   if (!tag) return std::move(tag.error());
   NumberOperand operand;
   operand.tag = static_cast<uint8_t>(*tag);
@@ -26,20 +26,20 @@ Result<NumberOperand> read_number_operand(BitReader& reader) {
     case 8: width = 5; break;
     case 4: width = 4; break;
     case 7: {
-      auto index = reader.read_index_or_none(5);
+      auto index = reader.read_index_or_none(5, "index");
       if (!index) return std::move(index.error());
       operand.value = static_cast<int32_t>(*index);
       return operand;
     }
     case 16:
     case 19: return operand;
-    default: return refused("number operand kind ", operand.tag);
+    default: return refused(reader, "number operand kind ", operand.tag, "0, 1, 2, 4, 6, 7, 8, 16, 19");
   }
-  auto value = reader.read_bits(width);
+  auto value = reader.read_bits(width, "value");
   if (!value) return std::move(value.error());
   operand.value = static_cast<int32_t>(*value);
   if (operand.tag == 1 || operand.tag == 2) {
-    auto extra = reader.read_bits(3);
+    auto extra = reader.read_bits(3, "extra");
     if (!extra) return std::move(extra.error());
     operand.extra = static_cast<uint8_t>(*extra);
   }
@@ -47,16 +47,16 @@ Result<NumberOperand> read_number_operand(BitReader& reader) {
 }
 
 Result<ObjectOperand> read_object_operand(BitReader& reader) {
-  auto tag = reader.read_bits(3);
+  auto tag = reader.read_bits(3, "tag");
   if (!tag) return std::move(tag.error());
   ObjectOperand operand;
   operand.tag = static_cast<uint8_t>(*tag);
-  if (operand.tag == 3 || operand.tag > 4) return refused("object operand kind ", operand.tag);
-  auto value = reader.read_bits(5);
+  if (operand.tag == 3 || operand.tag > 4) return refused(reader, "object operand kind ", operand.tag, "0, 1, 2, 4");
+  auto value = reader.read_bits(5, "value");
   if (!value) return std::move(value.error());
   operand.value = static_cast<uint8_t>(*value);
   if (operand.tag == 1 || operand.tag == 2) {
-    auto extra = reader.read_bits(2);
+    auto extra = reader.read_bits(2, "extra");
     if (!extra) return std::move(extra.error());
     operand.extra = static_cast<uint8_t>(*extra);
   }
@@ -64,90 +64,96 @@ Result<ObjectOperand> read_object_operand(BitReader& reader) {
 }
 
 Result<PlayerOperand> read_player_operand(BitReader& reader) {
-  auto tag = reader.read_bits(2);
+  auto tag = reader.read_bits(2, "tag");
   if (!tag) return std::move(tag.error());
-  if (*tag != 0) return refused("player operand kind ", *tag);
-  auto value = reader.read_bits(5);
+  if (*tag != 0) return refused(reader, "player operand kind ", *tag, "0");
+  auto value = reader.read_bits(5, "value");
   if (!value) return std::move(value.error());
   return PlayerOperand{0, static_cast<uint8_t>(*value)};
 }
 
 Result<TeamOperand> read_team_operand(BitReader& reader) {
-  auto tag = reader.read_bits(3);
+  auto tag = reader.read_bits(3, "tag");
   if (!tag) return std::move(tag.error());
   TeamOperand operand;
   operand.tag = static_cast<uint8_t>(*tag);
   if (operand.tag == 0) {
-    auto index = reader.read_index_or_none(5);
+    auto index = reader.read_index_or_none(5, "index");
     if (!index) return std::move(index.error());
     operand.value = static_cast<int8_t>(*index);
     return operand;
   }
-  if (operand.tag != 4 && operand.tag != 5) return refused("team operand kind ", operand.tag);
-  auto value = reader.read_bits(5);
+  if (operand.tag != 4 && operand.tag != 5) return refused(reader, "team operand kind ", operand.tag, "0, 4, 5");
+  auto value = reader.read_bits(5, "value");
   if (!value) return std::move(value.error());
   operand.value = static_cast<int8_t>(*value);
   return operand;
 }
 
 Result<TimerOperand> read_timer_operand(BitReader& reader) {
-  auto tag = reader.read_bits(3);
+  auto tag = reader.read_bits(3, "tag");
   if (!tag) return std::move(tag.error());
-  if (*tag != 4) return refused("timer operand kind ", *tag);
+  if (*tag != 4) return refused(reader, "timer operand kind ", *tag, "4");
   return TimerOperand{4};
 }
 
 Result<PlayerSet> read_player_set(BitReader& reader) {
-  auto tag = reader.read_bits(3);
+  auto tag = reader.read_bits(3, "tag");
   if (!tag) return std::move(tag.error());
-  if (*tag == 4 || *tag > 5) return refused("player set ", *tag);
+  if (*tag == 4 || *tag > 5) return refused(reader, "player set ", *tag, "0, 1, 2, 3, 5");
   return PlayerSet{static_cast<uint8_t>(*tag)};
 }
 
 Result<VariableOperand> read_variable_operand(BitReader& reader) {
-  auto tag = reader.read_bits(3);
+  auto tag = reader.read_bits(3, "tag");
   if (!tag) return std::move(tag.error());
   VariableOperand operand;
   operand.tag = static_cast<uint8_t>(*tag);
   switch (operand.tag) {
     case 0: {
-      auto nested = read_number_operand(reader);
+      auto scope = reader.scope("operand");
+    auto nested = read_number_operand(reader);
       if (!nested) return std::move(nested.error());
       operand.operand = *nested;
       return operand;
     }
     case 1: {
-      auto nested = read_player_operand(reader);
+      auto scope = reader.scope("operand");
+    auto nested = read_player_operand(reader);
       if (!nested) return std::move(nested.error());
       operand.operand = *nested;
       return operand;
     }
     case 2: {
-      auto nested = read_object_operand(reader);
+      auto scope = reader.scope("operand");
+    auto nested = read_object_operand(reader);
       if (!nested) return std::move(nested.error());
       operand.operand = *nested;
       return operand;
     }
     case 3: {
-      auto nested = read_team_operand(reader);
+      auto scope = reader.scope("operand");
+    auto nested = read_team_operand(reader);
       if (!nested) return std::move(nested.error());
       operand.operand = *nested;
       return operand;
     }
-    default: return refused("variable operand kind ", operand.tag);
+    default: return refused(reader, "variable operand kind ", operand.tag, "0, 1, 2, 3");
   }
 }
 
 Result<TeamOrPlayerOperand> read_team_or_player_operand(BitReader& reader) {
-  auto tag = reader.read_bits(2);
+  auto tag = reader.read_bits(2, "tag");
   if (!tag) return std::move(tag.error());
   TeamOrPlayerOperand operand;
   operand.tag = static_cast<uint8_t>(*tag);
   if (operand.tag == 0) {
+    auto scope = reader.scope("operand");
     auto nested = read_team_operand(reader);
     if (!nested) return std::move(nested.error());
     operand.operand = *nested;
   } else if (operand.tag == 1) {
+    auto scope = reader.scope("operand");
     auto nested = read_player_operand(reader);
     if (!nested) return std::move(nested.error());
     operand.operand = *nested;
@@ -156,21 +162,21 @@ Result<TeamOrPlayerOperand> read_team_or_player_operand(BitReader& reader) {
 }
 
 Result<OptionalValue> read_optional_value(BitReader& reader, uint32_t width) {
-  auto absent = reader.read_bool();
+  auto absent = reader.read_bool("absent");
   if (!absent) return std::move(absent.error());
   if (*absent) return OptionalValue{};
-  auto value = reader.read_bits(width);
+  auto value = reader.read_bits(width, "value");
   if (!value) return std::move(value.error());
   return OptionalValue{true, static_cast<uint16_t>(*value)};
 }
 
-Result<uint8_t> check_comparison(uint64_t value) {
-  if (value > 5) return refused("comparison ", value);
+Result<uint8_t> check_comparison(const BitReader& reader, uint64_t value) {
+  if (value > 5) return refused(reader, "comparison ", value, "0..5");
   return static_cast<uint8_t>(value);
 }
 
-Result<uint8_t> check_operator(uint64_t value) {
-  if (value != 0 && value != 1 && value != 4) return refused("operator ", value);
+Result<uint8_t> check_operator(const BitReader& reader, uint64_t value) {
+  if (value != 0 && value != 1 && value != 4) return refused(reader, "operator ", value, "0, 1, 4");
   return static_cast<uint8_t>(value);
 }
 

@@ -73,10 +73,13 @@ Result<TimerOperand> read_timer_operand(BitReader& reader);
 Result<PlayerSet> read_player_set(BitReader& reader);
 Result<VariableOperand> read_variable_operand(BitReader& reader);
 Result<TeamOrPlayerOperand> read_team_or_player_operand(BitReader& reader);
+// Each reads its fields into the record the caller has scoped (tag, value, index, extra; a
+// nested operand as "operand").
 // A flag bit (1 = absent), then n bits when present.
 Result<OptionalValue> read_optional_value(BitReader& reader, uint32_t width);
 
-Result<uint8_t> check_comparison(uint64_t value);
-Result<uint8_t> check_operator(uint64_t value);
+// Judge a value just read through reader.
+Result<uint8_t> check_comparison(const BitReader& reader, uint64_t value);
+Result<uint8_t> check_operator(const BitReader& reader, uint64_t value);
 
 }  // namespace megalo

@@ -21,15 +21,15 @@ Result<PlayerTraits> read_player_traits(BitReader& reader) {
   PlayerTraits traits;
   for (size_t i = 0; i < kTraitCount; ++i) {
     if (i == kCamo) {
-      auto present = reader.read_bool();
+      auto present = reader.read_bool("optional_present");
       if (!present) return std::move(present.error());
       if (*present) {
-        auto value = reader.read_bits(9);
+        auto value = reader.read_bits(9, "optional_value");
         if (!value) return std::move(value.error());
         traits.optional_value = static_cast<uint16_t>(*value);
       }
     }
-    auto value = reader.read_bits(kTraitFields[i].width);
+    auto value = reader.read_bits(kTraitFields[i].width, kTraitFields[i].name);
     if (!value) return std::move(value.error());
     traits.trait_values[i] = static_cast<uint8_t>(*value);
   }

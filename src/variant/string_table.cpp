@@ -1,6 +1,7 @@
 #include "variant/string_table.h"
 
 #include <optional>
+#include <string>
 
 #include "variant/messages.h"
 #include "variant/utf8.h"
@@ -9,37 +10,55 @@ namespace megalo {
 
 Result<StringTable> read_string_table(BitReader& reader, uint32_t count_width, uint32_t offset_width,
                                       uint32_t size_width) {
-  auto count = reader.read_bits(count_width);
+  auto count = reader.read_bits(count_width, "entries_count");
   if (!count) return std::move(count.error());
 
   std::vector<std::optional<uint64_t>> offsets(*count);
-  for (auto& offset : offsets) {
-    for (int language = 0; language < kLanguageCount; ++language) {
-      auto present = reader.read_bool();
-      if (!present) return std::move(present.error());
-      if (!*present) continue;
-      auto value = reader.read_bits(offset_width);
-      if (!value) return std::move(value.error());
-      if (!offset) offset = *value;  // later languages are read and ignored
+  {
+    auto entries = reader.scope("entries");
+    for (uint64_t i = 0; i < *count; ++i) {
+      auto entry = reader.element(i);
+      auto& offset = offsets[i];
+      for (int language = 0; language < kLanguageCount; ++language) {
+        auto slot = reader.element(static_cast<uint64_t>(language));
+        auto present = reader.read_bool("present");
+        if (!present) return std::move(present.error());
+        if (!*present) continue;
+        auto value = reader.read_bits(offset_width, "offset");
+        if (!value) return std::move(value.error());
+        if (!offset) offset = *value;  // later languages are read and ignored
+      }
     }
   }
   if (*count == 0) return StringTable{};
 
-  auto size = reader.read_bits(size_width);
+  auto size = reader.read_bits(size_width, "size");
   if (!size) return std::move(size.error());
   if (*size > kStringBufferLimit) {
-    return DecodeError::invalid("string table " + hex(*size) + " bytes; the simulation's buffer holds " +
-                                hex(kStringBufferLimit));
+    return reader.refuse_field("string table " + hex(*size) + " bytes; the simulation's buffer holds " +
+                                   hex(kStringBufferLimit),
+                               "0.." + std::to_string(kStringBufferLimit));
   }
-  auto compressed = reader.read_bool();
+  auto compressed = reader.read_bool("compressed");
   if (!compressed) return std::move(compressed.error());
-  if (*compressed) return DecodeError::invalid("a compressed string table");
+  if (*compressed) return reader.refuse_field("a compressed string table", "0");
 
   std::vector<uint8_t> buffer(*size);
-  for (auto& byte : buffer) {
-    auto value = reader.read_bits(8);
-    if (!value) return std::move(value.error());
-    byte = static_cast<uint8_t>(*value);
+  if (reader.hooked()) {
+    auto bytes = reader.scope("buffer");
+    for (uint64_t i = 0; i < buffer.size(); ++i) {
+      auto element = reader.element(i);
+      auto value = reader.read_bits(8);
+      if (!value) return std::move(value.error());
+      buffer[i] = static_cast<uint8_t>(*value);
+    }
+  } else {
+    // Most of a large variant is this buffer: its loop stays free of the hooks' scopes.
+    for (auto& byte : buffer) {
+      auto value = reader.read_bits(8);
+      if (!value) return std::move(value.error());
+      byte = static_cast<uint8_t>(*value);
+    }
   }
 
   StringTable table;

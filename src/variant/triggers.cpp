@@ -1,7 +1,7 @@
 #include "variant/triggers.h"
 
 #include <string>
-
+#include <string_view>
 
 namespace megalo {
 
@@ -10,41 +10,47 @@ namespace {
 // Elements are decoded in place at the end of the vector; on an error the vector and all it
 // holds are dropped.
 template <class T, class ReadInto>
-Result<std::vector<T>> read_counted(BitReader& reader, uint64_t count, ReadInto read_into) {
+Result<std::vector<T>> read_counted(BitReader& reader, std::string_view name, uint64_t count, ReadInto read_into) {
   std::vector<T> items;
   // Every element takes at least one bit, which bounds what a count can ask for.
   items.reserve(count < reader.remaining() ? count : reader.remaining());
-  for (uint64_t i = 0; i < count; ++i) MEGALO_TRY(read_into(reader, items.emplace_back()));
+  auto list = reader.scope(name);
+  for (uint64_t i = 0; i < count; ++i) {
+    auto element = reader.element(i);
+    MEGALO_TRY(read_into(reader, items.emplace_back()));
+  }
   return items;
 }
 
 }  // namespace
 
 Status read_trigger_into(BitReader& reader, Trigger& trigger) {
-  auto type = reader.read_bits(3);
+  const uint64_t type_at = reader.position();
+  auto type = reader.read_bits(3, "type");
   if (!type) return std::move(type.error());
   trigger.type = static_cast<uint8_t>(*type);
-  auto value_3 = reader.read_bits(3);
+  auto value_3 = reader.read_bits(3, "value_3");
   if (!value_3) return std::move(value_3.error());
   trigger.header_value_3 = static_cast<uint8_t>(*value_3);
 
   // Judged only after the 3-bit value, like the condition header.
   if (trigger.type == 2 || trigger.type == 4 || trigger.type > 5) {
-    return DecodeError::invalid("trigger type " + std::to_string(trigger.type));
+    return reader.refuse_field("trigger type " + std::to_string(trigger.type), "0, 1, 3, 5", type_at);
   }
   if (trigger.type == kLabelLoopTrigger) {
-    auto no_label = reader.read_bool();
+    auto no_label = reader.read_bool("label_absent");
     if (!no_label) return std::move(no_label.error());
-    if (*no_label) return DecodeError::invalid("a label loop with no label");
-    auto label = reader.read_bits(4);
+    if (*no_label) return reader.refuse_field("a label loop with no label", "0");
+    auto label = reader.read_bits(4, "label");
     if (!label) return std::move(label.error());
     trigger.label = static_cast<uint8_t>(*label);
   }
 
   const uint32_t widths[] = {9, 10, 10, 11};
+  const std::string_view names[] = {"value_9", "value_10_first", "value_10_second", "value_11"};
   uint16_t* fields[] = {&trigger.value_9, &trigger.value_10_first, &trigger.value_10_second, &trigger.value_11};
   for (int i = 0; i < 4; ++i) {
-    auto value = reader.read_bits(widths[i]);
+    auto value = reader.read_bits(widths[i], names[i]);
     if (!value) return std::move(value.error());
     *fields[i] = static_cast<uint16_t>(*value);
   }
@@ -58,15 +64,15 @@ Result<Trigger> read_trigger(BitReader& reader) {
 }
 
 Result<std::vector<Condition>> read_conditions(BitReader& reader, uint64_t count) {
-  return read_counted<Condition>(reader, count, read_condition_into);
+  return read_counted<Condition>(reader, "conditions", count, read_condition_into);
 }
 
 Result<std::vector<Action>> read_actions(BitReader& reader, uint64_t count) {
-  return read_counted<Action>(reader, count, read_action_into);
+  return read_counted<Action>(reader, "actions", count, read_action_into);
 }
 
 Result<std::vector<Trigger>> read_triggers(BitReader& reader, uint64_t count) {
-  return read_counted<Trigger>(reader, count, read_trigger_into);
+  return read_counted<Trigger>(reader, "triggers", count, read_trigger_into);
 }
 
 }  // namespace megalo

@@ -136,8 +136,9 @@ TEST(Operands, ValuesAreHeldAsReadAndIndicesAsStoredMinusOne) {
 }
 
 TEST(Operands, ComparisonAndOperatorChecks) {
+  const BitReader reader(nullptr, 0);
   for (uint64_t v = 0; v < 8; ++v) {
-    auto comparison = check_comparison(v);
+    auto comparison = check_comparison(reader, v);
     if (v <= 5) {
       EXPECT_TRUE(comparison) << v;
     } else {
@@ -145,7 +146,7 @@ TEST(Operands, ComparisonAndOperatorChecks) {
     }
   }
   for (uint64_t v = 0; v < 16; ++v) {
-    auto op = check_operator(v);
+    auto op = check_operator(reader, v);
     if (v == 0 || v == 1 || v == 4) {
       EXPECT_EQ(*op, v);
     } else {

@@ -1,0 +1,165 @@
+#include "variant/field_map.h"
+
+#include "variant/header.h"
+#include "variant/script_section.h"
+
+namespace megalo {
+
+void ScopePath::enter(std::string_view name) {
+  marks_.push_back(path_.size());
+  if (!path_.empty()) path_ += '.';
+  path_ += name;
+}
+
+void ScopePath::enter(uint64_t index) {
+  marks_.push_back(path_.size());
+  path_ += '[' + std::to_string(index) + ']';
+}
+
+void ScopePath::leave() {
+  path_.resize(marks_.back());
+  marks_.pop_back();
+}
+
+std::string ScopePath::of(std::string_view name) const {
+  if (name.empty()) return path_;
+  if (path_.empty()) return std::string(name);
+  std::string path = path_;
+  path += '.';
+  path += name;
+  return path;
+}
+
+namespace {
+
+class Tracer : public FieldHook {
+ public:
+  explicit Tracer(std::vector<MappedField>& fields) : fields_(fields) {}
+
+  void enter(std::string_view name) override { scope_.enter(name); }
+  void enter(uint64_t index) override { scope_.enter(index); }
+  void leave() override { scope_.leave(); }
+  void field(std::string_view name, uint64_t position, uint32_t width, uint64_t value) override {
+    fields_.push_back({scope_.of(name), position, width, value});
+  }
+  void out_of_data(std::string_view name, uint64_t, uint32_t) override { missing_ = scope_.of(name); }
+  void refused(uint64_t position, std::string_view allowed) override {
+    judged_ = true;
+    refused_at_ = position;
+    allowed_ = allowed;
+  }
+
+  const std::string& missing() const { return missing_; }
+  uint64_t refused_at() const { return refused_at_; }
+  const std::string& allowed() const { return allowed_; }
+  bool judged() const { return judged_; }
+
+ private:
+  std::vector<MappedField>& fields_;
+  ScopePath scope_;
+  std::string missing_;
+  uint64_t refused_at_ = kLastField;
+  std::string allowed_;
+  bool judged_ = false;  // a field's value was refused (rather than the stream's length)
+};
+
+Refusal at_field(DecodeError error, const MappedField& field, std::string allowed) {
+  return Refusal{std::move(error),  field.path, field.position, field.position + field.width - 1, field.value,
+                 std::move(allowed)};
+}
+
+const MappedField* find_at(const std::vector<MappedField>& fields, uint64_t position) {
+  for (auto it = fields.rbegin(); it != fields.rend(); ++it) {
+    if (it->position == position) return &*it;
+  }
+  return nullptr;
+}
+
+const MappedField* find_path(const std::vector<MappedField>& fields, const std::string& path) {
+  for (const auto& field : fields) {
+    if (field.path == path) return &field;
+  }
+  return nullptr;
+}
+
+}  // namespace
+
+FieldMap map_oversized(uint64_t length) {
+  FieldMap map;
+  map.bit_length = length * 8;
+  // The validator reads none of it: the refusal is the bits beyond what the simulation reads.
+  if (Status size = check_variant_size(length); !size) {
+    map.refusal = Refusal{std::move(size.error()), {}, kVariantByteLimit * 8, length * 8 - 1, {}, {}};
+  }
+  return map;
+}
+
+FieldMap map_fields(const uint8_t* data, uint64_t length) {
+  if (length > kVariantByteLimit) return map_oversized(length);
+  FieldMap map;
+  map.bit_length = length * 8;
+
+  Tracer tracer(map.fields);
+  BitReader reader(data, length, tracer);
+  Variant variant;
+  Status decoded = read_header_and_settings(reader, variant);
+  if (decoded) decoded = read_script_section(reader, variant);
+  if (!decoded) {
+    DecodeError& error = decoded.error();
+    if (error.kind == DecodeError::Kind::OutOfData) {
+      map.refusal = Refusal{std::move(error), tracer.missing(), error.position, error.position + error.width - 1,
+                            {}, {}};
+    } else if (!tracer.judged()) {
+      // Everything decoded, but too much is left.
+      map.refusal = Refusal{std::move(error), {}, reader.position(), map.bit_length - 1, {}, {}};
+    } else {
+      const MappedField* field = tracer.refused_at() == FieldHook::kLastField
+                                     ? (map.fields.empty() ? nullptr : &map.fields.back())
+                                     : find_at(map.fields, tracer.refused_at());
+      map.refusal = field ? at_field(std::move(error), *field, tracer.allowed()) : Refusal{std::move(error), {}, 0, 0, {}, {}};
+    }
+    return map;
+  }
+
+  // The fill of the last byte: no field of the format, but bits the file holds.
+  if (reader.remaining() > 0) (void)reader.read_bits(static_cast<uint32_t>(reader.remaining()), "fill");
+
+  CheckedField where;
+  Status checked = check_variant(variant, &where);
+  if (!checked) {
+    const MappedField* field = find_path(map.fields, where.path);
+    map.refusal = field ? at_field(std::move(checked.error()), *field, where.allowed)
+                        : Refusal{std::move(checked.error()), {}, 0, 0, {}, {}};
+  }
+  return map;
+}
+
+std::string explain_text(const FieldMap& map) {
+  std::string text;
+  for (const auto& field : map.fields) {
+    text += "bit " + std::to_string(field.position) + " width " + std::to_string(field.width) + " " + field.path +
+            " = " + std::to_string(field.value) + "\n";
+  }
+  if (!map.refusal) {
+    text += "valid\n";
+    return text;
+  }
+  const Refusal& r = *map.refusal;
+  text += "invalid: " + describe(r.error) + "\n";
+  const std::string bits = "bits " + std::to_string(r.first_bit) + ".." + std::to_string(r.last_bit);
+  if (r.error.kind == DecodeError::Kind::OutOfData) {
+    text += "refused: " + (r.path.empty() ? std::string("a field") : r.path) + " (" + bits + ") wants " +
+            std::to_string(r.error.width) + " bit(s); the data ends at bit " + std::to_string(map.bit_length) +
+            "\n";
+  } else if (r.value) {
+    text += "refused: " + r.path + " (" + bits + ") value " + std::to_string(*r.value) + ", allowed " + r.allowed +
+            "\n";
+  } else if (r.path.empty() && r.first_bit <= r.last_bit && r.last_bit != 0) {
+    text += "refused: " + bits + (r.first_bit >= kVariantByteLimit * 8 ? " beyond the bytes the simulation reads"
+                                                                      : " left after the variant") +
+            "\n";
+  }
+  return text;
+}
+
+}  // namespace megalo
