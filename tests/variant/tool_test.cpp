@@ -109,17 +109,72 @@ TEST_F(Tool, CheckReportsEachFile) {
                                 ": error: No such file or directory\n" + valid + ": valid\n");
 }
 
-TEST_F(Tool, UsageAndHelp) {
-  const ToolRun none = run("");
-  EXPECT_EQ(none.status, 2);
-  EXPECT_NE(none.err.find("usage: quellix-variant check FILE..."), std::string::npos);
+TEST_F(Tool, CommandLineMistakesSayWhatIsWrong) {
+  const std::string valid = write("valid.mglo", VariantSpec{});
+  struct Case {
+    std::string args;
+    std::string first_line;  // of stderr
+  };
+  const Case cases[] = {
+      {"", "quellix-variant: no command given"},
+      {"check", "quellix-variant: no FILE given"},
+      {"explain", "quellix-variant: no FILE given"},
+      {"dump", "quellix-variant: no FILE given"},
+      {"frobnicate " + valid, "quellix-variant: unknown command frobnicate"},
+      {"dump " + valid + " " + valid, "quellix-variant: dump takes one FILE"},
+      {"explain " + valid + " " + valid, "quellix-variant: explain takes one FILE"},
+  };
+  for (const Case& c : cases) {
+    const ToolRun r = run(c.args);
+    EXPECT_EQ(r.status, 2) << c.args;
+    EXPECT_EQ(r.err.substr(0, r.err.find('\n')), c.first_line) << c.args;
+    EXPECT_NE(r.err.find("usage: quellix-variant check FILE..."), std::string::npos) << c.args;
+    EXPECT_EQ(r.out, "") << c.args;
+  }
   const ToolRun help = run("--help");
   EXPECT_EQ(help.status, 0);
-  EXPECT_NE(help.out.find("quellix-variant dump FILE"), std::string::npos);
-  EXPECT_EQ(run("check").status, 2);
-  EXPECT_EQ(run("frobnicate x").status, 2);
+  EXPECT_NE(help.out.find("quellix-variant explain FILE"), std::string::npos);
+}
+
+TEST_F(Tool, AFolderOrAHugeFileIsToldApart) {
+  const std::string folder = dir_.string();
+  EXPECT_EQ(run("check " + folder).out, folder + ": error: is a folder, not a variant file\n");
+  EXPECT_EQ(run("explain " + folder).err, folder + ": error: is a folder, not a variant file\n");
+  EXPECT_EQ(run("dump " + folder).err, folder + ": error: is a folder, not a variant file\n");
+
+  // 300 MB without the disk space: a sparse file. Its true length is reported, from its size.
+  const std::string huge = (dir_ / "huge.mglo").string();
+  std::filesystem::resize_file(write("huge.mglo", std::vector<uint8_t>{0, 0, 0, 0x6a}), 300u << 20);
+  const ToolRun r = run("check " + huge);
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.out, huge + ": invalid: 314572800 bytes; the simulation reads at most 0x5000\n");
+  const ToolRun explained = run("explain " + huge);
+  EXPECT_EQ(explained.status, 1);
+  EXPECT_EQ(explained.out,
+            "invalid: 314572800 bytes; the simulation reads at most 0x5000\n"
+            "refused: bits 163840..2516582399 beyond the bytes the simulation reads\n");
+}
+
+TEST_F(Tool, ExplainPrintsTheFieldMapAndTheRefusal) {
   const std::string valid = write("valid.mglo", VariantSpec{});
-  EXPECT_EQ(run("dump " + valid + " " + valid).status, 2);
+  const ToolRun fine = run("explain " + valid);
+  EXPECT_EQ(fine.status, 0) << fine.err;
+  EXPECT_EQ(fine.out.substr(0, 46), "bit 0 width 32 header.encoding_version = 106\nb");
+  EXPECT_EQ(fine.out.substr(fine.out.size() - 6), "valid\n");
+
+  const std::string refused = write("refused.mglo", refused_spec());
+  const Built built = build_variant(refused_spec());
+  const uint64_t at = built.marks.at("script_traits");
+  const ToolRun r = run("explain " + refused);
+  EXPECT_EQ(r.status, 1);
+  const std::string tail = "bit " + std::to_string(at) + " width 5 script.script_traits_count = 17\n" +
+                           "invalid: 17 script traits; the simulation holds at most 16\n" +
+                           "refused: script.script_traits_count (bits " + std::to_string(at) + ".." +
+                           std::to_string(at + 4) + ") value 17, allowed 0..16\n";
+  ASSERT_GE(r.out.size(), tail.size());
+  EXPECT_EQ(r.out.substr(r.out.size() - tail.size()), tail);
+
+  EXPECT_EQ(run("explain " + (dir_ / "missing.mglo").string()).status, 2);
 }
 
 TEST_F(Tool, DumpPrintsTheDecodedVariantAsJson) {

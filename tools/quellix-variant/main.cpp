@@ -1,14 +1,18 @@
-// quellix-variant: tells a modder whether the module would stage a Megalo variant, and why not.
+// quellix-variant: tells a modder whether the module would stage a Megalo variant, why not,
+// and where in its bits.
 
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <iostream>
 #include <new>
 #include <optional>
 #include <string>
+#include <system_error>
 #include <vector>
 
+#include "variant/field_map.h"
 #include "variant/json.h"
 #include "variant/variant.h"
 
@@ -20,35 +24,64 @@ constexpr int kTrouble = 2;
 
 const char kUsage[] =
     "usage: quellix-variant check FILE...\n"
+    "       quellix-variant explain FILE\n"
     "       quellix-variant dump FILE\n"
     "\n"
-    "check  validates each Megalo game variant (.mglo) with the module's own validator and\n"
-    "       prints one line per file: FILE: valid, FILE: invalid: REASON, or FILE: error: ...\n"
-    "       Exit status 0 when every file is valid, 1 when one is not, 2 when a file cannot\n"
-    "       be read or the command line is wrong.\n"
-    "dump   prints the decoded variant as JSON; an invalid variant is reported as by check\n"
-    "       (exit status 1).\n";
+    "check    validates each Megalo game variant (.mglo) with the module's own validator and\n"
+    "         prints one line per file: FILE: valid, FILE: invalid: REASON, or FILE: error: ...\n"
+    "         Exit status 0 when every file is valid, 1 when one is not, 2 when a file cannot\n"
+    "         be read or the command line is wrong.\n"
+    "explain  prints the variant's field map, one field a line (bit offset, width, path, value),\n"
+    "         then valid, or the reason and the refused field with its bit range (first..last).\n"
+    "dump     prints the decoded variant as JSON; an invalid variant is reported as by check\n"
+    "         (exit status 1).\n";
 
-// The whole file, whatever its size: an oversized variant is reported with its true length.
-std::optional<std::vector<uint8_t>> read_file(const std::string& path, std::string& error) {
+// What the validator gets of a file: its true length, and its bytes when the simulation would
+// read them at all (a file over the limit is refused on its length, so no more of it is read).
+struct VariantFile {
+  std::vector<uint8_t> bytes;
+  uint64_t length = 0;
+};
+
+std::string errno_text(int error, const char* otherwise) { return error != 0 ? std::strerror(error) : otherwise; }
+
+std::optional<VariantFile> read_file(const std::string& path, std::string& error) {
+  std::error_code ec;
+  if (std::filesystem::is_directory(path, ec)) {
+    error = "is a folder, not a variant file";
+    return std::nullopt;
+  }
   errno = 0;
   std::FILE* file = std::fopen(path.c_str(), "rb");
   if (file == nullptr) {
-    error = errno != 0 ? std::strerror(errno) : "cannot open";
+    error = errno_text(errno, "cannot open");
     return std::nullopt;
   }
-  std::vector<uint8_t> bytes;
-  uint8_t chunk[65536];
-  size_t got = 0;
-  while ((got = std::fread(chunk, 1, sizeof chunk, file)) > 0) bytes.insert(bytes.end(), chunk, chunk + got);
+  VariantFile variant;
+  variant.bytes.resize(megalo::kVariantByteLimit + 1);
+  const size_t got = std::fread(variant.bytes.data(), 1, variant.bytes.size(), file);
+  variant.bytes.resize(got);
+  variant.length = got;
+  if (got > megalo::kVariantByteLimit) {
+    // Too large: only the length matters now. A regular file tells it; anything else is counted.
+    const auto size = std::filesystem::file_size(path, ec);
+    if (!ec && size >= got) {
+      variant.length = size;
+    } else {
+      uint8_t chunk[65536];
+      size_t more = 0;
+      while ((more = std::fread(chunk, 1, sizeof chunk, file)) > 0) variant.length += more;
+    }
+    variant.bytes.clear();
+  }
   const bool failed = std::ferror(file) != 0;
   const int read_errno = errno;
   std::fclose(file);
   if (failed) {
-    error = read_errno != 0 ? std::strerror(read_errno) : "read failed";
+    error = errno_text(read_errno, "read failed");
     return std::nullopt;
   }
-  return bytes;
+  return variant;
 }
 
 // A vector's data() may be null when it is empty; the validator tells null from empty.
@@ -57,17 +90,22 @@ const uint8_t* bytes_of(const std::vector<uint8_t>& bytes) {
   return bytes.empty() ? &kNothing : bytes.data();
 }
 
+megalo::Result<megalo::Variant> validate(const VariantFile& file) {
+  if (auto size = megalo::check_variant_size(file.length); !size) return std::move(size.error());
+  return megalo::read_valid_variant(bytes_of(file.bytes), file.length);
+}
+
 int check(const std::vector<std::string>& paths) {
   int status = kValid;
   for (const auto& path : paths) {
     std::string error;
-    auto bytes = read_file(path, error);
-    if (!bytes) {
+    auto file = read_file(path, error);
+    if (!file) {
       std::cout << path << ": error: " << error << '\n';
       status = kTrouble;
       continue;
     }
-    auto variant = megalo::read_valid_variant(bytes_of(*bytes), bytes->size());
+    auto variant = validate(*file);
     if (variant) {
       std::cout << path << ": valid\n";
     } else {
@@ -78,14 +116,28 @@ int check(const std::vector<std::string>& paths) {
   return status;
 }
 
-int dump(const std::string& path) {
+int explain(const std::string& path) {
   std::string error;
-  auto bytes = read_file(path, error);
-  if (!bytes) {
+  auto file = read_file(path, error);
+  if (!file) {
     std::cerr << path << ": error: " << error << '\n';
     return kTrouble;
   }
-  auto variant = megalo::read_valid_variant(bytes_of(*bytes), bytes->size());
+  const megalo::FieldMap map = file->length > megalo::kVariantByteLimit
+                                   ? megalo::map_oversized(file->length)
+                                   : megalo::map_fields(bytes_of(file->bytes), file->length);
+  std::cout << megalo::explain_text(map);
+  return map.refusal ? kInvalid : kValid;
+}
+
+int dump(const std::string& path) {
+  std::string error;
+  auto file = read_file(path, error);
+  if (!file) {
+    std::cerr << path << ": error: " << error << '\n';
+    return kTrouble;
+  }
+  auto variant = validate(*file);
   if (!variant) {
     // stdout carries only JSON, so that a refusal never reaches a JSON reader as data.
     std::cerr << path << ": invalid: " << megalo::describe(variant.error()) << '\n';
@@ -95,17 +147,27 @@ int dump(const std::string& path) {
   return kValid;
 }
 
+int usage_error(const std::string& what) {
+  std::cerr << "quellix-variant: " << what << "\n\n" << kUsage;
+  return kTrouble;
+}
+
 int run(int argc, char** argv) {
   const std::vector<std::string> args(argv + 1, argv + argc);
-  if (args.empty() || args[0] == "--help" || args[0] == "-h" || args[0] == "help") {
-    (args.empty() ? std::cerr : std::cout) << kUsage;
-    return args.empty() ? kTrouble : kValid;
+  if (args.empty()) return usage_error("no command given");
+  const std::string& command = args[0];
+  if (command == "--help" || command == "-h" || command == "help") {
+    std::cout << kUsage;
+    return kValid;
   }
   const std::vector<std::string> files(args.begin() + 1, args.end());
-  if (args[0] == "check" && !files.empty()) return check(files);
-  if (args[0] == "dump" && files.size() == 1) return dump(files[0]);
-  std::cerr << "quellix-variant: unexpected arguments\n" << kUsage;
-  return kTrouble;
+  if (command != "check" && command != "explain" && command != "dump") {
+    return usage_error("unknown command " + command);
+  }
+  if (files.empty()) return usage_error("no FILE given");
+  if (command == "check") return check(files);
+  if (files.size() > 1) return usage_error(command + " takes one FILE");
+  return command == "explain" ? explain(files[0]) : dump(files[0]);
 }
 
 }  // namespace
