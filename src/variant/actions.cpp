@@ -15,30 +15,17 @@ struct Ops {
   BitReader::Scope element() { return r.element(next++); }
 };
 
-Status get(Ops& o, NumberOperand& out) {
+template <class T>
+Status get_with(Ops& o, Result<T> (*read)(BitReader&), T& out) {
   auto e = o.element();
-  return store(read_number_operand(o.r), out);
+  return store(read(o.r), out);
 }
-Status get(Ops& o, ObjectOperand& out) {
-  auto e = o.element();
-  return store(read_object_operand(o.r), out);
-}
-Status get(Ops& o, PlayerOperand& out) {
-  auto e = o.element();
-  return store(read_player_operand(o.r), out);
-}
-Status get(Ops& o, PlayerSet& out) {
-  auto e = o.element();
-  return store(read_player_set(o.r), out);
-}
-Status get(Ops& o, VariableOperand& out) {
-  auto e = o.element();
-  return store(read_variable_operand(o.r), out);
-}
-Status get(Ops& o, TeamOrPlayerOperand& out) {
-  auto e = o.element();
-  return store(read_team_or_player_operand(o.r), out);
-}
+Status get(Ops& o, NumberOperand& out) { return get_with(o, read_number_operand, out); }
+Status get(Ops& o, ObjectOperand& out) { return get_with(o, read_object_operand, out); }
+Status get(Ops& o, PlayerOperand& out) { return get_with(o, read_player_operand, out); }
+Status get(Ops& o, PlayerSet& out) { return get_with(o, read_player_set, out); }
+Status get(Ops& o, VariableOperand& out) { return get_with(o, read_variable_operand, out); }
+Status get(Ops& o, TeamOrPlayerOperand& out) { return get_with(o, read_team_or_player_operand, out); }
 Status get(Ops& o, uint32_t width, OptionalValue& out) {
   auto e = o.element();
   return store(read_optional_value(o.r, width), out);
