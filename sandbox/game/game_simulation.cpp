@@ -1,12 +1,17 @@
 // game.sim_load, sim_unload, sim_loaded, sim_bytes, sim_write, sim_texts, pick, classic_id,
-// set_classic_answer, variant_name, setenv: the script's hands on the simulation stand-in.
+// set_classic_answer, engine, variant_name, staged_variant, setenv: the script's hands on the
+// simulation stand-in.
 #include <windows.h>
 
+#include <algorithm>
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 
 #include "game/lua_game.h"
+#include "simulation/cu4_sites.h"
 #include "simulation/simulation.h"
 
 namespace {
@@ -58,17 +63,21 @@ int sim_loaded(lua_State* L) {
   return 1;
 }
 
-int sim_bytes(lua_State* L) {
-  lua_Integer count = luaL_checkinteger(L, 2);
-  std::uint32_t offset = checked_range(L, 1, count);
+std::string image_hex(lua_State* L, std::uint32_t offset, std::size_t count) {
   auto at = reinterpret_cast<const unsigned char*>(sim_base(L) + offset);
   std::string hex;
-  for (lua_Integer i = 0; i < count; ++i) {
+  for (std::size_t i = 0; i < count; ++i) {
     static const char digits[] = "0123456789abcdef";
     hex += digits[at[i] >> 4];
     hex += digits[at[i] & 15];
   }
-  lua_pushstring(L, hex.c_str());
+  return hex;
+}
+
+int sim_bytes(lua_State* L) {
+  lua_Integer count = luaL_checkinteger(L, 2);
+  std::uint32_t offset = checked_range(L, 1, count);
+  lua_pushstring(L, image_hex(L, offset, static_cast<std::size_t>(count)).c_str());
   return 1;
 }
 
@@ -129,9 +138,100 @@ int variant_name(lua_State* L) {
   return 1;
 }
 
+std::string offset_text(std::uint32_t offset) {
+  char text[12];
+  std::snprintf(text, sizeof text, "%x", static_cast<unsigned>(offset));
+  return text;
+}
+
+// The engine the next map load starts, from the code itself: the number site 0 loads (3
+// shipped, 2 Megalo, 1 sandbox), with sites 1 to 6 as that engine needs them (shipped for the
+// shipped engine, patched for the others). Site 7 is patched once any mode ran, off included,
+// so it tells nothing. Anything else is no engine: nil and what the bytes are.
+int engine(lua_State* L) {
+  const expected_site& choice = expected_sites[0];
+  const std::string shipped_choice = choice.shipped;
+  const std::string have = image_hex(L, choice.offset, shipped_choice.size() / 2);
+  const char* name = nullptr;
+  if (have.substr(0, 4) == shipped_choice.substr(0, 4) && have.substr(6) == shipped_choice.substr(6)) {
+    const std::string number = have.substr(4, 2);
+    name = number == "03" ? "shipped" : number == "02" ? "megalo" : number == "01" ? "forge" : nullptr;
+  }
+  if (!name) {
+    lua_pushnil(L);
+    lua_pushfstring(L, "site +%s holds %s", offset_text(choice.offset).c_str(), have.c_str());
+    return 2;
+  }
+  const bool shipped = std::strcmp(name, "shipped") == 0;
+  for (std::size_t i = 1; i < 7; ++i) {
+    const expected_site& site = expected_sites[i];
+    const std::string wanted = shipped ? site.shipped : site.patch;
+    const std::string bytes = image_hex(L, site.offset, wanted.size() / 2);
+    if (bytes != wanted) {
+      lua_pushnil(L);
+      lua_pushfstring(L, "site +%s holds %s where the %s engine wants %s", offset_text(site.offset).c_str(),
+                      bytes.c_str(), name, wanted.c_str());
+      return 2;
+    }
+  }
+  lua_pushstring(L, name);
+  return 1;
+}
+
+// A 256-byte text field of the simulation: empty unless printable up to a zero byte.
+std::string sim_text(lua_State* L, std::uint32_t offset) {
+  auto field = reinterpret_cast<const char*>(sim_base(L) + offset);
+  for (std::uint32_t i = 0; i < sim_layout::text_size; ++i) {
+    if (field[i] == 0) return std::string(field, i);
+    if (field[i] < 0x20 || field[i] > 0x7E) return "";
+  }
+  return "";
+}
+
+std::string environment(const char* name) {
+  char value[1024];
+  DWORD length = GetEnvironmentVariableA(name, value, sizeof value);
+  return length > 0 && length < sizeof value ? std::string(value, length) : "";
+}
+
+// The option "-saveddirsuffix=" of the game's command line: up to a blank or quote, 63 at most.
+std::string saved_dir_suffix() {
+  const char* line = GetCommandLineA();
+  const char* found = std::strstr(line, "-saveddirsuffix=");
+  if (!found) return "";
+  std::string suffix(found + std::strlen("-saveddirsuffix="));
+  return suffix.substr(0, std::min<std::size_t>(suffix.find_first_of(" \t\""), 63));
+}
+
+// Where the simulation's round reset looks for the staged quellix.mglo: its data root, else
+// the user's saved-game folder; its reload folder, else "HotReload". Nil when that file is not
+// there (or no folder can be named).
+int staged_variant(lua_State* L) {
+  std::string root = sim_text(L, sim_layout::data_root);
+  if (root.empty()) {
+    std::string local = environment("LOCALAPPDATA");
+    if (local.empty()) {
+      lua_pushnil(L);
+      return 1;
+    }
+    std::string suffix = saved_dir_suffix();
+    root = local + "\\Meteorite\\Saved" + (suffix.empty() ? "" : "_" + suffix) + "\\BlamData\\";
+  }
+  if (root.back() != '\\') root += '\\';
+  std::string folder = sim_text(L, sim_layout::reload_folder);
+  std::string path = root + (folder.empty() ? "HotReload" : folder) + "\\quellix.mglo";
+  DWORD attributes = GetFileAttributesA(path.c_str());
+  if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_DIRECTORY)) lua_pushnil(L);
+  else lua_pushstring(L, path.c_str());
+  return 1;
+}
+
+// The process's variable, which the module reads, and the C runtime's copy, which os.getenv
+// reads (an empty value can only be removed there).
 int set_env(lua_State* L) {
   const char* name = luaL_checkstring(L, 1);
   const char* value = luaL_optstring(L, 2, nullptr);
+  _putenv((std::string(name) + "=" + (value ? value : "")).c_str());
   lua_pushboolean(L, SetEnvironmentVariableA(name, value) != 0);
   return 1;
 }
@@ -141,7 +241,8 @@ const game_functions simulation{
     {"sim_loaded", sim_loaded}, {"sim_bytes", sim_bytes},
     {"sim_write", sim_write},   {"sim_texts", sim_texts},
     {"pick", pick},             {"classic_id", classic_id},
-    {"set_classic_answer", set_classic_answer}, {"variant_name", variant_name},
+    {"set_classic_answer", set_classic_answer}, {"engine", engine},
+    {"variant_name", variant_name}, {"staged_variant", staged_variant},
     {"setenv", set_env},
 };
 

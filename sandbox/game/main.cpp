@@ -1,6 +1,8 @@
 // game.exe: plays the game executable. It becomes the chosen build, loads the simulation
 // stand-in and the module, exposes the module's exports to Lua as globals (as a mod that loaded
-// them would see them) and runs one script.
+// them would see them) and runs one script. Its exit status says how the run ended:
+// 0 the script ran to its end, 1 it raised an error, 2 usage, 3 a crash, 4 the game could
+// not start.
 #include <windows.h>
 
 #include <cstdio>
@@ -8,6 +10,8 @@
 
 #include "engine/engine.h"
 #include "game/lua_game.h"
+#include "process/clean_profile.h"
+#include "process/crash_report.h"
 
 namespace {
 
@@ -18,14 +22,28 @@ const char* const module_exports[] = {
     "quellix_megalo_variant", "quellix_team_armor_on",      "quellix_team_armor_off",
 };
 
+constexpr int script_error_status = 1;
+constexpr int usage_status = 2;
+constexpr int start_failure_status = 4;
+static_assert(crash_status != start_failure_status && crash_status > usage_status);
+
 int usage() {
   std::fprintf(stderr, "usage: game.exe [--build steam|gamepass|unknown] --script FILE [ARGS...]\n");
-  return 2;
+  return usage_status;
+}
+
+bool load(const char* file) {
+  if (LoadLibraryA(file)) return true;
+  std::fprintf(stderr, "game: cannot load %s (error %lu)\n", file, GetLastError());
+  return false;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
+  install_crash_report("game");
+  // Unbuffered, so that what a script printed before a crash is not lost with the process.
+  std::setvbuf(stdout, nullptr, _IONBF, 0);
   game_build build = game_build::steam;
   const char* script = nullptr;
   int first_script_arg = argc;
@@ -42,13 +60,12 @@ int main(int argc, char** argv) {
   }
   if (!script) return usage();
 
+  use_game_folder_profile();
   sandbox_start(build);
-  LoadLibraryA("HaloSimulation_tag_release.dll");  // the game has its simulation loaded at start
-  HMODULE module = LoadLibraryA("quellix_map_registry.dll");
-  if (!module) {
-    std::fprintf(stderr, "game: cannot load quellix_map_registry.dll (error %lu)\n", GetLastError());
-    return 3;
-  }
+  // The game has its simulation loaded at start.
+  if (!load("HaloSimulation_tag_release.dll") || !load("quellix_map_registry.dll")) return start_failure_status;
+  HMODULE module = GetModuleHandleA("quellix_map_registry.dll");
+  install_crash_report("game");  // whatever filter the modules set, a crash stays one
 
   lua_State* L = luaL_newstate();
   luaL_openlibs(L);
@@ -71,7 +88,7 @@ int main(int argc, char** argv) {
   int status = 0;
   if (luaL_dofile(L, script) != LUA_OK) {
     std::fprintf(stderr, "game: %s\n", lua_tostring(L, -1));
-    status = 1;
+    status = script_error_status;
   }
   std::fflush(stdout);
   lua_close(L);

@@ -9,6 +9,8 @@
 #include <sstream>
 
 #include "engine/engine.h"
+#include "process/clean_profile.h"
+#include "process/crash_report.h"
 #include "sandbox_test.h"
 
 namespace {
@@ -91,6 +93,8 @@ child_result run_child(const char* name, const char* build, const std::string& e
 }
 
 int main(int argc, char** argv) {
+  install_crash_report("sandbox_tests");
+  use_game_folder_profile();
   game_build build = game_build::steam;
   const char* child = nullptr;
   for (int i = 1; i + 1 < argc; ++i) {

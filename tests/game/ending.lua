@@ -1,0 +1,14 @@
+-- How a run ends, by arg[1]: "clean" runs to its end, "error" raises a Lua error, "crash" and
+-- "thread" fault inside game.exe on the script's thread or on a new one. Each prints first, so
+-- the runner can see that nothing printed before the end is lost.
+local how = arg[1]
+print("before the end: " .. how)
+if how == "error" then
+  error("raised on purpose")
+elseif how == "crash" then
+  game.crash()
+elseif how == "thread" then
+  game.crash("thread")
+else
+  assert(how == "clean", "unknown ending " .. tostring(how))
+end

@@ -1,0 +1,121 @@
+-- Every function of the game table, called at least once and checked for what sandbox/GAME_API.md
+-- says it returns; a function the table has but this script never calls, or the page never
+-- names, fails the script.
+local root = arg[0]:match("^(.*)[\\/]tests[\\/]lua[\\/]")
+local called = {}
+local elsewhere = {crash = "tests/game/ending.lua (it ends the game)"}
+for name, f in pairs(game) do
+  game[name] = function(...)
+    called[name] = true
+    return f(...)
+  end
+end
+
+local function raises(pattern, f, ...)
+  local ok, message = pcall(f, ...)
+  assert(not ok and tostring(message):find(pattern, 1, true), tostring(message))
+end
+
+-- Build and paths, log, allocator.
+assert(game.build() == "Steam CU4")
+local dir = game.module_dir()
+assert(game.paks_dir() == dir:gsub("Binaries\\Win64\\$", "Content\\Paks\\"))
+assert(game.log() == "")
+assert(game.alloc_live() == 0)
+assert(game.setenv("QUELLIX_API_TEST", "set") and os.getenv("QUELLIX_API_TEST") == "set")
+assert(game.setenv("QUELLIX_API_TEST") and os.getenv("QUELLIX_API_TEST") == nil)
+
+-- Registry.
+assert(game.lookup("Forest") == nil)
+game.ship("Forest", "/Game/Maps/Forest")
+assert(game.lookup("Forest") == "/Game/Maps/Forest")
+game.asset_registry("no-registry")
+quellix_map_registry_open()
+assert(game.log():find("\n$"), "the refused open is logged")
+game.asset_registry()
+raises("unknown asset registry mode sideways", game.asset_registry, "sideways")
+
+-- Paks.
+assert(#game.mounted() == 0)
+game.mount_delegate("unbound")
+game.unmount_delegate("other")
+game.mount_delegate()
+game.unmount_delegate()
+raises("unknown delegate state loose", game.mount_delegate, "loose")
+raises("unknown delegate state loose", game.unmount_delegate, "loose")
+
+-- Levels and campaign.
+local levels, list = game.levels_table(), game.campaign_list()
+assert(levels:match("^%x+$") and list:match("^%x+$"), levels .. " " .. list)
+assert(#game.campaign() == 10 and game.campaign()[5] == "B40")
+local b40 = assert(game.row("B40"))
+assert(b40.package == "/Game/Levels/Halo1/Solo/B40/B40" and #b40.key == 32 and b40.refs[1] >= 1, b40.package)
+assert(game.row("NOPE") == nil)
+local before = game.content_snapshot()
+assert(game.content_blocks() > 0)
+assert(quellix_map_call("quellix_scenario_add", levels .. " " .. list .. " NEW1 B40") == "ok added")
+assert(game.content_snapshot() ~= before)
+game.content_reset {buckets = 1, list = {"A10", "B40"}}
+assert(table.concat(game.campaign(), ",") == "A10,B40")
+game.content_reset()
+assert(#game.campaign() == 10)
+
+-- Frontend.
+assert(game.frontend_items() == 10)
+assert(#game.frontend_value("B40") == 32 and game.frontend_value("NOPE") == nil)
+game.frontend("down")
+game.frontend()
+raises("unknown frontend mode sideways", game.frontend, "sideways")
+
+-- Simulation: its bytes, texts and armour pick.
+assert(game.sim_loaded())
+assert(game.sim_bytes(0xF6DB, 6) == "41b803000000")
+raises("range outside the simulation image", game.sim_bytes, 0x152A7C0, 9)
+local classic = game.classic_id()
+assert(game.pick(7, 1) == classic and game.pick(7) ~= classic)
+game.set_classic_answer(0)
+assert(game.pick(7, 1) == 0)
+game.set_classic_answer(classic)
+
+-- The engine, read from the switch sites, in every mode and when they disagree.
+assert(game.engine() == "shipped")
+for _, step in ipairs({{quellix_megalo_on, "megalo"}, {quellix_forge_on, "forge"}, {quellix_megalo_off, "shipped"}}) do
+  step[1]()
+  assert(game.engine() == step[2], step[2] .. ": " .. tostring(game.engine()))
+end
+quellix_megalo_on()
+game.sim_write(0x55E8C7, "7431")  -- one site put back by someone else
+local engine, why = game.engine()
+assert(engine == nil and why == "site +55e8c7 holds 7431 where the megalo engine wants 7434", why)
+game.sim_write(0xF6DB, "41b804000000")
+engine, why = game.engine()
+assert(engine == nil and why == "site +f6db holds 41b804000000", why)
+
+-- The variant name and the staged file, by LOCALAPPDATA and by the simulation's own texts.
+assert(game.sim_unload() and not game.sim_loaded())
+raises("the simulation is not loaded", game.engine)
+assert(game.sim_load() and game.engine() == "shipped")
+assert(game.variant_name() == "" and game.staged_variant() == nil)
+local file = assert(io.open(root .. "\\tests\\simulation\\data\\smallest.mglo", "rb"))
+local hex = file:read("a"):gsub(".", function(c) return string.format("%02x", c:byte()) end)
+file:close()
+game.setenv("LOCALAPPDATA", dir .. "local")
+assert(quellix_megalo_variant_hex(hex) == true, game.log())
+assert(game.variant_name() == "quellix")
+assert(game.staged_variant() == dir .. "local\\Meteorite\\Saved\\BlamData\\HotReload\\quellix.mglo", game.staged_variant())
+game.sim_texts(dir .. "own\\", "Variants")
+assert(game.staged_variant() == nil, "the simulation's own folder holds nothing yet")
+assert(quellix_megalo_variant_hex(hex) == true, game.log())
+assert(game.staged_variant() == dir .. "own\\Variants\\quellix.mglo", game.staged_variant())
+
+-- Every function called, every function documented.
+local page = assert(io.open(root .. "\\sandbox\\GAME_API.md", "rb"))
+local text = page:read("a")
+page:close()
+local missing = {}
+for name in pairs(game) do
+  if not called[name] and not elsewhere[name] then missing[#missing + 1] = name .. " (never called)" end
+  if not text:find("`game." .. name .. "(", 1, true) then missing[#missing + 1] = name .. " (not in GAME_API.md)" end
+end
+table.sort(missing)
+assert(#missing == 0, table.concat(missing, ", "))
