@@ -23,6 +23,7 @@ end
 files["lua/quellix.lua"] = { read_globals = exports }
 files["demo"] = { read_globals = { "game", "arg" } }
 files["demo/example_mod.lua"] = { read_globals = plus({ "game" }, ue4ss) }
+files["tests/game"] = { read_globals = plus({ "game", "arg" }, exports) }
 files["tests/lua"] = {
   read_globals = plus({ "game", "arg" }, exports),
   max_line_length = 140,

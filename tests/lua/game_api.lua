@@ -5,10 +5,10 @@ local root = arg[0]:match("^(.*)[\\/]tests[\\/]lua[\\/]")
 local called = {}
 local elsewhere = {crash = "tests/game/ending.lua (it ends the game)"}
 for name, f in pairs(game) do
-  game[name] = function(...)
+  rawset(game, name, function(...)
     called[name] = true
     return f(...)
-  end
+  end)
 end
 
 local function raises(pattern, f, ...)
