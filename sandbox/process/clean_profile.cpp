@@ -8,6 +8,9 @@
 namespace {
 
 constexpr const char* game_subfolder = "Meteorite\\Binaries\\Win64\\";
+// Set with the profile: a process of the same game started by another (a test's child, a
+// second session a script starts) keeps the environment it was given, changes included.
+constexpr const char* profile_marker = "QUELLIX_GAME_PROFILE";
 
 struct profile_variable {
   const char* name;
@@ -53,6 +56,8 @@ std::string use_game_folder_profile() {
   const std::size_t sub = std::strlen(game_subfolder);
   if (dir.size() <= sub || _stricmp(dir.c_str() + dir.size() - sub, game_subfolder) != 0) return "";
   const std::string profile = dir.substr(0, dir.size() - sub) + "Profile\\";
+  char inherited[MAX_PATH] = {};
+  if (GetEnvironmentVariableA(profile_marker, inherited, MAX_PATH) && profile == inherited) return profile;
   for (const profile_variable& v : variables) {
     std::string folder = profile + v.folder;
     if (folder.back() == '\\') folder.pop_back();
@@ -62,5 +67,6 @@ std::string use_game_folder_profile() {
   // HOMEDRIVE and HOMEPATH together name the profile too.
   set_variable("HOMEDRIVE", profile.substr(0, 2));
   set_variable("HOMEPATH", profile.substr(2, profile.size() - 3));
+  set_variable(profile_marker, profile);
   return profile;
 }

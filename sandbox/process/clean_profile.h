@@ -6,6 +6,7 @@
 #include <string>
 
 // Creates ROOT\Profile\ and its folders and points this process's profile variables at them
-// (children inherit them). Returns the profile folder, with its trailing backslash; "" when the
+// (children inherit them; one that is a game of the same folder keeps what it inherited).
+// Returns the profile folder, with its trailing backslash; "" when the
 // executable does not sit in a game folder, and then the environment is left as it was.
 std::string use_game_folder_profile();
