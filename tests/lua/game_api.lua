@@ -34,6 +34,12 @@ quellix_map_registry_open()
 assert(game.log():find("\n$"), "the refused open is logged")
 game.asset_registry()
 raises("unknown asset registry mode sideways", game.asset_registry, "sideways")
+game.lookups_start({Forest = "/Game/Maps/Forest"}, 2)
+local seen = game.lookups_stop()
+assert(seen.lookups >= 0 and seen.misses == 0 and seen.wrong == 0, seen.misses .. " " .. seen.wrong)
+raises("no lookups are running", game.lookups_stop)
+local started = game.now()
+assert(type(started) == "number" and game.now() >= started)
 
 -- Paks.
 assert(#game.mounted() == 0)
