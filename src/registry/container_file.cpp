@@ -7,6 +7,12 @@
 
 #include "registry/toc_header.h"
 
+#ifdef _WIN32
+#include <io.h>
+#else
+#include <sys/stat.h>
+#endif
+
 namespace quellix {
 namespace {
 
@@ -20,11 +26,13 @@ bool seek_to(std::FILE* f, std::uint64_t offset, int whence) {
 #endif
 }
 
-std::int64_t tell(std::FILE* f) {
+// The size of an open file from its descriptor: one call, where seeking to its end takes two.
+std::int64_t file_size(std::FILE* f) {
 #ifdef _WIN32
-  return _ftelli64(f);
+  return _filelengthi64(_fileno(f));
 #else
-  return ftello(f);
+  struct stat info;
+  return fstat(fileno(f), &info) == 0 ? std::int64_t(info.st_size) : -1;
 #endif
 }
 
@@ -69,12 +77,12 @@ container_scan scan_open_file(std::FILE* f, std::u16string_view name_suffix, toc
                               container_scratch& scratch) {
   // Reads go straight into our buffers; stdio's own buffer would only add a copy.
   std::setvbuf(f, nullptr, _IONBF, 0);
-  if (!seek_to(f, 0, SEEK_END)) return container_scan::unread;
-  std::int64_t size = tell(f);
+  std::int64_t size = file_size(f);
   if (size < 0) return container_scan::unread;
   if (std::uint64_t(size) < toc_header_bytes) return container_scan::too_small;
+  // A file just opened reads from its start: the header needs no seek.
   unsigned char header[toc_header_bytes];
-  if (!read_at(f, 0, header, sizeof header)) return container_scan::unread;
+  if (std::fread(header, 1, sizeof header, f) != sizeof header) return container_scan::unread;
   toc_index_location where = locate_directory_index(header, std::uint64_t(size), read_u32_from_file, f);
   if (where.layout != toc_layout::indexed) return from_layout(where.layout);
   try {
