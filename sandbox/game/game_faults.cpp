@@ -2,6 +2,7 @@
 #include <windows.h>
 
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 
 #include "game/lua_game.h"
@@ -17,11 +18,15 @@ DWORD WINAPI fault(void*) {
   return 0;
 }
 
-// game.crash(): an access violation on the script's thread; game.crash("thread"): on a new one.
+// game.crash(): an access violation on the script's thread; game.crash("thread"): on a new one;
+// game.crash("abort"): the C runtime's abort(), where an uncaught C++ exception or a Lua panic
+// ends.
 int crash(lua_State* L) {
   const char* where = luaL_optstring(L, 1, "script");
   if (std::strcmp(where, "script") == 0) {
     fault(nullptr);
+  } else if (std::strcmp(where, "abort") == 0) {
+    std::abort();
   } else if (std::strcmp(where, "thread") == 0) {
     HANDLE thread = CreateThread(nullptr, 0, fault, nullptr, 0, nullptr);
     if (!thread) return luaL_error(L, "cannot start a thread (error %d)", static_cast<int>(GetLastError()));
@@ -29,7 +34,7 @@ int crash(lua_State* L) {
     CloseHandle(thread);
     if (waited != WAIT_OBJECT_0) return luaL_error(L, "the faulting thread did not end the game");
   } else {
-    return luaL_error(L, "unknown crash place %s (script or thread)", where);
+    return luaL_error(L, "unknown crash place %s (script, thread or abort)", where);
   }
   return luaL_error(L, "the fault did not end the game");
 }

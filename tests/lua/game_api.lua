@@ -3,7 +3,6 @@
 -- names, fails the script.
 local root = arg[0]:match("^(.*)[\\/]tests[\\/]lua[\\/]")
 local called = {}
-local elsewhere = {crash = "tests/game/ending.lua (it ends the game)"}
 for name, f in pairs(game) do
   rawset(game, name, function(...)
     called[name] = true
@@ -114,13 +113,16 @@ assert(game.staged_variant() == nil, "the simulation's own folder holds nothing 
 assert(quellix_megalo_variant_hex(hex) == true, game.log())
 assert(game.staged_variant() == dir .. "own\\Variants\\quellix.mglo", game.staged_variant())
 
+-- Faults: only a wrong place here, since a crash ends the game.
+raises("unknown crash place sideways (script, thread or abort)", game.crash, "sideways")
+
 -- Every function called, every function documented.
 local page = assert(io.open(root .. "\\sandbox\\GAME_API.md", "rb"))
 local text = page:read("a")
 page:close()
 local missing = {}
 for name in pairs(game) do
-  if not called[name] and not elsewhere[name] then missing[#missing + 1] = name .. " (never called)" end
+  if not called[name] then missing[#missing + 1] = name .. " (never called)" end
   if not text:find("`game." .. name .. "(", 1, true) then missing[#missing + 1] = name .. " (not in GAME_API.md)" end
 end
 table.sort(missing)
