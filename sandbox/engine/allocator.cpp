@@ -1,5 +1,6 @@
 // The engine's allocator object: a table of functions with allocate at 6 and free at 10.
-// It keeps every live block so tests can see leaks and frees of blocks it never gave.
+// It keeps every live block so tests can see leaks and frees of blocks it never gave, and can
+// be told to fail one allocation.
 #include <malloc.h>
 
 #include <cstring>
@@ -14,8 +15,13 @@ namespace {
 std::mutex lock;
 std::unordered_set<void*> live;
 std::size_t bad_frees = 0;
+int fail_countdown = 0;  // the allocation that is to fail, counted from 1; 0: none
 
 void* allocate(void*, std::size_t size, std::uint32_t alignment) {
+  {
+    std::lock_guard hold(lock);
+    if (fail_countdown > 0 && --fail_countdown == 0) return nullptr;
+  }
   if (alignment < 16) alignment = 16;
   void* block = _aligned_malloc(size ? size : 1, alignment);
   if (!block) return nullptr;
@@ -56,6 +62,11 @@ std::size_t sandbox_alloc_live() {
 std::size_t sandbox_alloc_bad_frees() {
   std::lock_guard hold(lock);
   return bad_frees;
+}
+
+void sandbox_alloc_fail(int n) {
+  std::lock_guard hold(lock);
+  fail_countdown = n > 0 ? n : 0;
 }
 
 void* sandbox_engine_alloc(std::size_t size) { return allocate(&object, size, 16); }

@@ -3,6 +3,7 @@
 // entry 31 is GetFirstPackageByName.
 #include <windows.h>
 
+#include <cstring>
 #include <cwctype>
 #include <map>
 #include <mutex>
@@ -72,10 +73,34 @@ struct manager_object {
   int modules;
 } manager{1};
 
+// A copy of the registry's table in a view that only reads: the memory manager refuses to make
+// it writable, so the module cannot wrap the entry there. Made once, on first use.
+const slot* read_only_table() {
+  static const slot* table = [] {
+    HANDLE mapping = CreateFileMappingA(INVALID_HANDLE_VALUE, nullptr, PAGE_READWRITE, 0, sizeof registry_functions,
+                                        nullptr);
+    if (!mapping) return static_cast<const slot*>(nullptr);
+    void* writable = MapViewOfFile(mapping, FILE_MAP_WRITE, 0, 0, sizeof registry_functions);
+    void* reading = MapViewOfFile(mapping, FILE_MAP_READ, 0, 0, sizeof registry_functions);
+    CloseHandle(mapping);
+    if (!writable || !reading) return static_cast<const slot*>(nullptr);
+    std::memcpy(writable, registry_functions, sizeof registry_functions);
+    UnmapViewOfFile(writable);
+    return static_cast<const slot*>(reading);
+  }();
+  return table;
+}
+
 }  // namespace
 
 bool sandbox_set_asset_registry_mode(const std::string& wanted) {
-  if (wanted != "up" && wanted != "no-manager" && wanted != "no-module" && wanted != "no-registry") return false;
+  if (wanted != "up" && wanted != "no-manager" && wanted != "no-module" && wanted != "no-registry" &&
+      wanted != "wrap-refused") {
+    return false;
+  }
+  const slot* table = wanted == "wrap-refused" ? read_only_table() : registry_functions;
+  if (!table) return false;
+  registry.functions = table;
   mode = wanted;
   return true;
 }

@@ -44,7 +44,8 @@ struct sandbox_levels_shape {
 const std::vector<std::wstring>& sandbox_sample_codes();
 
 // Gives back every block of the content structures (the module's clones and grown arrays
-// included: they are the engine's) and lays them out afresh. The first use of any of them
+// included: they are the engine's) and lays them out afresh; an armed allocation failure is
+// cleared first. The first use of any of them
 // lays them out with the default shape.
 void sandbox_content_reset(const sandbox_levels_shape& shape = {});
 
@@ -64,6 +65,8 @@ bool sandbox_set_frontend(const std::string& mode);
 void* sandbox_frontend_subsystem();  // null until laid out
 std::int32_t sandbox_frontend_item_count();
 unsigned char* sandbox_frontend_item(const unsigned char key[16]);
+// An item the engine holds under `key` with `value` at 288, tied to no row of the table.
+void sandbox_frontend_place_item(const unsigned char key[16], const unsigned char value[16]);
 void sandbox_frontend_layout(const std::vector<unsigned char*>& rows);  // one item per row
 void sandbox_frontend_blocks(std::vector<void*>& out);
 

@@ -43,11 +43,27 @@ struct sandbox_name {
 sandbox_name sandbox_make_name(const std::wstring& text);
 std::wstring sandbox_name_text(sandbox_name name);  // "" for none or unknown
 
+// With numbers on, a text that ends in a number without leading zeros after at least one other
+// character is named as the engine names an instance: the first half is the name of the text
+// before the number, the second half the number plus one ("A30": the name of "A", then 31).
+// Names made before the switch keep their old value, so lay the content out again after it.
+void sandbox_set_name_numbers(bool on);
+
 // The flag byte of the last view that name_make was given (1: a character of 0x80 or more).
 int sandbox_last_name_flag();
 
 // The allocator object: blocks handed out and not taken back, and frees of blocks it never gave.
 std::size_t sandbox_alloc_live();
 std::size_t sandbox_alloc_bad_frees();
+// The n-th allocation from now (1: the next) comes back null, the engine's own included; 0 or
+// less: none fails. It happens once; a content reset clears it.
+void sandbox_alloc_fail(int n);
 void* sandbox_engine_alloc(std::size_t size);  // what the engine itself allocates
 void sandbox_engine_free(void* block);
+
+// An address that is not writable engine memory: "zero-page", "unmapped", "read-only", or
+// "short" (readable and writable, but an object there would run into an inaccessible page
+// within 70 bytes). 0 for an unknown kind.
+std::uintptr_t sandbox_bad_address(const std::string& kind);
+// Whether the readable pages behind those addresses still hold what they were filled with.
+bool sandbox_bad_memory_intact();

@@ -18,12 +18,14 @@ std::string mode = "up";
 
 unsigned char* item(std::int32_t i) { return get<unsigned char*>(subsystem, 312) + i * item_size; }
 
-// A new item at the end, keyed by the row's key; the array grows by 8 when full.
-unsigned char* append_item(const unsigned char* row) {
+// A new item at the end under `key`, for `row` (may be null); the array grows by 8 when full.
+// Null when the engine's allocator gives no block for the growth.
+unsigned char* append_item(const unsigned char* key, const unsigned char* row) {
   const std::int32_t count = get<std::int32_t>(subsystem, 320);
   const std::int32_t capacity = get<std::int32_t>(subsystem, capacity_at);
   if (count >= capacity) {
     auto items = static_cast<unsigned char*>(sandbox_engine_alloc((capacity + 8) * item_size));
+    if (!items) return nullptr;
     std::memset(items, 0, (capacity + 8) * item_size);
     void* old = get<void*>(subsystem, 312);
     if (count) std::memcpy(items, old, count * item_size);
@@ -33,7 +35,7 @@ unsigned char* append_item(const unsigned char* row) {
   }
   unsigned char* added = item(count);
   std::memset(added, 0, item_size);
-  std::memcpy(added, row + 64, 16);
+  std::memcpy(added, key, 16);
   put(added, 16, row);
   put(subsystem, 320, count + 1);
   return added;
@@ -46,7 +48,7 @@ void sandbox_frontend_layout(const std::vector<unsigned char*>& rows) {
   subsystem = sandbox_engine_alloc(subsystem_size);
   std::memset(subsystem, 0, subsystem_size);
   for (std::size_t i = 0; i < rows.size(); ++i) {
-    unsigned char* added = append_item(rows[i]);
+    unsigned char* added = append_item(rows[i] + 64, rows[i]);
     std::memset(added + 288, static_cast<int>(0xE0 + i), 16);  // what the engine keeps per level
   }
 }
@@ -63,7 +65,12 @@ void engine_frontend_levels_add_row(void** subsystem_cell, const void* record, v
   const auto short_name = get<sandbox_name>(row, 24);
   if (get<void*>(record, 8) != row || get<std::uint64_t>(record, 16) != 0) return;
   if (name.low != short_name.low || name.high != short_name.high) return;
-  append_item(static_cast<const unsigned char*>(row));
+  append_item(static_cast<const unsigned char*>(row) + 64, static_cast<const unsigned char*>(row));
+}
+
+void sandbox_frontend_place_item(const unsigned char key[16], const unsigned char value[16]) {
+  sandbox_content_ensure();
+  if (unsigned char* added = append_item(key, nullptr)) std::memcpy(added + 288, value, 16);
 }
 
 bool sandbox_set_frontend(const std::string& new_mode) {

@@ -12,6 +12,7 @@ bool laid_out = false;
 }  // namespace
 
 void sandbox_content_reset(const sandbox_levels_shape& shape) {
+  sandbox_alloc_fail(0);
   if (laid_out) {
     for (void* block : sandbox_content_blocks()) sandbox_engine_free(block);
   }

@@ -1,5 +1,6 @@
 // Engine names: every distinct text (ignoring case, as the engine compares names) gets one
-// number; the name is that number in its low half.
+// number; the name is that number in its low half, and, with numbers on, the number a text
+// ends in (plus one) in its high half.
 #include <atomic>
 #include <cwctype>
 #include <mutex>
@@ -23,6 +24,18 @@ std::mutex names_lock;
 std::vector<std::wstring> texts;                      // number - 1 -> first spelling seen
 std::unordered_map<std::wstring, std::uint32_t> ids;  // folded text -> number
 std::atomic<int> last_flag{0};
+bool numbers = false;
+
+// The length of the text before a trailing number that has no leading zero and leaves at least
+// one character before it; 0 when there is none.
+std::size_t number_start(const std::wstring& text, std::uint32_t* number) {
+  std::size_t start = text.size();
+  while (start > 0 && text[start - 1] >= L'0' && text[start - 1] <= L'9') --start;
+  const std::size_t digits = text.size() - start;
+  if (start == 0 || digits == 0 || digits > 9 || (text[start] == L'0' && digits > 1)) return 0;
+  *number = static_cast<std::uint32_t>(std::stoul(text.substr(start)));
+  return start;
+}
 
 std::wstring fold(const std::wstring& text) {
   std::wstring out = text;
@@ -30,19 +43,31 @@ std::wstring fold(const std::wstring& text) {
   return out;
 }
 
+std::uint32_t intern(const std::wstring& text) {
+  auto [it, added] = ids.try_emplace(fold(text), static_cast<std::uint32_t>(texts.size() + 1));
+  if (added) texts.push_back(text);
+  return it->second;
+}
+
 }  // namespace
 
 sandbox_name sandbox_make_name(const std::wstring& text) {
   std::lock_guard hold(names_lock);
-  auto [it, added] = ids.try_emplace(fold(text), static_cast<std::uint32_t>(texts.size() + 1));
-  if (added) texts.push_back(text);
-  return {it->second, 0};
+  std::uint32_t number = 0;
+  if (std::size_t start = numbers ? number_start(text, &number) : 0) return {intern(text.substr(0, start)), number + 1};
+  return {intern(text), 0};
 }
 
 std::wstring sandbox_name_text(sandbox_name name) {
   std::lock_guard hold(names_lock);
-  if (name.high != 0 || name.low == 0 || name.low > texts.size()) return L"";
-  return texts[name.low - 1];
+  if (name.low == 0 || name.low > texts.size()) return L"";
+  if (name.high == 0) return texts[name.low - 1];
+  return texts[name.low - 1] + std::to_wstring(name.high - 1);
+}
+
+void sandbox_set_name_numbers(bool on) {
+  std::lock_guard hold(names_lock);
+  numbers = on;
 }
 
 // The value handed on to name_make is the address of the length field it was given, so a

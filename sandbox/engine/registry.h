@@ -5,7 +5,9 @@
 
 #include "engine/engine.h"
 
-// How far the engine lets the module get: "up", "no-manager", "no-module", "no-registry".
+// How far the engine lets the module get: "up", "no-manager", "no-module", "no-registry", or
+// "wrap-refused" (the registry's table of functions lies in memory that cannot be made
+// writable; back to "up", the table is the original one again).
 bool sandbox_set_asset_registry_mode(const std::string& mode);
 
 // The engine itself knows this package: GetFirstPackageByName answers it.
