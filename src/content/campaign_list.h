@@ -12,6 +12,9 @@ namespace campaign_at {
 constexpr std::size_t handles = 64;
 constexpr std::size_t count = 72;
 constexpr std::size_t capacity = 76;
+// The span of the object's bytes the operations read or write.
+constexpr std::size_t first_field = handles;
+constexpr std::size_t end_of_fields = capacity + 4;
 }  // namespace campaign_at
 
 constexpr std::size_t campaign_handle_size = 16;

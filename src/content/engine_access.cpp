@@ -3,6 +3,24 @@
 #include <windows.h>
 
 #include "bridge/build.h"
+#include "content/writable_range.h"
+
+namespace {
+
+int next_from_stream(void* stream) { return std::fgetc(static_cast<std::FILE*>(stream)); }
+
+bool query_region(std::uintptr_t address, memory_region* out) {
+  MEMORY_BASIC_INFORMATION info;
+  if (VirtualQuery(reinterpret_cast<const void*>(address), &info, sizeof info) != sizeof info) return false;
+  constexpr DWORD writable = PAGE_READWRITE | PAGE_WRITECOPY | PAGE_EXECUTE_READWRITE | PAGE_EXECUTE_WRITECOPY;
+  out->base = reinterpret_cast<std::uintptr_t>(info.BaseAddress);
+  out->size = info.RegionSize;
+  out->usable = info.State == MEM_COMMIT && (info.Protect & writable) != 0 &&
+                (info.Protect & (PAGE_GUARD | PAGE_NOACCESS)) == 0;
+  return true;
+}
+
+}  // namespace
 
 engine_allocator module_engine_allocator() { return {engine_alloc, engine_free}; }
 
@@ -13,9 +31,9 @@ bool utf8_to_wide(const char* text, wchar_t* out, int capacity) {
   return false;
 }
 
-std::size_t read_short_request(std::FILE* request, char* buffer, std::size_t size) {
-  std::size_t n = std::fread(buffer, 1, size - 1, request);
-  buffer[n] = '\0';
-  std::fclose(request);
-  return n;
+request_source stream_source(std::FILE* request) { return {next_from_stream, request}; }
+
+bool engine_fields_writable(std::uint64_t address, std::size_t begin, std::size_t end) {
+  if (address > UINTPTR_MAX - begin) return false;
+  return range_is_writable(static_cast<std::uintptr_t>(address) + begin, end - begin, query_region);
 }

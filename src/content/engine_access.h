@@ -1,12 +1,14 @@
 // What the live-content handlers share on the Windows side: the engine's allocator in the
-// form the row-map and campaign-list operations take, UTF-8 to UTF-16 conversion and reading
-// a whole short request.
+// form the row-map and campaign-list operations take, UTF-8 to UTF-16 conversion, reading a
+// request from its stream, and the memory check of addresses a script hands over.
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <cstdio>
 
 #include "content/engine_memory.h"
+#include "content/requests.h"
 
 // engine_alloc / engine_free of the selected build.
 engine_allocator module_engine_allocator();
@@ -15,6 +17,11 @@ engine_allocator module_engine_allocator();
 // False, with `out` empty, for text that is not UTF-8 or does not fit.
 bool utf8_to_wide(const char* text, wchar_t* out, int capacity);
 
-// Reads at most size - 1 bytes of the request, terminates them, closes the stream and returns
-// the number read. The fields of a request fit many times over.
-std::size_t read_short_request(std::FILE* request, char* buffer, std::size_t size);
+// The request's bytes as the parsers read them, straight from its stream: a request of any size
+// is read only as far as its fields go.
+request_source stream_source(std::FILE* request);
+
+// Whether bytes `begin` to `end` (exclusive) of the object at `address` are committed, readable
+// and writable memory. Addresses in a request come from a script's own search of the engine,
+// and a wrong one must be an error, not a page fault in the game.
+bool engine_fields_writable(std::uint64_t address, std::size_t begin, std::size_t end);

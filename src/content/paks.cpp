@@ -7,6 +7,7 @@
 #include "bridge/build.h"
 #include "bridge/channel.h"
 #include "bridge/module.h"
+#include "bridge/utf8_text.h"
 #include "content/engine_access.h"
 #include "content/requests.h"
 #include "registry/worlds.h"
@@ -102,7 +103,7 @@ extern "C" int quellix_mount_paks(void*) {
     if (!object) break;
     engine_string path = make_string(reader.path, buffer);
     if (!engine_address<mount_fn>(record->mount_pak_handler)(object, &path, -1)) {
-      std::snprintf(error, sizeof error, "the engine refused %ls", reader.path);
+      std::snprintf(error, sizeof error, "the engine refused %s", utf8_path(reader.path).c_str());
       break;
     }
     log_line("mounted %s", reader.line);

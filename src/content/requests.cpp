@@ -5,34 +5,55 @@
 
 namespace {
 
+// One byte of look-ahead over the source.
 struct cursor {
-  const char* p;
-  const char* end;
-  bool done() const { return p == end; }
+  request_source source;
+  int ahead = -2;  // -2: not read yet
+  int peek() {
+    if (ahead == -2) ahead = source.next(source.context);
+    return ahead;
+  }
+  void take() { ahead = -2; }
 };
 
-bool is_space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r'; }
+bool is_space(int c) { return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r'; }
 
 void skip_spaces(cursor& in) {
-  while (!in.done() && is_space(*in.p)) ++in.p;
+  while (is_space(in.peek())) in.take();
 }
 
-int hex_digit(char c) {
+int hex_digit(int c) {
   if (c >= '0' && c <= '9') return c - '0';
   if (c >= 'a' && c <= 'f') return c - 'a' + 10;
   if (c >= 'A' && c <= 'F') return c - 'A' + 10;
   return -1;
 }
 
-// Optional sign, optional 0x, hexadecimal digits; wraps modulo 2^64 as the runtime does.
+// Optional sign, optional 0x, hexadecimal digits; wraps modulo 2^64 as the runtime does. The
+// address must end at a blank or at the end of the request: "12Q2" is no address, and neither
+// runs into the next field.
 bool read_hex(cursor& in, std::uint64_t* out) {
   skip_spaces(in);
   bool negative = false;
-  if (!in.done() && (*in.p == '+' || *in.p == '-')) negative = *in.p++ == '-';
-  if (in.end - in.p >= 3 && in.p[0] == '0' && (in.p[1] == 'x' || in.p[1] == 'X') && hex_digit(in.p[2]) >= 0) in.p += 2;
-  if (in.done() || hex_digit(*in.p) < 0) return false;
+  if (in.peek() == '+' || in.peek() == '-') {
+    negative = in.peek() == '-';
+    in.take();
+  }
   std::uint64_t value = 0;
-  for (; !in.done() && hex_digit(*in.p) >= 0; ++in.p) value = value * 16 + static_cast<std::uint64_t>(hex_digit(*in.p));
+  bool digits = false;
+  if (in.peek() == '0') {
+    in.take();
+    digits = true;
+    if (in.peek() == 'x' || in.peek() == 'X') {
+      in.take();
+      digits = false;  // "0x" must be followed by a digit
+    }
+  }
+  for (; hex_digit(in.peek()) >= 0; in.take()) {
+    value = value * 16 + static_cast<std::uint64_t>(hex_digit(in.peek()));
+    digits = true;
+  }
+  if (!digits || (in.peek() != -1 && !is_space(in.peek()))) return false;
   *out = negative ? 0 - value : value;
   return true;
 }
@@ -42,11 +63,14 @@ bool read_hex(cursor& in, std::uint64_t* out) {
 bool read_int(cursor& in, std::int32_t* out) {
   skip_spaces(in);
   bool negative = false;
-  if (!in.done() && (*in.p == '+' || *in.p == '-')) negative = *in.p++ == '-';
-  if (in.done() || *in.p < '0' || *in.p > '9') return false;
+  if (in.peek() == '+' || in.peek() == '-') {
+    negative = in.peek() == '-';
+    in.take();
+  }
+  if (in.peek() < '0' || in.peek() > '9') return false;
   std::int64_t value = 0;
-  for (; !in.done() && *in.p >= '0' && *in.p <= '9'; ++in.p) {
-    if (value <= std::numeric_limits<std::int32_t>::max()) value = value * 10 + (*in.p - '0');
+  for (; in.peek() >= '0' && in.peek() <= '9'; in.take()) {
+    if (value <= std::numeric_limits<std::int32_t>::max()) value = value * 10 + (in.peek() - '0');
   }
   if (negative) value = -value;
   if (value > std::numeric_limits<std::int32_t>::max()) value = std::numeric_limits<std::int32_t>::max();
@@ -55,43 +79,85 @@ bool read_int(cursor& in, std::int32_t* out) {
   return true;
 }
 
-// Up to seven characters that are not white space; the rest of a longer word is left for the
-// next field.
-bool read_word(cursor& in, char (&out)[map_code_size], std::size_t* length) {
+// The whole word up to the next blank. Bytes after a zero byte are read past but are not text.
+bool read_word(cursor& in, request_word* out) {
   skip_spaces(in);
-  std::size_t n = 0;
-  while (!in.done() && !is_space(*in.p) && n < map_code_size - 1) out[n++] = *in.p++;
-  out[n] = '\0';
-  if (length) *length = n;
-  return n > 0;
+  bool any = false;
+  bool ended = false;
+  out->length = 0;
+  for (; in.peek() != -1 && !is_space(in.peek()); in.take()) {
+    any = true;
+    if (ended || in.peek() == 0) {
+      ended = true;
+      continue;
+    }
+    if (out->length < request_word_size - 1) out->text[out->length] = static_cast<char>(in.peek());
+    ++out->length;
+  }
+  out->text[out->length < request_word_size - 1 ? out->length : request_word_size - 1] = '\0';
+  return any;
+}
+
+struct memory_text {
+  const char* p;
+  const char* end;
+};
+
+int next_in_memory(void* context) {
+  auto* text = static_cast<memory_text*>(context);
+  if (text->p == text->end) return -1;
+  return static_cast<unsigned char>(*text->p++);
 }
 
 }  // namespace
 
-int parse_scenario_request(const char* text, std::size_t length, scenario_request* out) {
-  cursor in{text, text + length};
+int parse_scenario_request(request_source source, scenario_request* out) {
+  cursor in{source};
   if (!read_hex(in, &out->table)) return 0;
   if (!read_hex(in, &out->list)) return 1;
-  if (!read_word(in, out->new_code, &out->new_code_length)) return 2;
-  if (!read_word(in, out->source_code, nullptr)) return 3;
+  if (!read_word(in, &out->new_code)) return 2;
+  if (!read_word(in, &out->source_code)) return 3;
   return 4;
 }
 
-int parse_place_request(const char* text, std::size_t length, place_request* out) {
-  cursor in{text, text + length};
+int parse_place_request(request_source source, place_request* out) {
+  cursor in{source};
   if (!read_hex(in, &out->list)) return 0;
-  if (!read_word(in, out->code, nullptr)) return 1;
+  if (!read_word(in, &out->code)) return 1;
   if (!read_int(in, &out->target)) return 2;
   return 3;
 }
 
-bool is_map_code(const char* text, std::size_t length) {
-  if (length == 0) return false;
-  for (std::size_t i = 0; i < length; ++i) {
-    char c = text[i];
+int parse_scenario_request(const char* text, std::size_t length, scenario_request* out) {
+  memory_text memory{text, text + length};
+  return parse_scenario_request(request_source{next_in_memory, &memory}, out);
+}
+
+int parse_place_request(const char* text, std::size_t length, place_request* out) {
+  memory_text memory{text, text + length};
+  return parse_place_request(request_source{next_in_memory, &memory}, out);
+}
+
+bool fits_map_code(const request_word& word) { return word.length >= 1 && word.length <= map_code_max; }
+
+bool is_map_code(const request_word& word) {
+  if (!fits_map_code(word)) return false;
+  for (std::size_t i = 0; i < word.length; ++i) {
+    char c = word.text[i];
     if (!((c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9'))) return false;
   }
   return true;
+}
+
+void word_for_message(const request_word& word, char (&out)[request_word_size]) {
+  if (word.length < request_word_size) {
+    std::memcpy(out, word.text, word.length + 1);
+    return;
+  }
+  std::size_t keep = request_word_size - 4;  // room for "..." and the terminator
+  while (keep > 0 && (static_cast<unsigned char>(word.text[keep]) & 0xC0) == 0x80) --keep;
+  std::memcpy(out, word.text, keep);
+  std::memcpy(out + keep, "...", 4);
 }
 
 std::size_t trim_request_line(char* line) {

@@ -1,32 +1,57 @@
 // The request texts of the live-content handlers, read field by field as the C runtime's
-// formatted input would read them ("%llx %llx %7s %7s" and "%llx %7s %d").
+// formatted input reads "%llx %llx %s %s" and "%llx %s %d", with two differences: a field is
+// always a whole word (nothing is cut at a width and left for the next field), and an address
+// must be followed by a blank. The request is read as far as its fields go, whatever its size.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 
-constexpr std::size_t map_code_size = 8;  // up to 7 characters and a terminator
+constexpr std::size_t map_code_max = 7;       // characters of a map code
+constexpr std::size_t request_word_size = 64;  // bytes of a word kept for replies and the log
+
+// One blank-separated word. Its text ends at the first zero byte, as the runtime's reading of a
+// field ends its text there; `length` is the length of that text however long it runs, `text`
+// keeps its first 63 bytes.
+struct request_word {
+  char text[request_word_size] = {};
+  std::size_t length = 0;
+};
 
 struct scenario_request {
   std::uint64_t table = 0;
   std::uint64_t list = 0;
-  char new_code[map_code_size] = {};
-  std::size_t new_code_length = 0;  // a zero byte inside the text counts as a character
-  char source_code[map_code_size] = {};
+  request_word new_code;
+  request_word source_code;
 };
 
 struct place_request {
   std::uint64_t list = 0;
-  char code[map_code_size] = {};
+  request_word code;
   std::int32_t target = -1;  // stays -1 when the request gives none
 };
 
+// The bytes of a request, one at a time: `next` gives the next byte (0 to 255) or -1 at the end.
+struct request_source {
+  int (*next)(void* context);
+  void* context;
+};
+
 // Each returns how many fields were read, in order; reading stops at the first that fails.
+int parse_scenario_request(request_source source, scenario_request* out);
+int parse_place_request(request_source source, place_request* out);
 int parse_scenario_request(const char* text, std::size_t length, scenario_request* out);
 int parse_place_request(const char* text, std::size_t length, place_request* out);
 
-// Whether the first `length` characters are all 'A'-'Z' or '0'-'9' (and there is one at least).
-bool is_map_code(const char* text, std::size_t length);
+// Whether the word is 1 to 7 characters, all 'A'-'Z' or '0'-'9'.
+bool is_map_code(const request_word& word);
+
+// Whether the word can name a map at all: 1 to 7 characters, any of them.
+bool fits_map_code(const request_word& word);
+
+// The word as a reply shows it: whole when it was kept whole, else its first bytes (never
+// half a UTF-8 character) followed by "...". `out` holds request_word_size bytes.
+void word_for_message(const request_word& word, char (&out)[request_word_size]);
 
 // Removes trailing spaces, carriage returns and line feeds (tabs stay). Returns the new length.
 std::size_t trim_request_line(char* line);

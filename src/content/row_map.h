@@ -20,6 +20,9 @@ constexpr std::size_t bit_capacity = 92;
 constexpr std::size_t free_slots = 100;
 constexpr std::size_t buckets = 112;       // one inline head, or a pointer to the heads
 constexpr std::size_t bucket_count = 120;
+// The span of the table's bytes the operations read or write.
+constexpr std::size_t first_field = slots;
+constexpr std::size_t end_of_fields = bucket_count + 4;
 }  // namespace row_map_at
 
 constexpr std::size_t row_map_slot_size = 24;

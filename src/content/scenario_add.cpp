@@ -8,6 +8,7 @@
 #include "bridge/build.h"
 #include "bridge/channel.h"
 #include "bridge/module.h"
+#include "bridge/utf8_text.h"
 #include "content/campaign_list.h"
 #include "content/engine_access.h"
 #include "content/level_key.h"
@@ -19,6 +20,7 @@
 namespace {
 
 constexpr const char* reply_name = "scenario_reply.txt";
+constexpr int code_capacity = map_code_max + 1;  // wide characters and the terminator
 
 using frontend_get_fn = void* (*)();
 using frontend_add_fn = void (*)(void** subsystem_cell, const void* record, void* row);
@@ -72,24 +74,40 @@ extern "C" int quellix_scenario_add(void*) {
   }
   std::FILE* stream = open_request_or_reply("scenario_request.txt", reply_name);
   if (!stream) return 0;
-  char text[4096];
-  const std::size_t length = read_short_request(stream, text, sizeof text);
   scenario_request request;
-  if (parse_scenario_request(text, length, &request) < 4 || request.table == 0 || request.list == 0) {
+  const int fields_read = parse_scenario_request(stream_source(stream), &request);
+  std::fclose(stream);
+  if (fields_read < 4 || request.table == 0 || request.list == 0) {
     write_reply(reply_name, "error a malformed scenario_request.txt");
     return 0;
   }
-  if (!is_map_code(request.new_code, request.new_code_length)) {
+  if (!is_map_code(request.new_code)) {
     write_reply(reply_name, "error not a map code");
     return 0;
+  }
+  const char* new_code = request.new_code.text;
+  // Nothing is read or written at a script's address before the memory manager vouches for it.
+  const struct {
+    std::uint64_t address;
+    std::size_t begin, end;
+  } objects[] = {{request.table, row_map_at::first_field, row_map_at::end_of_fields},
+                 {request.list, campaign_at::first_field, campaign_at::end_of_fields}};
+  for (const auto& object : objects) {
+    if (!engine_fields_writable(object.address, object.begin, object.end)) {
+      char reason[64];
+      std::snprintf(reason, sizeof reason, "%llx is not writable engine memory",
+                    static_cast<unsigned long long>(object.address));
+      fail(new_code, reason);
+      return 0;
+    }
   }
   auto* table = reinterpret_cast<void*>(static_cast<std::uintptr_t>(request.table));
   auto* list = reinterpret_cast<void*>(static_cast<std::uintptr_t>(request.list));
   const engine_allocator allocator = module_engine_allocator();
 
-  wchar_t code[map_code_size];
-  wchar_t source_code[map_code_size];
-  utf8_to_wide(request.new_code, code, map_code_size);  // 'A'-'Z' and '0'-'9' always convert
+  wchar_t code[code_capacity];
+  wchar_t source_code[code_capacity];
+  utf8_to_wide(new_code, code, code_capacity);  // 'A'-'Z' and '0'-'9' always convert
   const engine_name name = name_from_string(code);
   char reason[reason_size] = "";
 
@@ -102,12 +120,15 @@ extern "C" int quellix_scenario_add(void*) {
     return 0;
   }
 
+  // A source word longer than a code names no row; the reply shows the word, not a piece.
   const void* source = nullptr;
-  if (utf8_to_wide(request.source_code, source_code, map_code_size)) {
+  if (fits_map_code(request.source_code) && utf8_to_wide(request.source_code.text, source_code, code_capacity)) {
     source = row_map_find(table, name_from_string(source_code));
   }
   if (!source) {
-    std::snprintf(reason, sizeof reason, "no %s row to clone", request.source_code);
+    char shown[request_word_size];
+    word_for_message(request.source_code, shown);
+    std::snprintf(reason, sizeof reason, "no %s row to clone", shown);
     reply_error(reason);
     return 0;
   }
@@ -123,7 +144,7 @@ extern "C" int quellix_scenario_add(void*) {
   auto* code_copy = static_cast<wchar_t*>(engine_alloc(code_length * sizeof(wchar_t)));
   if (!code_copy) {
     engine_free(clone);
-    fail(request.new_code, "out of memory");
+    fail(new_code, "out of memory");
     return 0;
   }
   std::memcpy(code_copy, code, code_length * sizeof(wchar_t));
@@ -134,7 +155,7 @@ extern "C" int quellix_scenario_add(void*) {
   std::wcscat(package, code);
   level_clone_fields fields{name_from_string(package), name_from_string(code), code_copy,
                             static_cast<std::int32_t>(code_length), {}};
-  level_key(request.new_code, fields.key);
+  level_key(new_code, fields.key);
   level_row_fill_clone(clone, source, fields);
   level_row_raise_shared(clone);
 
@@ -143,20 +164,21 @@ extern "C" int quellix_scenario_add(void*) {
     level_row_drop_shared(clone);
     engine_free(code_copy);
     engine_free(clone);
-    fail(request.new_code, reason);
+    fail(new_code, reason);
     return 0;
   }
   // From here the row is the engine's; a later failure leaves it in place, and a repeated
   // request finds it present.
   if (!campaign_list_append(list, table, name, reason, allocator)) {
-    fail(request.new_code, reason);
+    fail(new_code, reason);
     return 0;
   }
   if (const char* problem = enter_frontend(*record, name, clone, source)) {
-    fail(request.new_code, problem);
+    fail(new_code, problem);
     return 0;
   }
-  log_line("scenario %s: row added (cloned from %s), world %ls", request.new_code, request.source_code, package);
+  log_line("scenario %s: row added (cloned from %s), world %s", new_code, request.source_code.text,
+           utf8_path(package).c_str());
   write_reply(reply_name, "ok added");
   return 0;
 }

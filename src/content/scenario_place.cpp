@@ -30,17 +30,31 @@ extern "C" int quellix_scenario_place(void*) {
   }
   std::FILE* stream = open_request_or_reply("place_request.txt", reply_name);
   if (!stream) return 0;
-  char text[4096];
-  const std::size_t length = read_short_request(stream, text, sizeof text);
   place_request request;
-  if (parse_place_request(text, length, &request) < 2 || request.list == 0) {
+  const int fields = parse_place_request(stream_source(stream), &request);
+  std::fclose(stream);
+  if (fields < 2 || request.list == 0) {
     write_reply(reply_name, "error a malformed place_request.txt");
+    return 0;
+  }
+  // A longer word is no code the list can hold; its first seven characters are not asked for.
+  if (!fits_map_code(request.code)) {
+    write_reply(reply_name, "error not a map code");
+    return 0;
+  }
+  const char* code_text = request.code.text;
+  if (!engine_fields_writable(request.list, campaign_at::first_field, campaign_at::end_of_fields)) {
+    char reply[64];
+    std::snprintf(reply, sizeof reply, "error %llx is not writable engine memory",
+                  static_cast<unsigned long long>(request.list));
+    log_line("place %s: %s", code_text, reply + 6);
+    write_reply(reply_name, reply);
     return 0;
   }
   auto* list = reinterpret_cast<void*>(static_cast<std::uintptr_t>(request.list));
 
-  wchar_t code[map_code_size];
-  const std::int32_t index = utf8_to_wide(request.code, code, map_code_size)
+  wchar_t code[map_code_max + 1];
+  const std::int32_t index = utf8_to_wide(code_text, code, map_code_max + 1)
                                  ? campaign_list_index(list, name_from_string(code))
                                  : -1;
   if (index < 0) {
@@ -66,7 +80,7 @@ extern "C" int quellix_scenario_place(void*) {
     case campaign_move::moved:
       break;
   }
-  log_line("place %s: index %d -> %d (list of %d)", request.code, index, target,
+  log_line("place %s: index %d -> %d (list of %d)", code_text, index, target,
            read_at<std::int32_t>(list, campaign_at::count));
   reply_index(target);
   return 0;

@@ -128,6 +128,17 @@ TEST_P(Paks, TheFirstRefusalEndsTheMount) {
   EXPECT_EQ(sandbox_last_pak_call().path, wide(b + "\t"));
 }
 
+TEST_P(Paks, PathsOutsideLatinOneArriveWholeInTheReplyAndTheLog) {
+  // Cyrillic, CJK and a character outside the Basic Multilingual Plane (U+1F600, a surrogate
+  // pair in UTF-16), each refused by the engine because no such file exists.
+  for (const std::string name : {"\xD0\xBA\xD0\xB0\xD1\x80\xD1\x82\xD0\xB0", "\xE6\x97\xA5\xE6\x9C\xAC-tail",
+                                 "\xF0\x9F\x98\x80-smile"}) {
+    const std::string missing = dir + name + ".pak";
+    EXPECT_EQ(run(mount, missing + "\n"), "error the engine refused " + missing);
+    EXPECT_EQ(new_log(), "mount: the engine refused " + missing + " (0 mounted first)\n");
+  }
+}
+
 TEST_P(Paks, UnmountReportsEveryPathAndCountsWhatWasMounted) {
   ASSERT_EQ(run(mount, a + "\n"), "ok 1");
   new_log();

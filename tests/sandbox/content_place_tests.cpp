@@ -128,19 +128,6 @@ TEST_P(ScenarioPlace, AMapListedTwiceMovesItsFirstHandle) {
   EXPECT_EQ(sandbox_campaign_codes(), codes({L"NEW1", L"A10", L"B40", L"NEW1"}));
 }
 
-// Swaps the engine's allocator for one that gives nothing, for the life of the object.
-struct no_memory {
-  static void* allocate(void*, std::size_t, std::uint32_t) { return nullptr; }
-  static void release(void*, void*) {}
-  using slot = void (*)();
-  const slot table[12] = {nullptr, nullptr, nullptr, nullptr, nullptr, reinterpret_cast<slot>(&allocate), nullptr,
-                          nullptr, nullptr, reinterpret_cast<slot>(&release), nullptr, nullptr};
-  const slot* functions = table;
-  void* saved = *sandbox_variable(&sandbox_addresses::global_allocator);
-  no_memory() { *sandbox_variable(&sandbox_addresses::global_allocator) = &functions; }
-  ~no_memory() { *sandbox_variable(&sandbox_addresses::global_allocator) = saved; }
-};
-
 TEST_P(ScenarioPlace, FailuresLeaveTheListAsItWas) {
   sandbox_levels_shape no_b40;
   no_b40.list = codes({L"A10", L"A30", L"C10"});
@@ -156,6 +143,9 @@ TEST_P(ScenarioPlace, FailuresLeaveTheListAsItWas) {
       {{}, "", "error a malformed place_request.txt", false},
       {{}, "NEW9 3", "error the map is not in the campaign list", false},
       {{}, "\xff\xfe 3", "error the map is not in the campaign list", false},
+      {{}, "ABCDEFGH 3", "error not a map code", false},
+      {{}, "A30AAAA1 3", "error not a map code", false},
+      {{}, "!" + list().substr(0, list().size() - 1) + "G40 3", "error a malformed place_request.txt", false},
       {{}, "A30 5000", "error index out of range", false},
       {no_b40, "A30 3", "error no B40 handle to pad with", false},
       {{}, "A30 20", "error out of memory", true},
@@ -167,17 +157,34 @@ TEST_P(ScenarioPlace, FailuresLeaveTheListAsItWas) {
     const long stray = stray_blocks();
     const std::size_t bad_frees = sandbox_alloc_bad_frees();
     log_size = log_text().size();
-    if (c.without_memory) {
-      no_memory none;
-      EXPECT_EQ(place(request), c.reply) << request;
-    } else {
-      EXPECT_EQ(place(request), c.reply) << request;
-    }
+    if (c.without_memory) sandbox_alloc_fail(1);
+    EXPECT_EQ(place(request), c.reply) << request;
+    sandbox_alloc_fail(0);
     EXPECT_TRUE(sandbox_content_snapshot() == before) << request;
     EXPECT_EQ(stray_blocks(), stray) << request;
     EXPECT_EQ(sandbox_alloc_bad_frees(), bad_frees) << request;
     EXPECT_EQ(new_log(), "") << request;
   }
+}
+
+TEST_P(ScenarioPlace, AListAddressThatIsNotWritableEngineMemoryIsRefusedUntouched) {
+  for (const char* kind : {"zero-page", "unmapped", "read-only", "short"}) {
+    char bad[24];
+    std::snprintf(bad, sizeof bad, "%llx", static_cast<unsigned long long>(sandbox_bad_address(kind)));
+    const std::string before = sandbox_content_snapshot();
+    log_size = log_text().size();
+    EXPECT_EQ(place(std::string(bad) + " A30 2"), std::string("error ") + bad + " is not writable engine memory");
+    EXPECT_EQ(new_log(), std::string("place A30: ") + bad + " is not writable engine memory\n");
+    EXPECT_TRUE(sandbox_content_snapshot() == before) << kind;
+    EXPECT_TRUE(sandbox_bad_memory_intact()) << kind;
+  }
+}
+
+TEST_P(ScenarioPlace, TheWholeRequestIsReadAndAZeroByteEndsTheCode) {
+  EXPECT_EQ(place(std::string(5000, ' ') + list() + "D40 " + std::string(5000, ' ') + "12"), "ok 12");
+  EXPECT_EQ(sandbox_campaign_codes()[12], L"D40");
+  EXPECT_EQ(place(list() + std::string("A30\0 0", 7)), "ok 0");
+  EXPECT_EQ(sandbox_campaign_codes()[0], L"A30");
 }
 
 INSTANTIATE_TEST_SUITE_P(Requests, ScenarioPlace, testing::Values(via::file, via::memory),

@@ -67,36 +67,13 @@ struct engine_state {
   std::string new_log() const { return log_text().substr(log_size); }
 };
 
-// An allocator object that fails its n-th allocation (1-based) and passes everything else to
-// the engine's own, installed in the engine's variable for the life of the object.
-struct failing_allocator {
-  static inline int countdown = 0;
-  static void* allocate(void*, std::size_t size, std::uint32_t) {
-    if (--countdown == 0) return nullptr;
-    return sandbox_engine_alloc(size);
-  }
-  static void release(void*, void* block) { sandbox_engine_free(block); }
-  static void unused() {}
-  using slot = void (*)();
-  const slot table[12] = {unused, unused, unused, unused, unused, reinterpret_cast<slot>(&allocate), unused,
-                          unused, unused, reinterpret_cast<slot>(&release), unused, unused};
-  const slot* functions = table;
-  void* saved;
-  explicit failing_allocator(int fail_at) {
-    countdown = fail_at;
-    void** cell = sandbox_variable(&sandbox_addresses::global_allocator);
-    saved = *cell;
-    *cell = &functions;
-  }
-  ~failing_allocator() { *sandbox_variable(&sandbox_addresses::global_allocator) = saved; }
-};
-
 struct ScenarioAdd : testing::TestWithParam<via> {
   void SetUp() override {
     ensure_started();
     sandbox_content_reset();
   }
   void TearDown() override {
+    sandbox_set_name_numbers(false);
     sandbox_content_reset();
     remove_file(beside_exe("scenario_request.txt"));
     remove_file(beside_exe("scenario_reply.txt"));
@@ -172,7 +149,7 @@ TEST_P(ScenarioAdd, RefusedRequestsChangeNothing) {
   const std::string table = hex(sandbox_levels_table()), list = hex(sandbox_campaign_object());
   struct {
     std::string request;
-    const char* reply;
+    std::string reply;
   } cases[] = {
       {"", "error a malformed scenario_request.txt"},
       {table, "error a malformed scenario_request.txt"},
@@ -182,9 +159,13 @@ TEST_P(ScenarioAdd, RefusedRequestsChangeNothing) {
       {"zz " + list + " NEW1 B40", "error a malformed scenario_request.txt"},
       {a + "new1 B40", "error not a map code"},
       {a + "NE-W B40", "error not a map code"},
-      {a + std::string("AB\0C B40", 8), "error not a map code"},
+      {a + "ABCDEFGH B40", "error not a map code"},
+      {a + "ABCDEFGB40", "error a malformed scenario_request.txt"},
+      {table + " " + list + "Q2 B40", "error a malformed scenario_request.txt"},
       {a + "NEW1 ZZZ", "error no ZZZ row to clone"},
       {a + "NEW1 b40\xff", "error no b40\xff row to clone"},
+      {a + "NEW1 B40XXXXX", "error no B40XXXXX row to clone"},
+      {a + "NEW1 " + std::string(70, 'S'), "error no " + std::string(60, 'S') + "... row to clone"},
   };
   for (auto& c : cases) {
     const engine_state before;
@@ -192,6 +173,72 @@ TEST_P(ScenarioAdd, RefusedRequestsChangeNothing) {
     before.expect_unchanged(c.request);
     EXPECT_EQ(before.new_log(), "") << c.request;
   }
+}
+
+TEST_P(ScenarioAdd, AddressesThatAreNotWritableEngineMemoryAreRefusedUntouched) {
+  for (const char* kind : {"zero-page", "unmapped", "read-only", "short"}) {
+    const std::string bad = hex(reinterpret_cast<void*>(sandbox_bad_address(kind)));
+    const std::string table = hex(sandbox_levels_table()), list = hex(sandbox_campaign_object());
+    const struct {
+      std::string request;
+      const char* code;
+    } cases[] = {{bad + " " + list + " NEW1 B40", "NEW1"},
+                 {table + " " + bad + " NEW1 B40", "NEW1"},
+                 {bad + " " + list + " B40 B40", "B40"}};  // checked before a present row is looked for
+    for (const auto& c : cases) {
+      const engine_state before;
+      EXPECT_EQ(call_add(c.request, GetParam()), "error " + bad + " is not writable engine memory") << kind;
+      before.expect_unchanged(c.request);
+      EXPECT_EQ(before.new_log(), std::string("scenario ") + c.code + ": " + bad + " is not writable engine memory\n")
+          << kind;
+      EXPECT_TRUE(sandbox_bad_memory_intact()) << kind;
+    }
+  }
+}
+
+TEST_P(ScenarioAdd, TheWholeRequestIsReadAndAZeroByteEndsAField) {
+  const engine_state before;
+  // Fields far past the first few kilobytes.
+  EXPECT_EQ(call_add(std::string(6000, ' ') + addresses() + std::string(3000, '\n') + "NEW1 B40", GetParam()),
+            "ok added");
+  EXPECT_EQ(call_add(addresses() + std::string("ZZ07\0 B40", 9), GetParam()), "ok added");
+  EXPECT_NE(sandbox_row(L"ZZ07"), nullptr);
+  EXPECT_EQ(before.new_log(),
+            "scenario NEW1: row added (cloned from B40), world /Game/Levels/Halo1/Solo/NEW1/NEW1\n"
+            "scenario ZZ07: row added (cloned from B40), world /Game/Levels/Halo1/Solo/ZZ07/ZZ07\n");
+}
+
+TEST_P(ScenarioAdd, AnItemTheFrontendAlreadyHoldsUnderTheKeyIsKept) {
+  const unsigned char key[16] = {0x3a, 0x5d, 0xd9, 0x23, 0xe2, 0x6c, 0x77, 0xee,  // the key of NEW1
+                                 0x57, 0xb7, 0x80, 0xe0, 0x8e, 0x57, 0x89, 0xbc};
+  unsigned char value[16];
+  std::memset(value, 0x5A, sizeof value);
+  sandbox_frontend_place_item(key, value);
+  const std::int32_t items = sandbox_frontend_item_count();
+  EXPECT_EQ(call_add(addresses() + "NEW1 B40", GetParam()), "ok added");
+  EXPECT_NE(sandbox_row(L"NEW1"), nullptr);
+  EXPECT_EQ(sandbox_frontend_item_count(), items);
+  EXPECT_EQ(std::memcmp(sandbox_frontend_item(key) + 288, value, 16), 0) << "the item keeps its own value";
+}
+
+// Names that carry a number in their second half: A10, A30, A50 and a new A11 share the first
+// half, so they share a bucket, and only the second half tells them apart.
+TEST_P(ScenarioAdd, NamesWithASecondHalfFindTheirBucketAndTheirRow) {
+  sandbox_set_name_numbers(true);
+  sandbox_content_reset();
+  ASSERT_NE(sandbox_make_name(L"A11").high, 0u);
+  const engine_state before;
+  EXPECT_EQ(call_add(addresses() + "A11 A30", GetParam()), "ok added");
+  const unsigned char* row = sandbox_row(L"A11");
+  ASSERT_NE(row, nullptr);
+  EXPECT_EQ(get<void*>(row, 80), get<void*>(sandbox_row(L"A30"), 80));
+  EXPECT_EQ(sandbox_name_text(get<sandbox_name>(row, 24)), L"A11");
+  EXPECT_EQ(sandbox_campaign_codes().back(), L"A11");
+  for (const wchar_t* code : {L"A10", L"A30", L"A50"}) EXPECT_NE(sandbox_row(code), row) << code;
+  EXPECT_EQ(call_add(addresses() + "A11 B40", GetParam()), "ok present");
+  EXPECT_EQ(call_add(addresses() + "A12 A13", GetParam()), "error no A13 row to clone");
+  before.expect_no_strays("numbered names");
+  sandbox_set_name_numbers(false);
 }
 
 TEST_P(ScenarioAdd, ARowMapThatCannotTakeTheRowGetsNothing) {
@@ -290,10 +337,9 @@ TEST_P(ScenarioAdd, OutOfMemoryAtEachAllocation) {
   for (auto& c : cases) {
     sandbox_content_reset(c.shape);
     const engine_state before;
-    {
-      failing_allocator failing(c.fail_at);
-      EXPECT_EQ(call_add(addresses() + "NEW1 B40", GetParam()), "error out of memory") << c.what;
-    }
+    sandbox_alloc_fail(c.fail_at);
+    EXPECT_EQ(call_add(addresses() + "NEW1 B40", GetParam()), "error out of memory") << c.what;
+    sandbox_alloc_fail(0);
     before.expect_no_strays(c.what);
     if (!c.row_stays) {
       before.expect_unchanged(c.what);
