@@ -102,16 +102,23 @@ unsigned char variant_bytes[32768];
 
 constexpr std::size_t wrapper_storage = 384;
 
-// Binds the host's wrapper once per process, then constructs a wrapper over the state.
+// Binds the host's wrapper once per process, then constructs a wrapper over the state. A
+// failed binding is final, so the one line that says why is the modder's only clue.
 bool lua_bind(void* storage, void* state) {
   if (InterlockedCompareExchange(&lua_bind_state, -1, 0) == 0) {
-    if (HMODULE ue4ss = GetModuleHandleA("UE4SS.dll")) {
-      bool all = true;
-      for (int i = 0; i < bound_count && all; ++i) {
-        bound_functions[i] = GetProcAddress(ue4ss, bound_names[i]);
-        all = bound_functions[i] != nullptr;
-      }
-      if (all) InterlockedExchange(&lua_bind_state, 1);
+    HMODULE ue4ss = GetModuleHandleA("UE4SS.dll");
+    const char* missing = nullptr;
+    for (int i = 0; ue4ss && i < bound_count && !missing; ++i) {
+      bound_functions[i] = GetProcAddress(ue4ss, bound_names[i]);
+      if (!bound_functions[i]) missing = bound_names[i];
+    }
+    if (!ue4ss) {
+      log_line("lua bridge: UE4SS.dll is not loaded; quellix_map_call and quellix_megalo_variant_hex answer nothing");
+    } else if (missing) {
+      log_line("lua bridge: UE4SS.dll lacks %s; quellix_map_call and quellix_megalo_variant_hex answer nothing",
+               missing);
+    } else {
+      InterlockedExchange(&lua_bind_state, 1);
     }
   }
   if (lua_bind_state != 1 || !state) return false;
@@ -168,11 +175,21 @@ extern "C" int quellix_map_call(void* state) {
   request_payload[0] = '\0';
   argument request = read_string_argument(lua, request_payload, sizeof request_payload, &request_length);
   const handler_row* row = nullptr;
-  if (name == argument::ok && request == argument::ok && request_length < sizeof request_payload) {
-    row = find_handler(handler_name);
+  if (name != argument::ok) {
+    log_line("map call: the handler name is missing or not a string");
+  } else if (request != argument::ok) {
+    log_line("map call: the request for %s is missing or not a string", handler_name);
+  } else if (request_length >= sizeof request_payload) {
+    log_line("map call: the request for %s is %llu bytes; it must be shorter than %u", handler_name,
+             static_cast<unsigned long long>(request_length), static_cast<unsigned>(sizeof request_payload));
+  } else if (!(row = find_handler(handler_name))) {
+    log_line("map call: no handler named %s", handler_name);
+  } else if (channel_in_memory()) {
+    // One handler call at a time: a second would read and reply through the captured pair.
+    log_line("map call: %s was called while another handler call runs", handler_name);
+    row = nullptr;
   }
-  // One handler call at a time: a second would read and reply through the captured pair.
-  if (row && !channel_in_memory()) push_reply(lua, *row, static_cast<std::size_t>(request_length));
+  if (row) push_reply(lua, *row, static_cast<std::size_t>(request_length));
   else host<set_nil_fn>(set_nil)(lua);
   host<destruct_fn>(destruct)(lua);
   return 1;
@@ -185,8 +202,15 @@ extern "C" int quellix_megalo_variant_hex(void* state) {
   std::uint64_t length = 0;
   hex_text[0] = '\0';
   argument text = read_string_argument(lua, hex_text, sizeof hex_text, &length);
-  if (text != argument::ok || length > sizeof hex_text - 1 ||
-      !decode_hex(hex_text, static_cast<std::size_t>(length), variant_bytes)) {
+  const char* refusal = nullptr;
+  if (text != argument::ok) refusal = "is missing or not a string";
+  else if (length > sizeof hex_text - 1) refusal = "is longer than 65536 characters";
+  else if (length % 2 != 0) refusal = "has an odd number of characters";
+  else if (!decode_hex(hex_text, static_cast<std::size_t>(length), variant_bytes)) {
+    refusal = "holds a character that is not a hexadecimal digit";
+  }
+  if (refusal) {
+    log_line("megalo: the variant's hexadecimal text %s; nothing is staged", refusal);
     host<set_nil_fn>(set_nil)(lua);
   } else {
     int staged = stage_variant(variant_bytes, static_cast<std::size_t>(length / 2));

@@ -23,6 +23,12 @@ assert(call("quellix_worlds_known\0anything", "Arena") == "ok\nArena 1\n")
 assert(call("quellix_worlds_known" .. string.rep("_", 44), "Arena") == nil)
 assert(call("quellix_map_registry_open", "") == nil)
 assert(call("QUELLIX_WORLDS_KNOWN", "") == nil)
+-- Each refusal leaves its line.
+local function logged(line) return game.log():find(line .. "\n", 1, true) end
+assert(logged("map call: no handler named quellix_map_registry_open"), game.log())
+assert(logged("map call: no handler named QUELLIX_WORLDS_KNOWN"), game.log())
+assert(logged("map call: no handler named quellix_worlds_known" .. string.rep("_", 43)), game.log())
+assert(logged("map call: the request for quellix_worlds_known is 16384 bytes; it must be shorter than 16384"))
 
 -- Missing and non-string arguments give nil.
 assert(select("#", call()) == 1 and call() == nil)
@@ -32,6 +38,8 @@ assert(call("quellix_worlds_known", 5) == nil)
 -- request text (and the name is bad).
 assert(call(5, "quellix_worlds_known", "") == nil)
 assert(call({}, "") == nil)
+assert(logged("map call: the handler name is missing or not a string"))
+assert(logged("map call: the request for quellix_worlds_known is missing or not a string"))
 
 -- Every handler answers through the bridge, whatever it is asked.
 for _, name in ipairs({ "quellix_mount_paks", "quellix_unmount_paks", "quellix_scenario_add", "quellix_scenario_place" }) do

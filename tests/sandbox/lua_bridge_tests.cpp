@@ -1,3 +1,5 @@
+#include <windows.h>
+
 #include <gtest/gtest.h>
 
 #include <string>
@@ -35,6 +37,30 @@ TEST_F(LuaBridge, FurtherArgumentsStayOnTheStack) {
   EXPECT_STREQ(lua_tostring(L, 1), "third");
   EXPECT_TRUE(lua_isstring(L, 2));  // the handler's reply
   EXPECT_FALSE(channel_in_memory());
+}
+
+// A process without UE4SS.dll: the module, loaded by rundll32, is asked for a map call. It
+// answers nothing, and its log says why.
+TEST(LuaBridgeHost, WithoutUE4SSTheLogSaysWhyNothingIsAnswered) {
+  const std::string log = beside_exe("map_registry.log");
+  const std::size_t before = read_text_file(log).size();
+  char system[MAX_PATH] = {};
+  GetSystemDirectoryA(system, sizeof system);
+  const child_result result = run_process("\"" + std::string(system) + "\\rundll32.exe\" \"" +
+                                          beside_exe("quellix_map_registry.dll") + "\",quellix_map_call");
+  EXPECT_EQ(result.status, 0) << result.output;
+  EXPECT_EQ(read_text_file(log).substr(before),
+            "lua bridge: UE4SS.dll is not loaded; quellix_map_call and quellix_megalo_variant_hex answer nothing\n");
+}
+
+TEST_F(LuaBridge, AnUnknownHandlerIsNamedInTheLog) {
+  const std::string log = beside_exe("map_registry.log");
+  const std::size_t before = read_text_file(log).size();
+  lua_pushstring(L, "quellix_world_known");
+  lua_pushstring(L, "");
+  EXPECT_EQ(quellix_map_call(L), 1);
+  EXPECT_TRUE(lua_isnil(L, -1));
+  EXPECT_EQ(read_text_file(log).substr(before), "map call: no handler named quellix_world_known\n");
 }
 
 TEST_F(LuaBridge, ANullStateGivesNoValue) {
