@@ -46,9 +46,73 @@ bool write_whole_file(const char* path, const unsigned char* bytes, std::size_t 
   return ok;
 }
 
+// The variant goes to a file beside the staged one first and replaces it whole, so a write that
+// fails half-way leaves the variant staged before in place.
+// A path too long to take the extra ending is written in place.
+bool replace_file(const char* path, const unsigned char* bytes, std::size_t length) {
+  char fresh[MAX_PATH];
+  int n = std::snprintf(fresh, sizeof fresh, "%s.new", path);
+  if (n < 0 || static_cast<std::size_t>(n) >= sizeof fresh) return write_whole_file(path, bytes, length);
+  if (write_whole_file(fresh, bytes, length) && MoveFileExA(fresh, path, MOVEFILE_REPLACE_EXISTING)) return true;
+  DeleteFileA(fresh);
+  return false;
+}
+
+// The file of the last variant staged in this process; empty before the first.
+char staged_path[MAX_PATH];
+
+// After a refusal: when a variant staged earlier is still in its file and named by the
+// simulation, the next round reset loads that one, not the default the refusal line speaks of.
+void say_what_stays_staged(const std::uint8_t* base) {
+  if (!staged_path[0] || GetFileAttributesA(staged_path) == INVALID_FILE_ATTRIBUTES) return;
+  if (!simulation_reaches(base, variant_name_offset, sizeof staged_name)) return;
+  if (std::memcmp(base + variant_name_offset, staged_name, sizeof staged_name) != 0) return;
+  log_line("megalo: the variant staged earlier stays staged; the next round reset loads it");
+}
+
+enum class staging { staged, refused, not_named };
+
+// Validates, writes and names the variant. A refusal is logged with its reason; a name field
+// that cannot be made writable is not (the file stays written).
+staging try_stage(std::uint8_t* base, const unsigned char* bytes, std::size_t length) {
+  char reason[512];
+  if (validate_variant_reason(bytes, length, reason, sizeof reason) != 0) {
+    log_line("megalo: the variant failed validation; refusing to stage it (the default variant runs)");
+    log_line("megalo: %s", reason);
+    return staging::refused;
+  }
+  char directory[MAX_PATH];
+  switch (variant_directory(base, directory, sizeof directory)) {
+    case variant_directory_outcome::formed:
+      break;
+    case variant_directory_outcome::no_profile:
+      log_line("megalo: no variant directory (LOCALAPPDATA unset); the default variant runs");
+      return staging::refused;
+    case variant_directory_outcome::too_long:
+      log_line("megalo: the variant directory does not fit in 260 bytes; the default variant runs");
+      return staging::refused;
+  }
+  char path[MAX_PATH];
+  int path_length = std::snprintf(path, sizeof path, "%s%s.mglo", directory, "quellix");
+  path[sizeof path - 1] = '\0';
+  // A cut path would name another file: refuse it rather than write there.
+  bool fits = path_length > 0 && static_cast<std::size_t>(path_length) < sizeof path;
+  if (!fits || !replace_file(path, bytes, length)) {
+    log_line("megalo: could not write %s; the default variant runs", path);
+    return staging::refused;
+  }
+  if (!simulation_reaches(base, variant_name_offset, sizeof staged_name) ||
+      !write_simulation_data(base + variant_name_offset, staged_name, sizeof staged_name)) {
+    return staging::not_named;
+  }
+  log_line("megalo: %s installed; the next round reset loads it", path);
+  std::memcpy(staged_path, path, sizeof staged_path);
+  return staging::staged;
+}
+
 }  // namespace
 
-int variant_directory(const void* simulation, char* out, std::size_t size) {
+variant_directory_outcome variant_directory(const void* simulation, char* out, std::size_t size) {
   auto base = static_cast<const std::uint8_t*>(simulation);
   char data_root[simulation_text_field + 1];
   char reload_folder[simulation_text_field + 1];
@@ -57,41 +121,29 @@ int variant_directory(const void* simulation, char* out, std::size_t size) {
 
   char local_app_data[MAX_PATH];
   DWORD n = GetEnvironmentVariableA("LOCALAPPDATA", local_app_data, sizeof local_app_data);
-  // Unset, or too long for the buffer (n is then the size it would need): treated alike.
+  // Too long for the buffer (n is then the size it would need): only the data root can help.
+  if (n >= sizeof local_app_data && !data_root[0]) return variant_directory_outcome::too_long;
   const char* value = n > 0 && n < sizeof local_app_data ? local_app_data : nullptr;
-  if (!derive_variant_directory(data_root, reload_folder, value, GetCommandLineA(), out, size)) return 0;
-  create_directories(out);
-  return 1;
+  const variant_directory_outcome outcome =
+      derive_variant_directory(data_root, reload_folder, value, GetCommandLineA(), out, size);
+  if (outcome == variant_directory_outcome::formed) create_directories(out);
+  return outcome;
 }
 
 int stage_variant(const unsigned char* bytes, std::size_t length) {
   ensure_started();
   std::uint8_t* base = simulation_base();
   if (!base) return 0;
-  if (validate_variant(bytes, length) != 0) {
-    log_line("megalo: the variant failed validation; refusing to stage it (the default variant runs)");
-    return 0;
+  switch (try_stage(base, bytes, length)) {
+    case staging::staged:
+      return 1;
+    case staging::refused:
+      say_what_stays_staged(base);
+      return 0;
+    case staging::not_named:
+      return 0;
   }
-  char directory[MAX_PATH];
-  if (!variant_directory(base, directory, sizeof directory)) {
-    log_line("megalo: no variant directory (LOCALAPPDATA unset); the default variant runs");
-    return 0;
-  }
-  char path[MAX_PATH];
-  int path_length = std::snprintf(path, sizeof path, "%s%s.mglo", directory, "quellix");
-  path[sizeof path - 1] = '\0';
-  // A cut path would name another file: refuse it rather than write there.
-  bool fits = path_length > 0 && static_cast<std::size_t>(path_length) < sizeof path;
-  if (!fits || !write_whole_file(path, bytes, length)) {
-    log_line("megalo: could not write %s; the default variant runs", path);
-    return 0;
-  }
-  if (!simulation_reaches(base, variant_name_offset, sizeof staged_name) ||
-      !write_simulation_data(base + variant_name_offset, staged_name, sizeof staged_name)) {
-    return 0;
-  }
-  log_line("megalo: %s installed; the next round reset loads it", path);
-  return 1;
+  return 0;
 }
 
 extern "C" int quellix_megalo_variant(void*) {
@@ -106,6 +158,7 @@ extern "C" int quellix_megalo_variant(void*) {
   std::fclose(file);
   if (too_large) {
     log_line("megalo: %s is too large; refusing to stage it (the default variant runs)", path);
+    if (std::uint8_t* base = simulation_base()) say_what_stays_staged(base);
     return 0;
   }
   stage_variant(input_buffer, length);

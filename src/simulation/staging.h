@@ -4,11 +4,13 @@
 
 #include <cstddef>
 
+#include "simulation/variant_paths.h"
+
 // 1 when the variant was validated, written and named; 0 otherwise (the reason is logged, except
 // when the simulation is not loaded or its name field cannot be made writable).
 int stage_variant(const unsigned char* bytes, std::size_t length);
 
 // The simulation's variant directory, ending in a backslash, into `out` of `size` bytes, with
-// every directory along it created. `simulation` is the module's load address. 1, or 0 when no
-// directory can be formed.
-int variant_directory(const void* simulation, char* out, std::size_t size);
+// every directory along it created. `simulation` is the module's load address. Unless formed,
+// the outcome says why there is none.
+variant_directory_outcome variant_directory(const void* simulation, char* out, std::size_t size);

@@ -37,13 +37,15 @@ void saved_dir_suffix(const char* command_line, char out[64]) {
   out[n] = '\0';
 }
 
-bool derive_variant_directory(const char* data_root, const char* reload_folder, const char* local_app_data,
-                              const char* command_line, char* out, std::size_t size) {
-  if (size == 0) return false;
+variant_directory_outcome derive_variant_directory(const char* data_root, const char* reload_folder,
+                                                   const char* local_app_data, const char* command_line, char* out,
+                                                   std::size_t size) {
+  if (size == 0) return variant_directory_outcome::too_long;
   out[0] = '\0';
   char derived[derived_root_max + 1];
   if (!data_root[0]) {
-    if (!local_app_data || !local_app_data[0] || std::strlen(local_app_data) > local_app_data_max) return false;
+    if (!local_app_data || !local_app_data[0]) return variant_directory_outcome::no_profile;
+    if (std::strlen(local_app_data) > local_app_data_max) return variant_directory_outcome::too_long;
     char suffix[64];
     saved_dir_suffix(command_line, suffix);
     std::snprintf(derived, sizeof derived, "%s\\Meteorite\\Saved%s%s\\BlamData\\", local_app_data,
@@ -58,7 +60,7 @@ bool derive_variant_directory(const char* data_root, const char* reload_folder, 
   int length = std::snprintf(out, size, "%s%s%s\\", data_root, separator, reload_folder);
   if (length < 0 || static_cast<std::size_t>(length) >= size) {
     out[0] = '\0';
-    return false;
+    return variant_directory_outcome::too_long;
   }
-  return true;
+  return variant_directory_outcome::formed;
 }

@@ -18,10 +18,17 @@ std::size_t read_simulation_text(const unsigned char* at, std::size_t available,
 // end, at most 63 characters, into `out` (64 bytes). Empty without the option.
 void saved_dir_suffix(const char* command_line, char out[64]);
 
+// Why a variant directory could or could not be formed.
+enum class variant_directory_outcome {
+  formed,
+  no_profile,  // the data root is empty and LOCALAPPDATA is unset or empty
+  too_long,    // LOCALAPPDATA, or the directory formed, does not fit its buffer
+};
+
 // The variant directory, ending in a backslash, into `out` of `size` bytes:
 // data root (or, when it is empty, LOCALAPPDATA\Meteorite\Saved[_suffix]\BlamData\), then the
-// reload folder (or "HotReload"). `local_app_data` is null when the variable is unset.
-// False when no directory can be formed: the data root is empty and LOCALAPPDATA is unset, empty
-// or longer than 259 characters, or the directory does not fit in `out`.
-bool derive_variant_directory(const char* data_root, const char* reload_folder, const char* local_app_data,
+// reload folder (or "HotReload"). `local_app_data` is null when the variable is unset. Unless
+// formed, `out` is left empty: LOCALAPPDATA longer than 259 characters, or a directory that
+// does not fit in `out`, would put the variant where the simulation never looks.
+variant_directory_outcome derive_variant_directory(const char* data_root, const char* reload_folder, const char* local_app_data,
                               const char* command_line, char* out, std::size_t size);

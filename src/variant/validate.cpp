@@ -1,17 +1,43 @@
 #include "variant/validate.h"
 
+#include <cstring>
 #include <new>
 
 #include "variant/variant.h"
 
-extern "C" int32_t validate_variant(const uint8_t* data, uint64_t length) {
-  if (data == nullptr) return -1;
+namespace {
+
+void copy_reason(const char* text, char* reason, size_t size) {
+  if (!reason || size == 0) return;
+  size_t n = std::strlen(text);
+  if (n >= size) n = size - 1;
+  std::memcpy(reason, text, n);
+  reason[n] = '\0';
+}
+
+}  // namespace
+
+extern "C" int32_t validate_variant_reason(const uint8_t* data, uint64_t length, char* reason, size_t size) {
+  copy_reason("", reason, size);
+  if (data == nullptr) {
+    copy_reason("no variant bytes", reason, size);
+    return -1;
+  }
   try {
-    return megalo::read_valid_variant(data, length) ? 0 : 1;
+    auto variant = megalo::read_valid_variant(data, length);
+    if (variant) return 0;
+    copy_reason(megalo::describe(variant.error()).c_str(), reason, size);
+    return 1;
   } catch (const std::bad_alloc&) {
+    copy_reason("out of memory", reason, size);
     return 1;
   } catch (...) {
     // Nothing in the decoder throws anything else; no failure may leave through a C interface.
+    copy_reason("the validator failed", reason, size);
     return 1;
   }
+}
+
+extern "C" int32_t validate_variant(const uint8_t* data, uint64_t length) {
+  return validate_variant_reason(data, length, nullptr, 0);
 }

@@ -31,6 +31,14 @@ local function last_line()
   return last
 end
 
+-- The log's last lines, joined by line feeds.
+local function last_lines(n)
+  local lines = {}
+  for line in game.log():gmatch("[^\n]+") do lines[#lines + 1] = line end
+  return table.concat(lines, "\n", #lines - n + 1, #lines)
+end
+local stays = "megalo: the variant staged earlier stays staged; the next round reset loads it"
+
 local ok, failure = pcall(function()
   assert(game.variant_name() == "")
   write(variant_file, smallest)
@@ -39,17 +47,29 @@ local ok, failure = pcall(function()
   assert(game.variant_name() == "quellix")
   assert(last_line() == "megalo: " .. staged .. " installed; the next round reset loads it", game.log())
 
-  -- Refused variants write nothing.
+  -- Refused variants write nothing; the log says why, as quellix-variant check would, and that
+  -- the variant staged before is the one the next round loads.
   local refusal = "megalo: the variant failed validation; refusing to stage it (the default variant runs)"
-  for _, bytes in ipairs({smallest .. "\0", "", string.rep("\0", 32768)}) do
-    write(variant_file, bytes)
+  local cases = {
+    { smallest .. "\0", "megalo: 11 bit(s) left after the variant" },
+    { "", "megalo: out of data at bit 0, 32 bit(s) wanted" },
+    { string.rep("\0", 32768), "megalo: 32768 bytes; the simulation reads at most 0x5000" },
+  }
+  for _, c in ipairs(cases) do
+    write(variant_file, c[1])
     quellix_megalo_variant()
-    assert(last_line() == refusal, #bytes .. ": " .. game.log())
+    assert(last_lines(3) == refusal .. "\n" .. c[2] .. "\n" .. stays, #c[1] .. ": " .. game.log())
     assert(read(staged) == smallest)
   end
   write(variant_file, string.rep("\0", 32769))
   quellix_megalo_variant()
-  assert(last_line() == "megalo: " .. variant_file .. " is too large; refusing to stage it (the default variant runs)", game.log())
+  assert(last_lines(2) == "megalo: " .. variant_file .. " is too large; refusing to stage it (the default variant runs)\n"
+    .. stays, game.log())
+  -- Through the hexadecimal export, whose script also learns of the refusal.
+  assert(quellix_megalo_variant_hex("00") == false)
+  assert(last_lines(3) == refusal .. "\nmegalo: out of data at bit 0, 32 bit(s) wanted\n" .. stays, game.log())
+  assert(quellix_megalo_variant_hex("0") == nil)
+  assert(last_line() == "megalo: the variant's hexadecimal text has an odd number of characters; nothing is staged")
 
   -- The simulation's own texts name the directory.
   game.sim_texts(profile .. "\\own\\", "Variants")
@@ -66,7 +86,12 @@ local ok, failure = pcall(function()
   game.sim_texts("", "")
   game.setenv("LOCALAPPDATA", nil)
   quellix_megalo_variant()
-  assert(last_line() == "megalo: no variant directory (LOCALAPPDATA unset); the default variant runs", game.log())
+  assert(last_lines(2) == "megalo: no variant directory (LOCALAPPDATA unset); the default variant runs\n" .. stays,
+    game.log())
+  game.setenv("LOCALAPPDATA", "C:\\" .. string.rep("l", 300))
+  quellix_megalo_variant()
+  assert(last_lines(2) == "megalo: the variant directory does not fit in 260 bytes; the default variant runs\n"
+    .. stays, game.log())
 end)
 os.remove(variant_file)
 os.execute('rmdir /s /q "' .. profile .. '" >nul 2>&1')

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <functional>
 #include <string>
 
 #include "../simulation/data/sample_variants.h"
@@ -65,6 +66,8 @@ void set_texts(const std::string& data_root, const std::string& reload_folder) {
 
 std::string name_field() { return sim_hex(sim_layout::variant_name, 8); }
 const std::string quellix_name = "7175656c6c697800";  // "quellix" and its zero byte
+const std::string refused_line = "megalo: the variant failed validation; refusing to stage it (the default variant runs)";
+const std::string stays_line = "megalo: the variant staged earlier stays staged; the next round reset loads it";
 
 struct Staging : testing::Test {
   std::string root = temp_root();
@@ -112,15 +115,27 @@ TEST_F(Staging, AnInvalidVariantIsRefusedWithNothingWritten) {
   ASSERT_EQ(stage(scripted), 1);
   sim_poke(sim_layout::variant_name, "6f74686572000000");  // "other"
   clear_log();
-  const std::string invalid[] = {smallest + std::string(1, '\0'), std::string(), smallest.substr(0, 100),
-                                 std::string(20481, '\0')};
-  for (const auto& bytes : invalid) {
-    EXPECT_EQ(stage(bytes), 0) << bytes.size();
+  // Each refusal is followed by its reason, as quellix-variant check prints it after "invalid: ".
+  const struct {
+    std::string bytes;
+    const char* reason;
+  } invalid[] = {
+      {smallest + std::string(1, '\0'), "11 bit(s) left after the variant"},
+      {std::string(), "out of data at bit 0, 32 bit(s) wanted"},
+      {smallest.substr(0, 100), "out of data at bit 800, 4 bit(s) wanted"},
+      {std::string(20481, '\0'), "20481 bytes; the simulation reads at most 0x5000"},
+  };
+  for (const auto& c : invalid) {
+    clear_log();
+    EXPECT_EQ(stage(c.bytes), 0) << c.bytes.size();
     EXPECT_EQ(read_file(staged), scripted);
     EXPECT_EQ(name_field(), "6f74686572000000");
+    // The simulation names another variant now: nothing staged here stays staged.
+    EXPECT_EQ(log_lines(), (std::vector<std::string>{refused_line, std::string("megalo: ") + c.reason}));
   }
+  clear_log();
   EXPECT_EQ(stage_variant(nullptr, 10), 0);
-  EXPECT_EQ(log_lines(), std::vector<std::string>(5, "megalo: the variant failed validation; refusing to stage it (the default variant runs)"));
+  EXPECT_EQ(log_lines(), (std::vector<std::string>{refused_line, "megalo: no variant bytes"}));
 }
 
 TEST_F(Staging, WithoutTheSimulationNothingHappensAndNothingIsSaid) {
@@ -149,7 +164,9 @@ TEST_F(Staging, TheDirectoryComesFromTheSimulationTextsOrTheProfile) {
   for (const auto& c : cases) {
     set_texts(c.data_root, c.reload_folder);
     char directory[MAX_PATH];
-    ASSERT_EQ(variant_directory(GetModuleHandleA(sim_layout::file_name), directory, sizeof directory), 1) << c.data_root;
+    ASSERT_EQ(variant_directory(GetModuleHandleA(sim_layout::file_name), directory, sizeof directory),
+              variant_directory_outcome::formed)
+        << c.data_root;
     EXPECT_EQ(std::string(directory), c.directory);
     EXPECT_NE(GetFileAttributesA(directory) & FILE_ATTRIBUTE_DIRECTORY, 0u) << directory;  // created along the way
     clear_log();
@@ -167,9 +184,14 @@ TEST_F(Staging, NoDirectoryWithoutTheProfile) {
     EXPECT_EQ(log_lines(), std::vector<std::string>{"megalo: no variant directory (LOCALAPPDATA unset); the default variant runs"});
     EXPECT_EQ(name_field(), "0000000000000000");
   }
-  // Longer than the 259 characters a path can hold.
-  SetEnvironmentVariableA("LOCALAPPDATA", ("C:\\" + std::string(300, 'l')).c_str());
-  EXPECT_EQ(stage(smallest), 0);
+  // Longer than the 259 characters a path can hold, or too long once the folders are added.
+  for (const std::string& value : {"C:\\" + std::string(300, 'l'), "C:\\" + std::string(230, 'l')}) {
+    SetEnvironmentVariableA("LOCALAPPDATA", value.c_str());
+    clear_log();
+    EXPECT_EQ(stage(smallest), 0);
+    EXPECT_EQ(log_lines(), std::vector<std::string>{
+                               "megalo: the variant directory does not fit in 260 bytes; the default variant runs"});
+  }
   // The simulation's own data root needs no profile.
   set_texts(root + "\\own", "");
   EXPECT_EQ(stage(smallest), 1);
@@ -204,9 +226,9 @@ TEST_F(Staging, VariantFileBesideTheModule) {
     std::string line;
   } cases[] = {
       {scripted, true, ""},
-      {std::string(), false, "megalo: the variant failed validation; refusing to stage it (the default variant runs)"},
+      {std::string(), false, refused_line + "\nmegalo: out of data at bit 0, 32 bit(s) wanted"},
       // The buffer holds 32768 bytes: such a file reaches the validator, which refuses its size.
-      {std::string(32768, '\0'), false, "megalo: the variant failed validation; refusing to stage it (the default variant runs)"},
+      {std::string(32768, '\0'), false, refused_line + "\nmegalo: 32768 bytes; the simulation reads at most 0x5000"},
       {std::string(32769, '\0'), false, "megalo: " + beside_exe("variant.mglo") + " is too large; refusing to stage it (the default variant runs)"},
   };
   for (const auto& c : cases) {
@@ -219,7 +241,7 @@ TEST_F(Staging, VariantFileBesideTheModule) {
       EXPECT_EQ(log_lines(), std::vector<std::string>{installed_line(staged)});
     } else {
       EXPECT_FALSE(file_exists(staged)) << c.bytes.size();
-      EXPECT_EQ(log_lines(), std::vector<std::string>{c.line}) << c.bytes.size();
+      EXPECT_EQ(log_text(), c.line + "\n") << c.bytes.size();
     }
   }
   // No file: nothing at all. Too large without the simulation: still reported.
@@ -232,6 +254,44 @@ TEST_F(Staging, VariantFileBesideTheModule) {
   quellix_megalo_variant(nullptr);
   EXPECT_EQ(log_lines(), std::vector<std::string>{"megalo: " + beside_exe("variant.mglo") +
                                                   " is too large; refusing to stage it (the default variant runs)"});
+}
+
+// After a variant was staged, every refusal says that one stays, and leaves its file and name
+// as they were.
+TEST_F(Staging, ARefusalAfterAStagingSaysTheEarlierVariantStays) {
+  const struct {
+    const char* what;
+    std::function<void()> arrange;
+    std::function<int()> act;
+    std::string line;
+  } cases[] = {
+      {"invalid", [] {}, [] { return stage(smallest.substr(0, 100)); },
+       refused_line + "\nmegalo: out of data at bit 800, 4 bit(s) wanted"},
+      {"no profile", [] { SetEnvironmentVariableA("LOCALAPPDATA", nullptr); }, [] { return stage(smallest); },
+       "megalo: no variant directory (LOCALAPPDATA unset); the default variant runs"},
+      {"directory too long",
+       [] { SetEnvironmentVariableA("LOCALAPPDATA", ("C:\\" + std::string(300, 'l')).c_str()); },
+       [] { return stage(smallest); },
+       "megalo: the variant directory does not fit in 260 bytes; the default variant runs"},
+      // The new file cannot be written beside the staged one: the staged one is not touched.
+      {"not written", [this] { CreateDirectoryA((staged + ".new").c_str(), nullptr); }, [] { return stage(smallest); },
+       "megalo: could not write " + staged + "; the default variant runs"},
+      {"too large", [] { write_file(beside_exe("variant.mglo"), std::string(32769, 'x')); },
+       [] { return quellix_megalo_variant(nullptr); },
+       "megalo: " + beside_exe("variant.mglo") + " is too large; refusing to stage it (the default variant runs)"},
+  };
+  for (const auto& c : cases) {
+    SetEnvironmentVariableA("LOCALAPPDATA", app.c_str());
+    ASSERT_EQ(stage(scripted), 1) << c.what;
+    c.arrange();
+    clear_log();
+    EXPECT_EQ(c.act(), 0) << c.what;
+    EXPECT_EQ(log_text(), c.line + "\n" + stays_line + "\n") << c.what;
+    EXPECT_EQ(read_file(staged), scripted) << c.what;
+    EXPECT_EQ(name_field(), quellix_name) << c.what;
+    RemoveDirectoryA((staged + ".new").c_str());
+    remove_file(beside_exe("variant.mglo"));
+  }
 }
 
 // The game's -saveddirsuffix= option is read from the process command line.

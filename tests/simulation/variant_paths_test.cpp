@@ -82,7 +82,8 @@ TEST(VariantDirectory, DerivedFromTheSimulationTextsOrTheProfile) {
   };
   for (const auto& c : cases) {
     char out[260];
-    ASSERT_TRUE(derive_variant_directory(c.data_root, c.reload, c.local_app_data, c.command_line, out, sizeof out))
+    ASSERT_EQ(derive_variant_directory(c.data_root, c.reload, c.local_app_data, c.command_line, out, sizeof out),
+              variant_directory_outcome::formed)
         << c.data_root << "|" << c.reload;
     EXPECT_EQ(std::string(out), c.expected);
   }
@@ -90,20 +91,21 @@ TEST(VariantDirectory, DerivedFromTheSimulationTextsOrTheProfile) {
 
 TEST(VariantDirectory, NoDirectoryWithoutAUsableProfileOrRoom) {
   char out[260] = "untouched";
-  EXPECT_FALSE(derive_variant_directory("", "", nullptr, "game.exe", out, sizeof out));
-  EXPECT_FALSE(derive_variant_directory("", "", "", "game.exe", out, sizeof out));
+  using outcome = variant_directory_outcome;
+  EXPECT_EQ(derive_variant_directory("", "", nullptr, "game.exe", out, sizeof out), outcome::no_profile);
+  EXPECT_EQ(derive_variant_directory("", "", "", "game.exe", out, sizeof out), outcome::no_profile);
   const std::string too_long(260, 'L');
-  EXPECT_FALSE(derive_variant_directory("", "", too_long.c_str(), "game.exe", out, sizeof out));
+  EXPECT_EQ(derive_variant_directory("", "", too_long.c_str(), "game.exe", out, sizeof out), outcome::too_long);
   EXPECT_STREQ(out, "");
 
   // Results that would be cut are refused rather than handed on cut: the file would land elsewhere.
   const std::string long_root = "C:\\" + std::string(250, 'r');
-  EXPECT_FALSE(derive_variant_directory(long_root.c_str(), "", nullptr, "", out, sizeof out));
+  EXPECT_EQ(derive_variant_directory(long_root.c_str(), "", nullptr, "", out, sizeof out), outcome::too_long);
   const std::string app(230, 'a');  // with \Meteorite\Saved\BlamData\HotReload\ it is 266 characters
-  EXPECT_FALSE(derive_variant_directory("", "", app.c_str(), "", out, sizeof out));
+  EXPECT_EQ(derive_variant_directory("", "", app.c_str(), "", out, sizeof out), outcome::too_long);
 
   // Exactly 259 characters fit.
   const std::string root = "C:\\" + std::string(259 - 3 - 1 - 9 - 1, 'r');
-  ASSERT_TRUE(derive_variant_directory(root.c_str(), "", nullptr, "", out, sizeof out));
+  ASSERT_EQ(derive_variant_directory(root.c_str(), "", nullptr, "", out, sizeof out), outcome::formed);
   EXPECT_EQ(std::string(out).size(), 259u);
 }
