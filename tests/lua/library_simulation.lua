@@ -49,7 +49,10 @@ local ok, failure = pcall(function()
 
   local staged_value, reason = q.stage_variant("\10\11")
   assert(staged_value == false and reason:find("refused", 1, true), tostring(reason))
-  assert(last_line():find("failed validation", 1, true), last_line())
+  -- The refusal, its reason, and that the variant staged before stays.
+  assert(game.log():find("failed validation; refusing to stage it (the default variant runs)\n"
+    .. "megalo: out of data at bit 0, 32 bit(s) wanted\n"
+    .. "megalo: the variant staged earlier stays staged; the next round reset loads it\n", 1, true), game.log())
   staged_value, reason = q.stage_variant(("\0"):rep(32769))
   assert(staged_value == false and reason == "the variant is 32769 bytes; the module takes at most 32768", reason)
   assert(read(staged) == scripted, "a refused variant leaves the staged one")
