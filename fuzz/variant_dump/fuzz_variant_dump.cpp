@@ -1,22 +1,23 @@
-// Decode any byte string and dump what decodes as JSON, as quellix-variant dump does.
+// Decode any byte string and dump what is valid as JSON, as quellix-variant dump does.
 #include <cstdlib>
 
-#include "variant/json.h"
 #include "variant/validate.h"
 #include "variant/variant.h"
+#include "variant/variant_json.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static const uint8_t kEmpty = 0;
   const uint8_t* bytes = size == 0 ? &kEmpty : data;
-  auto decoded = megalo::decode_variant(bytes, size);
-  if (decoded) {
-    const std::string json = megalo::variant_to_json(*decoded);
+  const megalo::FieldMap map = megalo::map_fields(bytes, size);
+  if (!map.refusal) {
+    const std::string json = megalo::dump_json(map);
     if (json.empty() || json.front() != '{') std::abort();
-  } else {
-    if (megalo::describe(decoded.error()).empty()) std::abort();
+  } else if (megalo::describe(map.refusal->error).empty()) {
+    std::abort();
   }
-  // The C entry and the C++ entry agree.
+  // The field map, the C entry and the C++ entry agree.
   auto checked = megalo::read_valid_variant(bytes, size);
   if ((validate_variant(bytes, size) == 0) != checked.ok()) std::abort();
+  if (checked.ok() == map.refusal.has_value()) std::abort();
   return 0;
 }

@@ -190,13 +190,13 @@ Status read_fields(Ops& r, RandomObjectAction& a) {
 
 template <class T>
 Status read_as(BitReader& r, Action& action) {
-  auto scope = r.scope("operands");
+  auto scope = r.list("operands");
   Ops o{r};
   return read_fields(o, action.operands.emplace<T>());
 }
 
 Status read_team_or_player_pair(BitReader& r, Action& action, bool with_number) {
-  auto scope = r.scope("operands");
+  auto scope = r.list("operands");
   Ops o{r};
   return read_pair(o, action.operands.emplace<TeamOrPlayerPairAction>(), with_number);
 }

@@ -24,6 +24,8 @@ class FieldHook {
   virtual ~FieldHook() = default;
   virtual void enter(std::string_view name) = 0;  // a record (or list) named name
   virtual void enter(uint64_t index) = 0;         // element index of the list entered last
+  // A list (its elements follow, each entered by index); an empty list is entered and left.
+  virtual void enter_list(std::string_view name) { enter(name); }
   virtual void leave() = 0;
   // A field read from the data.
   virtual void field(std::string_view name, uint64_t position, uint32_t width, uint64_t value) = 0;
@@ -94,6 +96,10 @@ class BitReader {
   };
   [[nodiscard]] Scope scope(std::string_view name) {
     if (hook_ != nullptr) [[unlikely]] hook_->enter(name);
+    return Scope(hook_);
+  }
+  [[nodiscard]] Scope list(std::string_view name) {
+    if (hook_ != nullptr) [[unlikely]] hook_->enter_list(name);
     return Scope(hook_);
   }
   [[nodiscard]] Scope element(uint64_t index) {

@@ -63,7 +63,7 @@ Status read_condition_into(BitReader& reader, Condition& condition) {
   condition.header_value_10 = static_cast<uint16_t>(*value_10);
 
   // The type is judged only once the whole header is in.
-  auto scope = reader.scope("operands");
+  auto scope = reader.list("operands");
   Operands o{reader};
   auto& operands = condition.operands;
   switch (condition.type) {

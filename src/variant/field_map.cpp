@@ -34,9 +34,13 @@ namespace {
 
 class Tracer : public FieldHook {
  public:
-  explicit Tracer(std::vector<MappedField>& fields) : fields_(fields) {}
+  Tracer(std::vector<MappedField>& fields, std::vector<MappedList>& lists) : fields_(fields), lists_(lists) {}
 
   void enter(std::string_view name) override { scope_.enter(name); }
+  void enter_list(std::string_view name) override {
+    scope_.enter(name);
+    lists_.push_back({fields_.size(), scope_.of({})});
+  }
   void enter(uint64_t index) override { scope_.enter(index); }
   void leave() override { scope_.leave(); }
   void field(std::string_view name, uint64_t position, uint32_t width, uint64_t value) override {
@@ -56,6 +60,7 @@ class Tracer : public FieldHook {
 
  private:
   std::vector<MappedField>& fields_;
+  std::vector<MappedList>& lists_;
   ScopePath scope_;
   std::string missing_;
   uint64_t refused_at_ = kLastField;
@@ -99,7 +104,7 @@ FieldMap map_fields(const uint8_t* data, uint64_t length) {
   FieldMap map;
   map.bit_length = length * 8;
 
-  Tracer tracer(map.fields);
+  Tracer tracer(map.fields, map.lists);
   BitReader reader(data, length, tracer);
   Variant variant;
   Status decoded = read_header_and_settings(reader, variant);

@@ -30,8 +30,15 @@ struct Refusal {
   std::string allowed;            // the values that field may take
 };
 
+// A list of the format, where it begins: before fields[before] (lists may be empty).
+struct MappedList {
+  size_t before = 0;
+  std::string path;
+};
+
 struct FieldMap {
   std::vector<MappedField> fields;  // in stream order; the fill bits of the last byte last
+  std::vector<MappedList> lists;
   uint64_t bit_length = 0;          // 8 x the byte length
   std::optional<Refusal> refusal;   // none: the validator accepts the variant
 };

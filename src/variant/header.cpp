@@ -36,7 +36,7 @@ Status read_fields(BitReader& reader, std::initializer_list<Field> fields, Setti
 
 // Characters of the given width up to a 0 (consumed) or the maximum count, whichever first.
 Status read_text(BitReader& reader, std::string_view name, uint32_t char_width, int max_chars) {
-  auto text = reader.scope(name);
+  auto text = reader.list(name);
   for (int i = 0; i < max_chars; ++i) {
     auto element = reader.element(static_cast<uint64_t>(i));
     auto c = reader.read_bits(char_width);
@@ -79,7 +79,7 @@ Status read_fixed_header(BitReader& reader, Variant& variant, uint64_t& kind, ui
 
 Status read_stamps_and_texts(BitReader& reader, uint64_t kind, uint64_t mode) {
   {
-    auto stamps = reader.scope("stamps");
+    auto stamps = reader.list("stamps");
     for (uint64_t i = 0; i < 2; ++i) {
       auto element = reader.element(i);
       MEGALO_TRY(read_fields(reader, {{"value_64_a", 64}, {"value_64_b", 64}}));
@@ -88,7 +88,7 @@ Status read_stamps_and_texts(BitReader& reader, uint64_t kind, uint64_t mode) {
     }
   }
   {
-    auto texts = reader.scope("wide_texts");
+    auto texts = reader.list("wide_texts");
     for (uint64_t i = 0; i < 2; ++i) {
       auto element = reader.element(i);
       MEGALO_TRY(read_text(reader, "text", 16, 128));
@@ -109,7 +109,7 @@ Status read_stamps_and_texts(BitReader& reader, uint64_t kind, uint64_t mode) {
 
 Status read_slots_and_block(BitReader& reader) {
   {
-    auto slots = reader.scope("slots");
+    auto slots = reader.list("slots");
     for (uint64_t slot = 0; slot < 8; ++slot) {
       auto element = reader.element(slot);
       MEGALO_TRY(read_fields(reader, {{"value_4_a", 4}}));
@@ -127,7 +127,7 @@ Status read_slots_and_block(BitReader& reader) {
     }
   }
   MEGALO_TRY(read_fields(reader, {{"after_slots", 2}}));
-  auto block = reader.scope("entries");
+  auto block = reader.list("entries");
   for (uint64_t entry = 0; entry < 30; ++entry) {
     auto element = reader.element(entry);
     MEGALO_TRY(read_fields(reader, {{"value_1", 1}}));
@@ -161,7 +161,7 @@ Status read_settings(BitReader& reader, Variant& variant) {
   }
   MEGALO_TRY(read_fields(reader, {{"value_8_a", 8}, {"value_8_b", 8}}));
   {
-    auto others = reader.scope("other_traits");
+    auto others = reader.list("other_traits");
     for (uint64_t i = 0; i < 3; ++i) {
       auto element = reader.element(i);
       MEGALO_TRY(read_traits(reader, nullptr));

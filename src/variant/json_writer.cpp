@@ -44,6 +44,16 @@ void JsonWriter::number(int64_t value) {
   text_ += std::to_string(value);
 }
 
+void JsonWriter::unsigned_number(uint64_t value) {
+  before_value();
+  text_ += std::to_string(value);
+}
+
+void JsonWriter::raw(std::string_view json) {
+  before_value();
+  text_ += json;
+}
+
 void JsonWriter::boolean(bool value) {
   before_value();
   text_ += value ? "true" : "false";

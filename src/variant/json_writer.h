@@ -20,6 +20,8 @@ class JsonWriter {
   void boolean(bool value);
   void string(std::string_view value);  // valid UTF-8 expected; control characters are escaped
   void null();
+  void unsigned_number(uint64_t value);
+  void raw(std::string_view json);  // a value already written as JSON
 
   // key followed by a value, the common case
   void field(std::string_view name, int64_t value) {

@@ -25,7 +25,7 @@ Status skip_fields(BitReader& reader, std::initializer_list<Field> fields) {
 
 // A list of single values of one width, each an element of the list named name.
 Status skip_repeated(BitReader& reader, std::string_view name, uint64_t times, uint32_t width) {
-  auto list = reader.scope(name);
+  auto list = reader.list(name);
   for (uint64_t i = 0; i < times; ++i) {
     auto element = reader.element(i);
     auto value = reader.read_bits(width);
@@ -43,7 +43,7 @@ Status read_script_traits(BitReader& reader, Variant& variant) {
                                "0.." + std::to_string(kScriptTraitsLimit));
   }
   variant.script_traits.reserve(*count);
-  auto list = reader.scope("script_traits");
+  auto list = reader.list("script_traits");
   for (uint64_t i = 0; i < *count; ++i) {
     auto element = reader.element(i);
     ScriptTraits entry;
@@ -71,7 +71,7 @@ Status read_strings(BitReader& reader, Variant& variant) {
   }
   MEGALO_TRY(skip_fields(reader, {{"value_7", 7}}));
   const uint32_t single_tables[3][3] = {{1, 9, 9}, {1, 12, 12}, {1, 9, 9}};
-  auto list = reader.scope("single_tables");
+  auto list = reader.list("single_tables");
   for (uint64_t i = 0; i < 3; ++i) {
     auto element = reader.element(i);
     const auto& widths = single_tables[i];
@@ -116,9 +116,9 @@ Status read_script(BitReader& reader, Variant& variant) {
   if (!triggers) return std::move(triggers.error());
   variant.triggers = std::move(*triggers);
 
-  auto entries = reader.read_bits(3, "entries_count");
+  auto entries = reader.read_bits(3, "records_count");
   if (!entries) return std::move(entries.error());
-  auto list = reader.scope("entries");
+  auto list = reader.list("records");
   for (uint64_t i = 0; i < *entries; ++i) {
     auto element = reader.element(i);
     MEGALO_TRY(skip_fields(reader, {{"value_7", 7}, {"value_2_a", 2}, {"value_2_b", 2}, {"value_1", 1}}));
@@ -130,7 +130,7 @@ Status read_script(BitReader& reader, Variant& variant) {
 // fields is given.
 Status read_number_variables(BitReader& reader, std::string_view name, uint64_t count,
                              std::vector<uint8_t>* fields) {
-  auto list = reader.scope(name);
+  auto list = reader.list(name);
   for (uint64_t i = 0; i < count; ++i) {
     auto element = reader.element(i);
     {
@@ -151,7 +151,7 @@ Status read_flagged_variables(BitReader& reader, std::string_view name, std::str
   auto count = reader.read_bits(count_width, count_name);
   if (!count) return std::move(count.error());
   count_out = static_cast<uint8_t>(*count);
-  auto list = reader.scope(name);
+  auto list = reader.list(name);
   for (uint64_t i = 0; i < *count; ++i) {
     auto element = reader.element(i);
     auto field = reader.read_bits(2, "field");
@@ -213,7 +213,7 @@ Status read_widgets_and_indices(BitReader& reader, Variant& variant) {
   MEGALO_TRY(skip_repeated(reader, "widgets", *widgets, 4));
 
   {
-    auto list = reader.scope("optional_indices");
+    auto list = reader.list("optional_indices");
     for (size_t i = 0; i < variant.optional_indices.size(); ++i) {
       auto element = reader.element(i);
       auto stored = reader.read_bits(9);
@@ -222,7 +222,7 @@ Status read_widgets_and_indices(BitReader& reader, Variant& variant) {
     }
   }
 
-  auto list = reader.scope("flag_words");
+  auto list = reader.list("flag_words");
   for (uint16_t word_index = 0; word_index < 64; ++word_index) {
     auto element = reader.element(word_index);
     auto word = reader.read_bits(32);
@@ -242,7 +242,7 @@ Status read_object_filters(BitReader& reader, Variant& variant) {
   auto count = reader.read_bits(5, "object_filters_count");
   if (!count) return std::move(count.error());
   variant.object_filters.reserve(*count);
-  auto list = reader.scope("object_filters");
+  auto list = reader.list("object_filters");
   for (uint64_t i = 0; i < *count; ++i) {
     auto element = reader.element(i);
     ObjectFilter filter;

@@ -15,7 +15,7 @@ Result<StringTable> read_string_table(BitReader& reader, uint32_t count_width, u
 
   std::vector<std::optional<uint64_t>> offsets(*count);
   {
-    auto entries = reader.scope("entries");
+    auto entries = reader.list("entries");
     for (uint64_t i = 0; i < *count; ++i) {
       auto entry = reader.element(i);
       auto& offset = offsets[i];
@@ -45,7 +45,7 @@ Result<StringTable> read_string_table(BitReader& reader, uint32_t count_width, u
 
   std::vector<uint8_t> buffer(*size);
   if (reader.hooked()) {
-    auto bytes = reader.scope("buffer");
+    auto bytes = reader.list("buffer");
     for (uint64_t i = 0; i < buffer.size(); ++i) {
       auto element = reader.element(i);
       auto value = reader.read_bits(8);

@@ -14,7 +14,7 @@ Result<std::vector<T>> read_counted(BitReader& reader, std::string_view name, ui
   std::vector<T> items;
   // Every element takes at least one bit, which bounds what a count can ask for.
   items.reserve(count < reader.remaining() ? count : reader.remaining());
-  auto list = reader.scope(name);
+  auto list = reader.list(name);
   for (uint64_t i = 0; i < count; ++i) {
     auto element = reader.element(i);
     MEGALO_TRY(read_into(reader, items.emplace_back()));

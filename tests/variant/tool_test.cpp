@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "variant/validate.h"
+#include "variant/variant_json.h"
 #include "variant_builder.h"
 
 namespace megalo::testing {
@@ -177,19 +178,84 @@ TEST_F(Tool, ExplainPrintsTheFieldMapAndTheRefusal) {
   EXPECT_EQ(run("explain " + (dir_ / "missing.mglo").string()).status, 2);
 }
 
-TEST_F(Tool, DumpPrintsTheDecodedVariantAsJson) {
+TEST_F(Tool, DumpPrintsEveryFieldAsJson) {
   const std::string path = write("rich.mglo", rich_variant_spec());
   const ToolRun r = run("dump " + path);
   ASSERT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(r.err, "");
-  for (const char* piece : {"\"encoding_version\": \"0x6b\"", "\"actions\": 24", "\"conditions\": 4",
-                            "\"Juggernaut\"", "\"caf\xC3\xA9\"", "\"script_traits_index\": 0", "\"flag_indices\": [",
-                            "\"object_filters\": [", "\"global_players\": 3", "\"label\": 12",
-                            "\"optional_value\": 300"}) {
+  for (const char* piece : {"\"encoding_version\": 107", "\"actions_count\": 24", "\"conditions_count\": 4",
+                            "\"Juggernaut\"", "\"caf\xC3\xA9\"", "\"texts\": [", "\"flag_words\": [2147483649, 0",
+                            "\"object_filters_count\": 3", "\"global_players_count\": 3", "\"optional_value\": 300"}) {
     EXPECT_NE(r.out.find(piece), std::string::npos) << piece;
   }
   EXPECT_EQ(r.out.front(), '{');
   EXPECT_EQ(r.out.substr(r.out.size() - 2), "}\n");
+}
+
+TEST_F(Tool, BuildWritesTheDumpBackBitForBit) {
+  const auto bytes = build_variant(rich_variant_spec()).bytes;
+  const std::string original = write("rich.mglo", bytes);
+  const ToolRun dumped = run("dump " + original);
+  ASSERT_EQ(dumped.status, 0);
+  const std::string json = write("rich.json", std::vector<uint8_t>(dumped.out.begin(), dumped.out.end()));
+  const std::string out = (dir_ / "out.mglo").string();
+  const ToolRun r = run("build " + json + " " + out);
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.err, "");
+  EXPECT_TRUE(slurp(out) == std::string(bytes.begin(), bytes.end()));
+  // Standard input and output.
+  const ToolRun piped = run("build - - <" + json);
+  EXPECT_EQ(piped.status, 0) << piped.err;
+  EXPECT_TRUE(piped.out == std::string(bytes.begin(), bytes.end()));
+}
+
+TEST_F(Tool, BuildRefusesAndWritesNothingUnlessForced) {
+  const std::string json = (dir_ / "v.json").string();
+  const std::string out = (dir_ / "out.mglo").string();
+  const auto save = [&](const std::string& text) { write("v.json", std::vector<uint8_t>(text.begin(), text.end())); };
+  const std::string valid = write("valid.mglo", VariantSpec{});
+  const std::string dumped = run("dump " + valid).out;
+
+  // The validator refuses the finished variant: its reason, and no file unless --force.
+  std::string refused = dumped;
+  const std::string widgets = "\"widgets_count\": 0,\n    \"widgets\": [],";
+  ASSERT_NE(refused.find(widgets), std::string::npos);
+  refused.replace(refused.find(widgets), widgets.size(), "\"widgets_count\": 5, \"widgets\": [1, 2, 3, 4, 5],");
+  save(refused);
+  ToolRun r = run("build " + json + " " + out);
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err, json + ": cannot be encoded: script.widgets_count: 5 HUD widgets; the simulation holds at most 4 "
+                          "(the validator refuses this value, and what follows it depends on it)\n");
+  EXPECT_FALSE(fs::exists(out));
+
+  // Refused only by the checks on the finished variant: --force writes it all the same.
+  VariantSpec named;
+  named.strings = texts({"a"});
+  named.script_traits = {{0, 0}};
+  const auto named_bytes = build_variant(named).bytes;
+  JsonValue document = dump_tree(map_fields(named_bytes.data(), named_bytes.size()));
+  document.member("script")->member("script_traits")->items[0].member("name_index")->number = 5;
+  save(write_json(document));
+  r = run("build " + json + " " + out);
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err, json + ": invalid: script traits name string 5 of 1\n");
+  EXPECT_FALSE(fs::exists(out));
+  r = run("build --force " + json + " " + out);
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err, json + ": invalid: script traits name string 5 of 1\n");
+  ASSERT_TRUE(fs::exists(out));
+  EXPECT_EQ(run("check " + out).out, out + ": invalid: script traits name string 5 of 1\n");
+
+  // JSON that cannot be encoded: the path and the reason, nothing written even with --force.
+  fs::remove(out);
+  save("{\"header\": {\"encoding_version\": 106}}");
+  r = run("build --force " + json + " " + out);
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err, json + ": cannot be encoded: header.field_32: missing\n");
+  EXPECT_FALSE(fs::exists(out));
+
+  EXPECT_EQ(run("build " + (dir_ / "none.json").string() + " " + out).status, 2);
+  EXPECT_EQ(run("build " + json).err.substr(0, 60), "quellix-variant: build takes FILE.json and OUT.mglo\n\nusage: ");
 }
 
 TEST_F(Tool, DumpOfAnInvalidVariantReportsLikeCheck) {

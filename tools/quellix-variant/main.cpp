@@ -12,8 +12,13 @@
 #include <system_error>
 #include <vector>
 
+#if defined(_WIN32)
+#include <fcntl.h>
+#include <io.h>
+#endif
+
 #include "variant/field_map.h"
-#include "variant/json.h"
+#include "variant/variant_json.h"
 #include "variant/variant.h"
 
 namespace {
@@ -26,6 +31,7 @@ const char kUsage[] =
     "usage: quellix-variant check FILE...\n"
     "       quellix-variant explain FILE\n"
     "       quellix-variant dump FILE\n"
+    "       quellix-variant build [--force] FILE.json OUT.mglo\n"
     "\n"
     "check    validates each Megalo game variant (.mglo) with the module's own validator and\n"
     "         prints one line per file: FILE: valid, FILE: invalid: REASON, or FILE: error: ...\n"
@@ -33,8 +39,11 @@ const char kUsage[] =
     "         be read or the command line is wrong.\n"
     "explain  prints the variant's field map, one field a line (bit offset, width, path, value),\n"
     "         then valid, or the reason and the refused field with its bit range (first..last).\n"
-    "dump     prints the decoded variant as JSON; an invalid variant is reported as by check\n"
-    "         (exit status 1).\n";
+    "dump     prints every field of the variant as JSON (variant.schema.json describes it); an\n"
+    "         invalid variant is reported as by check (exit status 1).\n"
+    "build    encodes such JSON into OUT.mglo and validates it; JSON that cannot be encoded, or a\n"
+    "         variant the validator refuses, is reported and nothing is written (--force writes\n"
+    "         a refused variant all the same). - reads standard input or writes standard output.\n";
 
 // What the validator gets of a file: its true length, and its bytes when the simulation would
 // read them at all (a file over the limit is refused on its length, so no more of it is read).
@@ -137,14 +146,98 @@ int dump(const std::string& path) {
     std::cerr << path << ": error: " << error << '\n';
     return kTrouble;
   }
-  auto variant = validate(*file);
-  if (!variant) {
+  if (auto variant = validate(*file); !variant) {
     // stdout carries only JSON, so that a refusal never reaches a JSON reader as data.
     std::cerr << path << ": invalid: " << megalo::describe(variant.error()) << '\n';
     return kInvalid;
   }
-  std::cout << megalo::variant_to_json(*variant);
+  std::cout << megalo::dump_json(megalo::map_fields(bytes_of(file->bytes), file->length));
   return kValid;
+}
+
+// Far more than the JSON of any variant the simulation reads; a bound on what is held.
+constexpr size_t kJsonLimit = 256u << 20;
+
+// Standard input and output carry bytes as they are, also where the C runtime would translate
+// line ends.
+void binary_mode(std::FILE* stream) {
+#if defined(_WIN32)
+  _setmode(_fileno(stream), _O_BINARY);
+#else
+  (void)stream;
+#endif
+}
+
+std::optional<std::string> read_text(const std::string& path, std::string& error) {
+  std::error_code ec;
+  if (path != "-" && std::filesystem::is_directory(path, ec)) {
+    error = "is a folder, not a JSON file";
+    return std::nullopt;
+  }
+  errno = 0;
+  if (path == "-") binary_mode(stdin);
+  std::FILE* file = path == "-" ? stdin : std::fopen(path.c_str(), "rb");
+  if (file == nullptr) {
+    error = errno_text(errno, "cannot open");
+    return std::nullopt;
+  }
+  std::string text;
+  char chunk[65536];
+  size_t got = 0;
+  while ((got = std::fread(chunk, 1, sizeof chunk, file)) > 0 && text.size() <= kJsonLimit) text.append(chunk, got);
+  const bool failed = std::ferror(file) != 0;
+  const int read_errno = errno;
+  if (file != stdin) std::fclose(file);
+  if (failed) {
+    error = errno_text(read_errno, "read failed");
+    return std::nullopt;
+  }
+  if (text.size() > kJsonLimit) {
+    error = "larger than " + std::to_string(kJsonLimit) + " bytes; no variant's JSON is";
+    return std::nullopt;
+  }
+  return text;
+}
+
+bool write_bytes(const std::string& path, const std::vector<uint8_t>& bytes, std::string& error) {
+  errno = 0;
+  if (path == "-") binary_mode(stdout);
+  std::FILE* file = path == "-" ? stdout : std::fopen(path.c_str(), "wb");
+  if (file == nullptr) {
+    error = errno_text(errno, "cannot create");
+    return false;
+  }
+  const bool written = std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
+  const int write_errno = errno;
+  const bool closed = file == stdout ? std::fflush(file) == 0 : std::fclose(file) == 0;
+  if (!written || !closed) {
+    error = errno_text(write_errno, "write failed");
+    return false;
+  }
+  return true;
+}
+
+int build(const std::string& json_path, const std::string& out_path, bool force) {
+  std::string error;
+  auto text = read_text(json_path, error);
+  if (!text) {
+    std::cerr << json_path << ": error: " << error << '\n';
+    return kTrouble;
+  }
+  auto encoded = megalo::encode_variant_json(*text);
+  if (!encoded) {
+    std::cerr << json_path << ": cannot be encoded: " << megalo::describe(encoded.error()) << '\n';
+    return kInvalid;
+  }
+  if (encoded->refusal) {
+    std::cerr << json_path << ": invalid: " << megalo::describe(*encoded->refusal) << '\n';
+    if (!force) return kInvalid;
+  }
+  if (!write_bytes(out_path, encoded->bytes, error)) {
+    std::cerr << out_path << ": error: " << error << '\n';
+    return kTrouble;
+  }
+  return encoded->refusal ? kInvalid : kValid;
 }
 
 int usage_error(const std::string& what) {
@@ -161,10 +254,16 @@ int run(int argc, char** argv) {
     return kValid;
   }
   const std::vector<std::string> files(args.begin() + 1, args.end());
-  if (command != "check" && command != "explain" && command != "dump") {
+  if (command != "check" && command != "explain" && command != "dump" && command != "build") {
     return usage_error("unknown command " + command);
   }
   if (files.empty()) return usage_error("no FILE given");
+  if (command == "build") {
+    const bool force = files[0] == "--force";
+    const std::vector<std::string> paths(files.begin() + (force ? 1 : 0), files.end());
+    if (paths.size() != 2) return usage_error("build takes FILE.json and OUT.mglo");
+    return build(paths[0], paths[1], force);
+  }
   if (command == "check") return check(files);
   if (files.size() > 1) return usage_error(command + " takes one FILE");
   return command == "explain" ? explain(files[0]) : dump(files[0]);

@@ -1,0 +1,301 @@
+#include "variant/json_value.h"
+
+#include <cstring>
+
+#include "variant/json_writer.h"
+
+namespace megalo {
+
+JsonValue* JsonValue::member(std::string_view name) {
+  for (auto& [key, value] : members) {
+    if (key == name) return &value;
+  }
+  return nullptr;
+}
+
+const JsonValue* JsonValue::member(std::string_view name) const {
+  for (const auto& [key, value] : members) {
+    if (key == name) return &value;
+  }
+  return nullptr;
+}
+
+namespace {
+
+// Deep enough for any variant's layout, shallow enough for the stack.
+constexpr int kMaxDepth = 64;
+
+class Parser {
+ public:
+  explicit Parser(std::string_view text) : text_(text) {}
+
+  Result<JsonValue> document() {
+    JsonValue value;
+    MEGALO_TRY(parse(value, 0));
+    skip_space();
+    if (at_ != text_.size()) return fail("text after the document");
+    return value;
+  }
+
+ private:
+  DecodeError fail(const std::string& reason) const {
+    size_t line = 1;
+    size_t column = 1;
+    for (size_t i = 0; i < at_ && i < text_.size(); ++i) {
+      if (text_[i] == '\n') {
+        ++line;
+        column = 1;
+      } else {
+        ++column;
+      }
+    }
+    return DecodeError::invalid("line " + std::to_string(line) + ", column " + std::to_string(column) + ": " + reason);
+  }
+
+  void skip_space() {
+    while (at_ < text_.size() && std::strchr(" \t\r\n", text_[at_]) != nullptr && text_[at_] != '\0') ++at_;
+  }
+
+  bool take(std::string_view word) {
+    if (text_.substr(at_, word.size()) != word) return false;
+    at_ += word.size();
+    return true;
+  }
+
+  Status parse(JsonValue& out, int depth) {
+    if (depth > kMaxDepth) return fail("nested too deep");
+    skip_space();
+    if (at_ >= text_.size()) return fail("a value is missing");
+    const char c = text_[at_];
+    if (c == '{') return object(out, depth);
+    if (c == '[') return array(out, depth);
+    if (c == '"') {
+      out.kind = JsonValue::Kind::String;
+      return string(out.text);
+    }
+    if (take("null")) return {};
+    if (take("true") || take("false")) {
+      out.kind = JsonValue::Kind::Bool;
+      out.boolean = text_[at_ - 4] == 't';  // "true" ends here; "false" has an 'a' there
+      return {};
+    }
+    if (c == '-' || (c >= '0' && c <= '9')) return number(out);
+    return fail(std::string("unexpected character '") + c + "'");
+  }
+
+  Status object(JsonValue& out, int depth) {
+    out.kind = JsonValue::Kind::Object;
+    ++at_;
+    skip_space();
+    if (at_ < text_.size() && text_[at_] == '}') {
+      ++at_;
+      return {};
+    }
+    while (true) {
+      skip_space();
+      if (at_ >= text_.size() || text_[at_] != '"') return fail("a member name in double quotes is missing");
+      std::string key;
+      MEGALO_TRY(string(key));
+      skip_space();
+      if (at_ >= text_.size() || text_[at_] != ':') return fail("':' is missing after a member name");
+      ++at_;
+      out.members.push_back({std::move(key), JsonValue{}});
+      MEGALO_TRY(parse(out.members.back().value, depth + 1));
+      skip_space();
+      if (at_ < text_.size() && text_[at_] == ',') {
+        ++at_;
+        continue;
+      }
+      if (at_ < text_.size() && text_[at_] == '}') {
+        ++at_;
+        return {};
+      }
+      return fail("',' or '}' expected");
+    }
+  }
+
+  Status array(JsonValue& out, int depth) {
+    out.kind = JsonValue::Kind::Array;
+    ++at_;
+    skip_space();
+    if (at_ < text_.size() && text_[at_] == ']') {
+      ++at_;
+      return {};
+    }
+    while (true) {
+      out.items.emplace_back();
+      MEGALO_TRY(parse(out.items.back(), depth + 1));
+      skip_space();
+      if (at_ < text_.size() && text_[at_] == ',') {
+        ++at_;
+        continue;
+      }
+      if (at_ < text_.size() && text_[at_] == ']') {
+        ++at_;
+        return {};
+      }
+      return fail("',' or ']' expected");
+    }
+  }
+
+  Status number(JsonValue& out) {
+    out.kind = JsonValue::Kind::Number;
+    const size_t start = at_;
+    if (text_[at_] == '-') ++at_;
+    while (at_ < text_.size() && std::strchr("0123456789.eE+-", text_[at_]) != nullptr && text_[at_] != '\0') ++at_;
+    out.text = std::string(text_.substr(start, at_ - start));
+    out.whole = !out.text.empty() && out.text.find_first_not_of("0123456789") == std::string::npos &&
+                (out.text.size() == 1 || out.text[0] != '0');
+    if (!out.whole) {
+      if (out.text == "-" || out.text.empty()) return fail("not a number");
+      return {};
+    }
+    uint64_t value = 0;
+    for (char digit : out.text) {
+      const uint64_t d = static_cast<uint64_t>(digit - '0');
+      if (value > (UINT64_MAX - d) / 10) {
+        out.whole = false;  // beyond 64 bits: no field holds it
+        return {};
+      }
+      value = value * 10 + d;
+    }
+    out.number = value;
+    return {};
+  }
+
+  static void append_utf8(std::string& out, uint32_t code) {
+    if (code < 0x80) {
+      out += static_cast<char>(code);
+    } else if (code < 0x800) {
+      out += static_cast<char>(0xC0 | (code >> 6));
+      out += static_cast<char>(0x80 | (code & 0x3F));
+    } else if (code < 0x10000) {
+      out += static_cast<char>(0xE0 | (code >> 12));
+      out += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
+      out += static_cast<char>(0x80 | (code & 0x3F));
+    } else {
+      out += static_cast<char>(0xF0 | (code >> 18));
+      out += static_cast<char>(0x80 | ((code >> 12) & 0x3F));
+      out += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
+      out += static_cast<char>(0x80 | (code & 0x3F));
+    }
+  }
+
+  Result<uint32_t> hex4() {
+    if (at_ + 4 > text_.size()) return fail("a \\u escape needs four hex digits");
+    uint32_t code = 0;
+    for (int i = 0; i < 4; ++i) {
+      const char h = text_[at_++];
+      code <<= 4;
+      if (h >= '0' && h <= '9') code |= static_cast<uint32_t>(h - '0');
+      else if (h >= 'a' && h <= 'f') code |= static_cast<uint32_t>(h - 'a' + 10);
+      else if (h >= 'A' && h <= 'F') code |= static_cast<uint32_t>(h - 'A' + 10);
+      else return fail("a \\u escape needs four hex digits");
+    }
+    return code;
+  }
+
+  Status string(std::string& out) {
+    ++at_;  // the opening quote
+    while (at_ < text_.size()) {
+      const char c = text_[at_++];
+      if (c == '"') return {};
+      if (static_cast<unsigned char>(c) < 0x20) return fail("a control character inside a string");
+      if (c != '\\') {
+        out += c;
+        continue;
+      }
+      if (at_ >= text_.size()) break;
+      const char e = text_[at_++];
+      switch (e) {
+        case '"': out += '"'; break;
+        case '\\': out += '\\'; break;
+        case '/': out += '/'; break;
+        case 'b': out += '\b'; break;
+        case 'f': out += '\f'; break;
+        case 'n': out += '\n'; break;
+        case 'r': out += '\r'; break;
+        case 't': out += '\t'; break;
+        case 'u': {
+          auto code = hex4();
+          if (!code) return std::move(code.error());
+          uint32_t c32 = *code;
+          if (c32 >= 0xD800 && c32 < 0xDC00 && take("\\u")) {
+            auto low = hex4();
+            if (!low) return std::move(low.error());
+            if (*low >= 0xDC00 && *low < 0xE000) {
+              c32 = 0x10000 + ((c32 - 0xD800) << 10) + (*low - 0xDC00);
+            } else {
+              return fail("a lone surrogate in a \\u escape");
+            }
+          } else if (c32 >= 0xD800 && c32 < 0xE000) {
+            return fail("a lone surrogate in a \\u escape");
+          }
+          append_utf8(out, c32);
+          break;
+        }
+        default: return fail(std::string("unknown escape \\") + e);
+      }
+    }
+    return fail("a string is not closed");
+  }
+
+  std::string_view text_;
+  size_t at_ = 0;
+};
+
+bool all_numbers(const JsonValue& value) {
+  for (const auto& item : value.items) {
+    if (item.kind != JsonValue::Kind::Number) return false;
+  }
+  return true;
+}
+
+void put(JsonWriter& j, const JsonValue& value) {
+  switch (value.kind) {
+    case JsonValue::Kind::Null: j.null(); break;
+    case JsonValue::Kind::Bool: j.boolean(value.boolean); break;
+    case JsonValue::Kind::Number:
+      if (value.whole) {
+        j.unsigned_number(value.number);
+      } else {
+        j.raw(value.text);
+      }
+      break;
+    case JsonValue::Kind::String: j.string(value.text); break;
+    case JsonValue::Kind::Array:
+      if (!value.items.empty() && all_numbers(value)) {
+        std::string line = "[";
+        for (size_t i = 0; i < value.items.size(); ++i) {
+          if (i > 0) line += ", ";
+          line += value.items[i].whole ? std::to_string(value.items[i].number) : value.items[i].text;
+        }
+        j.raw(line + "]");
+        break;
+      }
+      j.begin_array();
+      for (const auto& item : value.items) put(j, item);
+      j.end_array();
+      break;
+    case JsonValue::Kind::Object:
+      j.begin_object();
+      for (const auto& [key, member] : value.members) {
+        j.key(key);
+        put(j, member);
+      }
+      j.end_object();
+      break;
+  }
+}
+
+}  // namespace
+
+Result<JsonValue> parse_json(std::string_view text) { return Parser(text).document(); }
+
+std::string write_json(const JsonValue& value) {
+  JsonWriter j;
+  put(j, value);
+  return j.text() + "\n";
+}
+
+}  // namespace megalo

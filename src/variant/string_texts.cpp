@@ -1,0 +1,228 @@
+#include "variant/string_texts.h"
+
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "variant/string_table.h"
+#include "variant/utf8.h"
+
+namespace megalo {
+
+namespace {
+
+bool is_table(const JsonValue& value) {
+  return value.kind == JsonValue::Kind::Object && value.member("entries_count") != nullptr;
+}
+
+const JsonValue* get(const JsonValue& object, std::string_view name) { return object.member(name); }
+
+std::optional<uint64_t> whole(const JsonValue* value) {
+  if (value == nullptr || value->kind != JsonValue::Kind::Number || !value->whole) return std::nullopt;
+  return value->number;
+}
+
+// The raw bytes of a table's buffer; nullopt when they are not all bytes.
+std::optional<std::vector<uint8_t>> buffer_of(const JsonValue& table) {
+  std::vector<uint8_t> buffer;
+  const JsonValue* items = get(table, "buffer");
+  if (items == nullptr) return buffer;
+  if (items->kind != JsonValue::Kind::Array) return std::nullopt;
+  for (const auto& item : items->items) {
+    auto byte = whole(&item);
+    if (!byte || *byte > 0xff) return std::nullopt;
+    buffer.push_back(static_cast<uint8_t>(*byte));
+  }
+  return buffer;
+}
+
+// Per entry, per language: the offset when that language is present.
+using Languages = std::vector<std::optional<uint64_t>>;
+
+std::optional<std::vector<Languages>> entries_of(const JsonValue& table) {
+  std::vector<Languages> entries;
+  const JsonValue* items = get(table, "entries");
+  if (items == nullptr) return entries;
+  if (items->kind != JsonValue::Kind::Array) return std::nullopt;
+  for (const auto& entry : items->items) {
+    if (entry.kind != JsonValue::Kind::Array) return std::nullopt;
+    Languages languages;
+    for (const auto& language : entry.items) {
+      if (language.kind != JsonValue::Kind::Object) return std::nullopt;
+      auto present = whole(get(language, "present"));
+      if (!present) return std::nullopt;
+      std::optional<uint64_t> offset;
+      if (*present != 0) {
+        offset = whole(get(language, "offset"));
+        if (!offset) return std::nullopt;
+      }
+      languages.push_back(offset);
+    }
+    entries.push_back(std::move(languages));
+  }
+  return entries;
+}
+
+// The bytes from offset to the next 0 or the end: what one language of an entry holds.
+std::vector<uint8_t> piece_at(const std::vector<uint8_t>& buffer, std::optional<uint64_t> offset) {
+  if (!offset || *offset >= buffer.size()) return {};
+  size_t end = *offset;
+  while (end < buffer.size() && buffer[end] != 0) ++end;
+  return {buffer.begin() + static_cast<std::ptrdiff_t>(*offset), buffer.begin() + static_cast<std::ptrdiff_t>(end)};
+}
+
+// As the decoder keeps it: the first present language's text.
+std::string text_of(const Languages& languages, const std::vector<uint8_t>& buffer) {
+  for (const auto& offset : languages) {
+    if (!offset) continue;
+    const auto piece = piece_at(buffer, offset);
+    return decode_utf8_lossy(piece.data(), piece.size());
+  }
+  return {};
+}
+
+JsonValue number(uint64_t value) {
+  JsonValue v;
+  v.kind = JsonValue::Kind::Number;
+  v.whole = true;
+  v.number = value;
+  return v;
+}
+
+void add_texts_to(JsonValue& table) {
+  const auto buffer = buffer_of(table);
+  const auto entries = entries_of(table);
+  JsonValue texts;
+  texts.kind = JsonValue::Kind::Array;
+  if (buffer && entries) {
+    for (const auto& languages : *entries) {
+      JsonValue text;
+      text.kind = JsonValue::Kind::String;
+      text.text = text_of(languages, *buffer);
+      texts.items.push_back(std::move(text));
+    }
+  }
+  table.members.push_back({"texts", std::move(texts)});
+}
+
+Status relay(JsonValue& table, const std::string& path) {
+  JsonValue* texts = table.member("texts");
+  texts->used = true;
+  if (texts->kind != JsonValue::Kind::Array) return DecodeError::invalid(path + ".texts is not a list");
+  std::vector<std::string> wanted;
+  for (size_t i = 0; i < texts->items.size(); ++i) {
+    JsonValue& text = texts->items[i];
+    text.used = true;
+    if (text.kind != JsonValue::Kind::String) {
+      return DecodeError::invalid(path + ".texts[" + std::to_string(i) + "] is not a string");
+    }
+    wanted.push_back(text.text);
+  }
+
+  const auto old_buffer = buffer_of(table).value_or(std::vector<uint8_t>{});
+  const auto old_entries = entries_of(table).value_or(std::vector<Languages>{});
+  const bool raw_readable = buffer_of(table) && entries_of(table);
+  bool same = raw_readable && old_entries.size() == wanted.size();
+  for (size_t i = 0; same && i < wanted.size(); ++i) same = text_of(old_entries[i], old_buffer) == wanted[i];
+  if (same) return {};
+
+  // Anew: unchanged entries keep their languages' bytes, changed and new ones hold their text in
+  // every language they had (language 0 when none); equal pieces share one place in the buffer.
+  std::vector<std::vector<std::optional<std::vector<uint8_t>>>> pieces;
+  for (size_t i = 0; i < wanted.size(); ++i) {
+    std::vector<std::optional<std::vector<uint8_t>>> languages(kLanguageCount);
+    const bool kept = i < old_entries.size() && text_of(old_entries[i], old_buffer) == wanted[i];
+    bool any = false;
+    for (size_t l = 0; i < old_entries.size() && l < old_entries[i].size() && l < languages.size(); ++l) {
+      if (!old_entries[i][l]) continue;
+      any = true;
+      languages[l] = kept ? piece_at(old_buffer, old_entries[i][l])
+                          : std::vector<uint8_t>(wanted[i].begin(), wanted[i].end());
+    }
+    if (!any) languages[0] = std::vector<uint8_t>(wanted[i].begin(), wanted[i].end());
+    pieces.push_back(std::move(languages));
+  }
+
+  std::vector<uint8_t> buffer;
+  std::map<std::vector<uint8_t>, uint64_t> placed;
+  JsonValue entries;
+  entries.kind = JsonValue::Kind::Array;
+  for (const auto& languages : pieces) {
+    JsonValue entry;
+    entry.kind = JsonValue::Kind::Array;
+    for (const auto& piece : languages) {
+      JsonValue language;
+      language.kind = JsonValue::Kind::Object;
+      language.members.push_back({"present", number(piece ? 1 : 0)});
+      if (piece) {
+        auto [where, fresh] = placed.emplace(*piece, buffer.size());
+        if (fresh) {
+          buffer.insert(buffer.end(), piece->begin(), piece->end());
+          buffer.push_back(0);
+        }
+        language.members.push_back({"offset", number(where->second)});
+      }
+      entry.items.push_back(std::move(language));
+    }
+    entries.items.push_back(std::move(entry));
+  }
+
+  const JsonValue* compressed = table.member("compressed");
+  JsonValue keep_compressed = compressed ? *compressed : number(0);
+  JsonValue fresh;
+  fresh.kind = JsonValue::Kind::Object;
+  fresh.used = table.used;
+  fresh.members.push_back({"entries_count", number(wanted.size())});
+  fresh.members.push_back({"entries", std::move(entries)});
+  if (!wanted.empty()) {
+    JsonValue bytes;
+    bytes.kind = JsonValue::Kind::Array;
+    for (uint8_t byte : buffer) bytes.items.push_back(number(byte));
+    fresh.members.push_back({"size", number(buffer.size())});
+    fresh.members.push_back({"compressed", std::move(keep_compressed)});
+    fresh.members.push_back({"buffer", std::move(bytes)});
+  }
+  fresh.members.push_back({"texts", std::move(*texts)});
+  table = std::move(fresh);
+  return {};
+}
+
+Status walk(JsonValue& value, ScopePath& path) {
+  if (value.kind == JsonValue::Kind::Object && is_table(value) && value.member("texts") != nullptr) {
+    return relay(value, path.of({}));
+  }
+  for (size_t i = 0; i < value.items.size(); ++i) {
+    path.enter(i);
+    Status done = walk(value.items[i], path);
+    path.leave();
+    MEGALO_TRY(std::move(done));
+  }
+  for (auto& member : value.members) {
+    path.enter(member.key);
+    Status done = walk(member.value, path);
+    path.leave();
+    MEGALO_TRY(std::move(done));
+  }
+  return {};
+}
+
+void add_all(JsonValue& value) {
+  if (is_table(value)) {
+    add_texts_to(value);
+    return;
+  }
+  for (auto& item : value.items) add_all(item);
+  for (auto& member : value.members) add_all(member.value);
+}
+
+}  // namespace
+
+void add_texts(JsonValue& tree) { add_all(tree); }
+
+Status apply_texts(JsonValue& document) {
+  ScopePath path;
+  return walk(document, path);
+}
+
+}  // namespace megalo
