@@ -7,6 +7,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <cwchar>
 
 #include "engine/engine.h"
 #include "game/lua_game.h"
@@ -38,6 +39,16 @@ bool load(const char* file) {
   return false;
 }
 
+// The game runs in its own folder, Binaries\Win64, so a mod's relative paths
+// ("../../../Meteorite/Content/Paks/X.pak") name the same files here as in the game.
+void run_in_executable_folder() {
+  wchar_t path[MAX_PATH];
+  DWORD length = GetModuleFileNameW(nullptr, path, MAX_PATH);
+  if (length == 0 || length >= MAX_PATH) return;
+  if (wchar_t* slash = std::wcsrchr(path, L'\\')) *slash = L'\0';
+  SetCurrentDirectoryW(path);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -61,6 +72,7 @@ int main(int argc, char** argv) {
   if (!script) return usage();
 
   use_game_folder_profile();
+  run_in_executable_folder();
   sandbox_start(build);
   // The game has its simulation loaded at start.
   if (!load("HaloSimulation_tag_release.dll") || !load("quellix_map_registry.dll")) return start_failure_status;

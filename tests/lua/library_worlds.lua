@@ -64,6 +64,10 @@ assert(q.worlds_known({ "QuellixRidge" }).QuellixRidge == true)
 assert(game.lookup("QuellixRidge") == "/Game/Mods/QuellixRidge/QuellixRidge")
 assert(q.mount(paks .. "QuellixRidge_P.pak") == 1, "one path as a string")
 assert(q.mount({}) == 0)
+-- The path as a mod writes it for the game, relative to Binaries\Win64, where the game runs.
+local relative = "../../../Meteorite/Content/Paks/QuellixRidge_P.pak"
+assert(q.mount({ relative }) == 1)
+assert(q.unmount({ relative }) == 1)
 
 -- Unmount: unmounted and requested.
 local unmounted, requested = q.unmount({ paks .. "QuellixRidge_P.pak", paks .. "never.pak" })
