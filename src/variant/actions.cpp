@@ -15,17 +15,20 @@ struct Ops {
   BitReader::Scope element() { return r.element(next++); }
 };
 
-template <class T>
-Status get_with(Ops& o, Result<T> (*read)(BitReader&), T& out) {
+// The operand's reader is a template argument, not a pointer: it is called directly, inline.
+template <class T, Result<T> (*Read)(BitReader&)>
+Status get_with(Ops& o, T& out) {
   auto e = o.element();
-  return store(read(o.r), out);
+  return store(Read(o.r), out);
 }
-Status get(Ops& o, NumberOperand& out) { return get_with(o, read_number_operand, out); }
-Status get(Ops& o, ObjectOperand& out) { return get_with(o, read_object_operand, out); }
-Status get(Ops& o, PlayerOperand& out) { return get_with(o, read_player_operand, out); }
-Status get(Ops& o, PlayerSet& out) { return get_with(o, read_player_set, out); }
-Status get(Ops& o, VariableOperand& out) { return get_with(o, read_variable_operand, out); }
-Status get(Ops& o, TeamOrPlayerOperand& out) { return get_with(o, read_team_or_player_operand, out); }
+Status get(Ops& o, NumberOperand& out) { return get_with<NumberOperand, read_number_operand>(o, out); }
+Status get(Ops& o, ObjectOperand& out) { return get_with<ObjectOperand, read_object_operand>(o, out); }
+Status get(Ops& o, PlayerOperand& out) { return get_with<PlayerOperand, read_player_operand>(o, out); }
+Status get(Ops& o, PlayerSet& out) { return get_with<PlayerSet, read_player_set>(o, out); }
+Status get(Ops& o, VariableOperand& out) { return get_with<VariableOperand, read_variable_operand>(o, out); }
+Status get(Ops& o, TeamOrPlayerOperand& out) {
+  return get_with<TeamOrPlayerOperand, read_team_or_player_operand>(o, out);
+}
 Status get(Ops& o, uint32_t width, OptionalValue& out) {
   auto e = o.element();
   return store(read_optional_value(o.r, width), out);

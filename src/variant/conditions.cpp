@@ -14,15 +14,20 @@ struct Operands {
   BitReader::Scope element() { return reader.element(next++); }
 };
 
-template <class T>
-Status get(Operands& o, Result<T> (*read)(BitReader&), T& out) {
+// The operand's reader is a template argument, not a pointer: it is called directly, inline.
+template <class T, Result<T> (*Read)(BitReader&)>
+Status get_with(Operands& o, T& out) {
   auto element = o.element();
-  return store(read(o.reader), out);
+  return store(Read(o.reader), out);
 }
+Status get(Operands& o, VariableOperand& out) { return get_with<VariableOperand, read_variable_operand>(o, out); }
+Status get(Operands& o, ObjectOperand& out) { return get_with<ObjectOperand, read_object_operand>(o, out); }
+Status get(Operands& o, PlayerOperand& out) { return get_with<PlayerOperand, read_player_operand>(o, out); }
+Status get(Operands& o, TimerOperand& out) { return get_with<TimerOperand, read_timer_operand>(o, out); }
 
 Status read_compare(Operands& o, CompareCondition& c) {
-  MEGALO_TRY(get(o, read_variable_operand, c.left));
-  MEGALO_TRY(get(o, read_variable_operand, c.right));
+  MEGALO_TRY(get(o, c.left));
+  MEGALO_TRY(get(o, c.right));
   auto element = o.element();
   auto raw = o.reader.read_bits(3);
   if (!raw) return std::move(raw.error());
@@ -30,12 +35,12 @@ Status read_compare(Operands& o, CompareCondition& c) {
 }
 
 Status read_object_pair(Operands& o, ObjectPairCondition& c) {
-  MEGALO_TRY(get(o, read_object_operand, c.first));
-  return get(o, read_object_operand, c.second);
+  MEGALO_TRY(get(o, c.first));
+  return get(o, c.second);
 }
 
 Status read_player(Operands& o, PlayerCondition& c) {
-  MEGALO_TRY(get(o, read_player_operand, c.player));
+  MEGALO_TRY(get(o, c.player));
   auto element = o.element();
   auto value = o.reader.read_bits(5);
   if (!value) return std::move(value.error());
@@ -43,12 +48,11 @@ Status read_player(Operands& o, PlayerCondition& c) {
   return {};
 }
 
-Status read_timer(Operands& o, TimerCondition& c) { return get(o, read_timer_operand, c.timer); }
+Status read_timer(Operands& o, TimerCondition& c) { return get(o, c.timer); }
 
 }  // namespace
 
 Status read_condition_into(BitReader& reader, Condition& condition) {
-  const uint64_t type_at = reader.position();
   auto type = reader.read_bits(5, "type");
   if (!type) return std::move(type.error());
   condition.type = static_cast<uint8_t>(*type);
@@ -72,7 +76,9 @@ Status read_condition_into(BitReader& reader, Condition& condition) {
     case 3: return read_player(o, operands.emplace<PlayerCondition>());
     case 5: return read_timer(o, operands.emplace<TimerCondition>());
     default:
-      return reader.refuse_field("condition type " + std::to_string(condition.type), "1, 2, 3, 5", type_at);
+      // The type is the first of the header's 25 bits.
+      return reader.refuse_field("condition type " + std::to_string(condition.type), "1, 2, 3, 5",
+                                 reader.position() - 25);
   }
 }
 

@@ -25,7 +25,6 @@ Result<std::vector<T>> read_counted(BitReader& reader, std::string_view name, ui
 }  // namespace
 
 Status read_trigger_into(BitReader& reader, Trigger& trigger) {
-  const uint64_t type_at = reader.position();
   auto type = reader.read_bits(3, "type");
   if (!type) return std::move(type.error());
   trigger.type = static_cast<uint8_t>(*type);
@@ -35,7 +34,8 @@ Status read_trigger_into(BitReader& reader, Trigger& trigger) {
 
   // Judged only after the 3-bit value, like the condition header.
   if (trigger.type == 2 || trigger.type == 4 || trigger.type > 5) {
-    return reader.refuse_field("trigger type " + std::to_string(trigger.type), "0, 1, 3, 5", type_at);
+    // The type is the 3 bits before the 3-bit value.
+    return reader.refuse_field("trigger type " + std::to_string(trigger.type), "0, 1, 3, 5", reader.position() - 6);
   }
   if (trigger.type == kLabelLoopTrigger) {
     auto no_label = reader.read_bool("label_absent");
@@ -46,8 +46,8 @@ Status read_trigger_into(BitReader& reader, Trigger& trigger) {
     trigger.label = static_cast<uint8_t>(*label);
   }
 
-  const uint32_t widths[] = {9, 10, 10, 11};
-  const std::string_view names[] = {"value_9", "value_10_first", "value_10_second", "value_11"};
+  static constexpr uint32_t widths[] = {9, 10, 10, 11};
+  static constexpr std::string_view names[] = {"value_9", "value_10_first", "value_10_second", "value_11"};
   uint16_t* fields[] = {&trigger.value_9, &trigger.value_10_first, &trigger.value_10_second, &trigger.value_11};
   for (int i = 0; i < 4; ++i) {
     auto value = reader.read_bits(widths[i], names[i]);
