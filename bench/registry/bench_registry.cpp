@@ -9,6 +9,9 @@
 //                                         takes here (wall time, helpers included);
 //   scan/containers_one_thread vs scan/raw_index_read_one_thread
 //                                         the same on one thread each;
+//   scan/raw_header_and_index_read(_one_thread)
+//                                         the reads no scan can do without: each container's
+//                                         size and 144-byte header as well as its index bytes;
 //   walk/shared_chain vs walk/tree        a damaged 1 MB index whose directories all start one
 //                                         chain of worlds against a well-formed index of the
 //                                         same size; scan/whole_files shows what reading every
@@ -27,6 +30,8 @@
 #include <string>
 #include <thread>
 #include <vector>
+
+#include <sys/stat.h>
 
 #include "registry/container_batch.h"
 #include "registry/container_list.h"
@@ -207,15 +212,19 @@ BENCHMARK(scan_containers_one_thread)->Name("scan/containers_one_thread")->Unit(
 
 // Reading only the index bytes of every container: on as many threads as the scan it is set
 // beside (the calling thread and its helpers, each taking the next unread container), or on one.
-void read_indexes(benchmark::State& state, unsigned threads) {
-  auto read_from = [](std::atomic<std::size_t>& next, std::atomic<bool>& failed) {
+// With `header`, also what a scan must read to find the index: the file's size and its header.
+void read_indexes(benchmark::State& state, unsigned threads, bool header = false) {
+  auto read_from = [header](std::atomic<std::size_t>& next, std::atomic<bool>& failed) {
     std::vector<unsigned char> buffer;
     for (std::size_t i; (i = next.fetch_add(1)) < folder->indexes.size();) {
       const pak_folder::index_place& p = folder->indexes[i];
       std::FILE* f = std::fopen(p.path.c_str(), "rb");
       if (f) std::setvbuf(f, nullptr, _IONBF, 0);
+      struct stat info;
+      unsigned char first[144];
+      bool ok = f && (!header || (fstat(fileno(f), &info) == 0 && std::fread(first, 1, sizeof first, f) == sizeof first));
       buffer.resize(p.size);
-      bool ok = f && fseeko(f, off_t(p.offset), SEEK_SET) == 0 && std::fread(buffer.data(), 1, p.size, f) == p.size;
+      ok = ok && fseeko(f, off_t(p.offset), SEEK_SET) == 0 && std::fread(buffer.data(), 1, p.size, f) == p.size;
       if (f) std::fclose(f);
       if (!ok) failed = true;
       benchmark::DoNotOptimize(buffer.data());
@@ -239,6 +248,10 @@ void raw_index_read(benchmark::State& state) { read_indexes(state, container_sca
 void raw_index_read_one_thread(benchmark::State& state) { read_indexes(state, 1); }
 BENCHMARK(raw_index_read)->Name("scan/raw_index_read")->Unit(benchmark::kMillisecond)->UseRealTime()->ComputeStatistics("min", fastest);
 BENCHMARK(raw_index_read_one_thread)->Name("scan/raw_index_read_one_thread")->Unit(benchmark::kMillisecond)->UseRealTime()->ComputeStatistics("min", fastest);
+void raw_header_and_index_read(benchmark::State& state) { read_indexes(state, container_scan_helpers(containers) + 1, true); }
+void raw_header_and_index_read_one_thread(benchmark::State& state) { read_indexes(state, 1, true); }
+BENCHMARK(raw_header_and_index_read)->Name("scan/raw_header_and_index_read")->Unit(benchmark::kMillisecond)->UseRealTime()->ComputeStatistics("min", fastest);
+BENCHMARK(raw_header_and_index_read_one_thread)->Name("scan/raw_header_and_index_read_one_thread")->Unit(benchmark::kMillisecond)->UseRealTime()->ComputeStatistics("min", fastest);
 
 // ---------------------------------------------------------------- a damaged index
 
