@@ -75,6 +75,27 @@ struct lookup_threads {
 
 std::unique_ptr<lookup_threads> running;
 
+// A script that ends without game.lookups_stop(): its threads are joined when its Lua state
+// closes, while the process can still join them (at exit the runtime cannot, and aborts).
+int stop_lookups_at_close(lua_State*) {
+  running.reset();
+  return 0;
+}
+
+void stop_lookups_with_state(lua_State* L) {
+  if (lua_getfield(L, LUA_REGISTRYINDEX, "game.lookups") != LUA_TNIL) {
+    lua_pop(L, 1);
+    return;
+  }
+  lua_pop(L, 1);
+  lua_newuserdatauv(L, 0, 0);
+  lua_createtable(L, 0, 1);
+  lua_pushcfunction(L, stop_lookups_at_close);
+  lua_setfield(L, -2, "__gc");
+  lua_setmetatable(L, -2);
+  lua_setfield(L, LUA_REGISTRYINDEX, "game.lookups");
+}
+
 int lookups_start(lua_State* L) {
   luaL_checktype(L, 1, LUA_TTABLE);
   lua_Integer count = luaL_checkinteger(L, 2);
@@ -96,6 +117,7 @@ int lookups_start(lua_State* L) {
     work->threads.emplace_back([w = work.get(), first] { w->run(first); });
   }
   running = std::move(work);
+  stop_lookups_with_state(L);
   return 0;
 }
 
