@@ -180,6 +180,31 @@ TEST_P(ScenarioPlace, AListAddressThatIsNotWritableEngineMemoryIsRefusedUntouche
   }
 }
 
+// The check reaches the last byte a place touches and no further: a list whose capacity runs
+// one byte into the page after (no access) is refused, and one that ends right at the page's end
+// is read (its count, 0xABABABAB, is negative: no map is found, nothing written).
+TEST_P(ScenarioPlace, TheListCheckCoversTheFieldsThePlaceTouchesExactly) {
+  const std::uintptr_t page_end = sandbox_bad_address("short") + 70;
+  char one_short[24], fits[24];
+  std::snprintf(one_short, sizeof one_short, "%llx", static_cast<unsigned long long>(page_end - 79));
+  std::snprintf(fits, sizeof fits, "%llx", static_cast<unsigned long long>(page_end - 80));
+  const struct {
+    std::string request, reply, log;
+  } cases[] = {
+      {std::string(one_short) + " A30 2", std::string("error ") + one_short + " is not writable engine memory",
+       std::string("place A30: ") + one_short + " is not writable engine memory\n"},
+      {std::string(fits) + " A30 2", "error the map is not in the campaign list", ""},
+  };
+  for (const auto& c : cases) {
+    const std::string before = sandbox_content_snapshot();
+    log_size = log_text().size();
+    EXPECT_EQ(place(c.request), c.reply) << c.request;
+    EXPECT_EQ(new_log(), c.log) << c.request;
+    EXPECT_TRUE(sandbox_content_snapshot() == before) << c.request;
+    EXPECT_TRUE(sandbox_bad_memory_intact()) << c.request;
+  }
+}
+
 TEST_P(ScenarioPlace, TheWholeRequestIsReadAndAZeroByteEndsTheCode) {
   EXPECT_EQ(place(std::string(5000, ' ') + list() + "D40 " + std::string(5000, ' ') + "12"), "ok 12");
   EXPECT_EQ(sandbox_campaign_codes()[12], L"D40");

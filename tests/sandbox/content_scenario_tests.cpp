@@ -196,6 +196,30 @@ TEST_P(ScenarioAdd, AddressesThatAreNotWritableEngineMemoryAreRefusedUntouched) 
   }
 }
 
+// The check reaches the last byte an add touches and no further: a levels table whose bucket
+// count runs one byte into the page after (no access) is refused, and one that ends right at the
+// page's end is read (its fields, all 0xAB, hold no rows: nothing is found, nothing written).
+TEST_P(ScenarioAdd, TheLevelsTableCheckCoversTheFieldsTheAddTouchesExactly) {
+  const std::uintptr_t page_end = sandbox_bad_address("short") + 70;
+  const std::string list = hex(sandbox_campaign_object());
+  const std::string one_short = hex(reinterpret_cast<void*>(page_end - 123));
+  const std::string fits = hex(reinterpret_cast<void*>(page_end - 124));
+  const struct {
+    std::string request, reply, log;
+  } cases[] = {
+      {one_short + " " + list + " NEW1 B40", "error " + one_short + " is not writable engine memory",
+       "scenario NEW1: " + one_short + " is not writable engine memory\n"},
+      {fits + " " + list + " NEW1 B40", "error no B40 row to clone", ""},
+  };
+  for (const auto& c : cases) {
+    const engine_state before;
+    EXPECT_EQ(call_add(c.request, GetParam()), c.reply) << c.request;
+    before.expect_unchanged(c.request);
+    EXPECT_EQ(before.new_log(), c.log) << c.request;
+    EXPECT_TRUE(sandbox_bad_memory_intact()) << c.request;
+  }
+}
+
 TEST_P(ScenarioAdd, TheWholeRequestIsReadAndAZeroByteEndsAField) {
   const engine_state before;
   // Fields far past the first few kilobytes.
