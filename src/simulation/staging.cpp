@@ -48,11 +48,16 @@ bool write_whole_file(const char* path, const unsigned char* bytes, std::size_t 
 
 // The variant goes to a file beside the staged one first and replaces it whole, so a write that
 // fails half-way leaves the variant staged before in place.
-// A path too long to take the extra ending is written in place.
+// A path too long to take the extra ending is written in place; if that write fails, the
+// half-written file is removed, since the simulation would load it unvalidated.
 bool replace_file(const char* path, const unsigned char* bytes, std::size_t length) {
   char fresh[MAX_PATH];
   int n = std::snprintf(fresh, sizeof fresh, "%s.new", path);
-  if (n < 0 || static_cast<std::size_t>(n) >= sizeof fresh) return write_whole_file(path, bytes, length);
+  if (n < 0 || static_cast<std::size_t>(n) >= sizeof fresh) {
+    if (write_whole_file(path, bytes, length)) return true;
+    DeleteFileA(path);
+    return false;
+  }
   if (write_whole_file(fresh, bytes, length) && MoveFileExA(fresh, path, MOVEFILE_REPLACE_EXISTING)) return true;
   DeleteFileA(fresh);
   return false;
