@@ -2,25 +2,14 @@
 
 #include <string>
 
+#include "variant/operand_list.h"
+
 namespace megalo {
 
 namespace {
 
-// An action's operands, in stream order, as the elements of its "operands" list: each get()
-// reads one of them into its destination, so that an action reads as the list of its fields.
-struct Ops {
-  BitReader& r;
-  uint64_t next = 0;
+using Ops = OperandList;
 
-  BitReader::Scope element() { return r.element(next++); }
-};
-
-// The operand's reader is a template argument, not a pointer: it is called directly, inline.
-template <class T, Result<T> (*Read)(BitReader&)>
-Status get_with(Ops& o, T& out) {
-  auto e = o.element();
-  return store(Read(o.r), out);
-}
 Status get(Ops& o, NumberOperand& out) { return get_with<NumberOperand, read_number_operand>(o, out); }
 Status get(Ops& o, ObjectOperand& out) { return get_with<ObjectOperand, read_object_operand>(o, out); }
 Status get(Ops& o, PlayerOperand& out) { return get_with<PlayerOperand, read_player_operand>(o, out); }
@@ -31,13 +20,13 @@ Status get(Ops& o, TeamOrPlayerOperand& out) {
 }
 Status get(Ops& o, uint32_t width, OptionalValue& out) {
   auto e = o.element();
-  return store(read_optional_value(o.r, width), out);
+  return store(read_optional_value(o.reader, width), out);
 }
 
 template <class T>
 Status get_bits(Ops& o, uint32_t width, T& out) {
   auto e = o.element();
-  auto value = o.r.read_bits(width);
+  auto value = o.reader.read_bits(width);
   if (!value) return std::move(value.error());
   out = static_cast<T>(*value);
   return {};
@@ -45,25 +34,25 @@ Status get_bits(Ops& o, uint32_t width, T& out) {
 
 Status get_operator(Ops& o, uint8_t& out) {
   auto e = o.element();
-  auto raw = o.r.read_bits(4);
+  auto raw = o.reader.read_bits(4);
   if (!raw) return std::move(raw.error());
-  return store(check_operator(o.r, *raw), out);
+  return store(check_operator(o.reader, *raw), out);
 }
 
 Status read_fields(Ops& r, ScoreAction& a) {
   MEGALO_TRY(get_bits(r, 2, a.target_tag));
   if (a.target_tag == 0) {
     auto e = r.element();
-    auto team = read_team_operand(r.r);
+    auto team = read_team_operand(r.reader);
     if (!team) return std::move(team.error());
     a.target = *team;
   } else if (a.target_tag == 1) {
     auto e = r.element();
-    auto player = read_player_operand(r.r);
+    auto player = read_player_operand(r.reader);
     if (!player) return std::move(player.error());
     a.target = *player;
   } else {
-    return r.r.refuse_field("score target " + std::to_string(a.target_tag), "0, 1");
+    return r.reader.refuse_field("score target " + std::to_string(a.target_tag), "0, 1");
   }
   MEGALO_TRY(get_operator(r, a.op));
   return get(r, a.number);
@@ -77,7 +66,7 @@ Status read_fields(Ops& r, CreateObjectAction& a) {
   MEGALO_TRY(get_bits(r, 3, a.value_3));
   for (auto& v : a.values_8) MEGALO_TRY(get_bits(r, 8, v));
   auto e = r.element();
-  auto index = r.r.read_index_or_none(8);
+  auto index = r.reader.read_index_or_none(8);
   if (!index) return std::move(index.error());
   a.index = static_cast<int16_t>(*index);
   return {};
@@ -94,9 +83,9 @@ Status read_fields(Ops& r, ObjectPlayerSetAction<T>& a) {
 Status read_fields(Ops& r, WaypointIconAction& a) {
   MEGALO_TRY(get(r, a.object));
   auto e = r.element();
-  auto icon = r.r.read_index_or_none(5);
+  auto icon = r.reader.read_index_or_none(5);
   if (!icon) return std::move(icon.error());
-  if (*icon == 11) return r.r.refuse_field("territory waypoint icon", "0..11, 13..31");
+  if (*icon == 11) return r.reader.refuse_field("territory waypoint icon", "0..11, 13..31");
   a.icon = static_cast<int8_t>(*icon);
   return {};
 }
@@ -184,9 +173,9 @@ Status read_fields(Ops& r, RandomObjectAction& a) {
   MEGALO_TRY(get(r, a.first));
   MEGALO_TRY(get(r, a.second));
   auto e = r.element();
-  auto label = read_optional_value(r.r, 4);
+  auto label = read_optional_value(r.reader, 4);
   if (!label) return std::move(label.error());
-  if (!label->present) return r.r.refuse_field("a random object with no label", "0");
+  if (!label->present) return r.reader.refuse_field("a random object with no label", "0");
   a.label = static_cast<uint8_t>(label->value);
   return {};
 }

@@ -2,24 +2,14 @@
 
 #include <string>
 
+#include "variant/operand_list.h"
+
 namespace megalo {
 
 namespace {
 
-// A condition's operands, in stream order, as the elements of its "operands" list.
-struct Operands {
-  BitReader& reader;
-  uint64_t next = 0;
+using Operands = OperandList;
 
-  BitReader::Scope element() { return reader.element(next++); }
-};
-
-// The operand's reader is a template argument, not a pointer: it is called directly, inline.
-template <class T, Result<T> (*Read)(BitReader&)>
-Status get_with(Operands& o, T& out) {
-  auto element = o.element();
-  return store(Read(o.reader), out);
-}
 Status get(Operands& o, VariableOperand& out) { return get_with<VariableOperand, read_variable_operand>(o, out); }
 Status get(Operands& o, ObjectOperand& out) { return get_with<ObjectOperand, read_object_operand>(o, out); }
 Status get(Operands& o, PlayerOperand& out) { return get_with<PlayerOperand, read_player_operand>(o, out); }
