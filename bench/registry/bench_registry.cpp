@@ -293,6 +293,46 @@ void walk_tree(benchmark::State& state) { walk_chains(state, false); }
 BENCHMARK(walk_shared_chain)->Name("walk/shared_chain")->Unit(benchmark::kMillisecond)->ComputeStatistics("min", fastest);
 BENCHMARK(walk_tree)->Name("walk/tree")->Unit(benchmark::kMillisecond)->ComputeStatistics("min", fastest);
 
+// The walks of the pak folder's 100 indexes, held in memory and each copied into one block
+// before its walk, as a read would put it there: what the scan does beyond reading them, before
+// the world rules and the table, against only the copies. The reference walk reads names one
+// length after another and follows every chain.
+enum class walk_kind { none, fast, reference };
+void walk_folder(benchmark::State& state, walk_kind kind) {
+  static const std::vector<test::bytes> held = [] {
+    std::vector<test::bytes> all;
+    for (const pak_folder::index_place& p : folder->indexes) {
+      test::bytes bytes(p.size);
+      std::FILE* f = std::fopen(p.path.c_str(), "rb");
+      if (!f || fseeko(f, off_t(p.offset), SEEK_SET) != 0 || std::fread(bytes.data(), 1, p.size, f) != p.size) bytes.clear();
+      if (f) std::fclose(f);
+      all.push_back(std::move(bytes));
+    }
+    return all;
+  }();
+  std::size_t reported = 0;
+  test::bytes block;
+  for (auto _ : state) {
+    reported = 0;
+    for (const test::bytes& index : held) {
+      block.assign(index.begin(), index.end());
+      benchmark::DoNotOptimize(block.data());
+      if (kind == walk_kind::none) continue;
+      (kind == walk_kind::reference ? walk_directory_index_by_chains : walk_directory_index)(
+          block.data(), block.size(), world_file_suffix, count_file, &reported);
+    }
+  }
+  if (kind != walk_kind::none && reported != containers * worlds_per_container) {
+    state.SkipWithError("unexpected report count");
+  }
+}
+void walk_folder_indexes(benchmark::State& state) { walk_folder(state, walk_kind::fast); }
+void walk_folder_indexes_reference(benchmark::State& state) { walk_folder(state, walk_kind::reference); }
+void copy_folder_indexes(benchmark::State& state) { walk_folder(state, walk_kind::none); }
+BENCHMARK(walk_folder_indexes)->Name("walk/folder_indexes")->Unit(benchmark::kMillisecond)->ComputeStatistics("min", fastest);
+BENCHMARK(walk_folder_indexes_reference)->Name("walk/folder_indexes_reference")->Unit(benchmark::kMillisecond)->ComputeStatistics("min", fastest);
+BENCHMARK(copy_folder_indexes)->Name("walk/folder_indexes_copy_only")->Unit(benchmark::kMillisecond)->ComputeStatistics("min", fastest);
+
 void whole_files(benchmark::State& state) {
   std::vector<unsigned char> buffer;
   for (auto _ : state) {

@@ -72,16 +72,21 @@ struct directory_index {
   bool any_suffix = false;  // some name ends in the suffix
 };
 
-bool read_names(toc_cursor& c, std::uint32_t count, std::u16string_view suffix, directory_index& index) {
+// The reference walk reads its names one by one, so that comparing the two walks checks the
+// faster reading of names too.
+bool read_names(toc_cursor& c, std::uint32_t count, std::u16string_view suffix, directory_index& index,
+                bool one_by_one) {
   // Every string takes at least its 4-byte length: a count that the bytes cannot hold fails
   // here, before anything is reserved for it.
   if (c.failed || count > (c.size - c.pos) / 4) return false;
   index.names = std::make_unique_for_overwrite<toc_name[]>(count);
   index.name_count = count;
-  return read_toc_names(c, count, suffix, index.names.get(), index.any_suffix);
+  return one_by_one ? read_toc_names_one_by_one(c, count, suffix, index.names.get(), index.any_suffix)
+                    : read_toc_names(c, count, suffix, index.names.get(), index.any_suffix);
 }
 
-index_walk parse(const unsigned char* bytes, std::size_t size, std::u16string_view suffix, directory_index& index) {
+index_walk parse(const unsigned char* bytes, std::size_t size, std::u16string_view suffix, directory_index& index,
+                 bool reference) {
   // A table of contents gives the index size in 32 bits; string offsets are kept in 32 bits.
   if (size > UINT32_MAX) return index_walk::damaged;
   toc_cursor c{bytes, size, 0, false};
@@ -91,7 +96,7 @@ index_walk parse(const unsigned char* bytes, std::size_t size, std::u16string_vi
             take_bytes(c, std::uint64_t(index.directory_count) * 16, index.directories) &&
             read_u32(c, index.file_count) && take_bytes(c, std::uint64_t(index.file_count) * 12, index.files) &&
             read_u32(c, string_count) && string_count <= toc_max_strings &&
-            read_names(c, string_count, suffix, index);
+            read_names(c, string_count, suffix, index, reference);
   if (!ok) return index_walk::damaged;
   index.mount_point_length = std::u16string_view(index.mount_point).size();
   index.bytes = bytes;
@@ -311,17 +316,17 @@ bool read_toc_string(toc_cursor& cursor, char16_t* buffer, std::size_t chars) {
 namespace {
 
 index_walk walk(const unsigned char* bytes, std::size_t size, std::u16string_view name_suffix, toc_file_fn found,
-                void* context, bool trace_back) noexcept {
+                void* context, bool reference) noexcept {
   try {
     directory_index index;
-    index_walk parsed = parse(bytes, size, name_suffix, index);
+    index_walk parsed = parse(bytes, size, name_suffix, index, reference);
     if (parsed != index_walk::walked) return parsed;
     // Only a name can make a report; without one that passes the filter the walk would
     // report nothing.
     if (!index.any_suffix) return index_walk::walked;
     index_walker walker(index, found, context);
     std::vector<placed_file> placed;
-    if (trace_back && place_candidates(index, placed)) {
+    if (!reference && place_candidates(index, placed)) {
       walker.use_placed(std::move(placed));
     } else {
       walker.use_chains();
@@ -337,13 +342,13 @@ index_walk walk(const unsigned char* bytes, std::size_t size, std::u16string_vie
 
 index_walk walk_directory_index(const unsigned char* bytes, std::size_t size, std::u16string_view name_suffix,
                                 toc_file_fn found, void* context) noexcept {
-  return walk(bytes, size, name_suffix, found, context, true);
+  return walk(bytes, size, name_suffix, found, context, false);
 }
 
 index_walk walk_directory_index_by_chains(const unsigned char* bytes, std::size_t size,
                                           std::u16string_view name_suffix, toc_file_fn found,
                                           void* context) noexcept {
-  return walk(bytes, size, name_suffix, found, context, false);
+  return walk(bytes, size, name_suffix, found, context, true);
 }
 
 }  // namespace quellix

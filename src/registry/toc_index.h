@@ -39,9 +39,9 @@ enum class index_walk {
 index_walk walk_directory_index(const unsigned char* index, std::size_t size, std::u16string_view name_suffix,
                                 toc_file_fn found, void* context) noexcept;
 
-// The same walk following every file chain link by link, as the index lies (each file still
-// reported at most once): the reference walk_directory_index must agree with, report for
-// report, on every index.
+// The same walk reading the strings one length after another and following every file chain
+// link by link, as the index lies (each file still reported at most once): the reference
+// walk_directory_index must agree with, report for report, on every index.
 index_walk walk_directory_index_by_chains(const unsigned char* index, std::size_t size,
                                           std::u16string_view name_suffix, toc_file_fn found,
                                           void* context) noexcept;

@@ -1,6 +1,10 @@
 #include "registry/toc_name.h"
 
+#include <algorithm>
 #include <bit>
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
 #include <cstring>
 
 #include "registry/ascii_case.h"
@@ -79,14 +83,18 @@ name_suffix prepare(std::u16string_view suffix) {
   return s;
 }
 
-bool narrow_ends_with(const unsigned char* chars, std::size_t length, const name_suffix& suffix) {
-  if (length < suffix.text.size()) return false;
-  if (suffix.by_word) return ((word_at(chars + length - 8) | suffix.fold) & suffix.keep) == suffix.folded;
-  const unsigned char* tail = chars + (length - suffix.text.size());
-  for (std::size_t i = 0; i < suffix.text.size(); ++i) {
-    if (ascii_lower(tail[i]) != ascii_lower(suffix.text[i])) return false;
+bool narrow_ends_with_by_character(const unsigned char* chars, std::size_t length, std::u16string_view suffix) {
+  const unsigned char* tail = chars + (length - suffix.size());
+  for (std::size_t i = 0; i < suffix.size(); ++i) {
+    if (ascii_lower(tail[i]) != ascii_lower(suffix[i])) return false;
   }
   return true;
+}
+
+inline bool narrow_ends_with(const unsigned char* chars, std::size_t length, const name_suffix& suffix) {
+  if (length < suffix.text.size()) return false;
+  if (suffix.by_word) return ((word_at(chars + length - 8) | suffix.fold) & suffix.keep) == suffix.folded;
+  return narrow_ends_with_by_character(chars, length, suffix.text);
 }
 
 bool wide_ends_with(const unsigned char* chars, std::size_t length, std::u16string_view suffix) {
@@ -118,9 +126,82 @@ std::uint32_t u32_at(const unsigned char* p) {
   return std::uint32_t(p[0]) | std::uint32_t(p[1]) << 8 | std::uint32_t(p[2]) << 16 | std::uint32_t(p[3]) << 24;
 }
 
+// Zero bytes among the first `n` at `p`, 16 at a time.
+std::size_t zero_bytes_in(const unsigned char* p, std::size_t n) {
+#ifdef __SSE2__
+  const __m128i zero = _mm_setzero_si128();
+  std::size_t count = 0;
+  std::size_t i = 0;
+  while (n - i >= 16) {
+    // Up to 255 rounds of 16 bytes counted in the byte lanes, then summed.
+    std::size_t rounds = std::min<std::size_t>((n - i) / 16, 255);
+    __m128i lanes = zero;
+    for (std::size_t r = 0; r < rounds; ++r, i += 16) {
+      __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
+      lanes = _mm_sub_epi8(lanes, _mm_cmpeq_epi8(v, zero));
+    }
+    __m128i sums = _mm_sad_epu8(lanes, zero);
+    count += std::size_t(_mm_cvtsi128_si64(sums)) + std::size_t(_mm_cvtsi128_si64(_mm_unpackhi_epi64(sums, sums)));
+  }
+  for (; i < n; ++i) count += p[i] == 0;
+  return count;
+#else
+  std::size_t count = 0;
+  for (std::size_t i = 0; i < n; ++i) count += p[i] == 0;
+  return count;
+#endif
+}
+
+// The names of a game's index: 1 to 255 8-bit characters each, most ending in the zero that
+// terminates them. Stepping from one length to the next costs what it must; what the plain
+// reading spends besides, searching every name for a zero inside it, is done once for all of
+// them: each length holds three zero bytes and each name at most its terminating one, so any
+// other zero lies inside a name and ends its text early, and those names are read again one by
+// one. False, with the cursor unmoved, for names of another kind (empty, wide, 256 characters
+// and more) or strings leaving the bytes: the plain reading then decides.
+bool read_short_names(toc_cursor& c, std::uint32_t count, const name_suffix& suffix, toc_name* out, bool& any_suffix) {
+  const unsigned char* const begin = c.data + c.pos;
+  const unsigned char* const end = c.data + c.size;
+  const unsigned char* p = begin;
+  std::size_t terminated = 0;
+  bool any = false;
+  for (toc_name *name = out, *last = out + count; name != last; ++name) {
+    if (end - p < 4) return false;
+    std::uint32_t length = u32_at(p);
+    if (length - 1 > 254) return false;  // empty, wide, or 256 characters and more
+    const unsigned char* chars = p + 4;
+    if (length > std::size_t(end - chars)) return false;
+    bool ends_in_zero = chars[length - 1] == 0;
+    terminated += ends_in_zero;
+    std::size_t text = length - ends_in_zero;
+    bool has_suffix = narrow_ends_with(chars, text, suffix);
+    *name = {std::uint32_t(chars - c.data), std::uint16_t(text), false, has_suffix};
+    any |= has_suffix;
+    p = chars + length;
+  }
+  if (zero_bytes_in(begin, std::size_t(p - begin)) != 3 * std::size_t(count) + terminated) {
+    any = false;
+    for (toc_name *name = out, *last = out + count; name != last; ++name) {
+      const unsigned char* chars = c.data + name->at;
+      *name = narrow_name(c.data, chars, chars[-4], suffix);
+      any |= name->has_suffix;
+    }
+  }
+  c.pos = std::size_t(p - c.data);
+  any_suffix = any;
+  return true;
+}
+
 }  // namespace
 
 bool read_toc_names(toc_cursor& c, std::uint32_t count, std::u16string_view suffix_text, toc_name* out,
+                    bool& any_suffix) {
+  if (c.failed) return false;
+  if (read_short_names(c, count, prepare(suffix_text), out, any_suffix)) return true;
+  return read_toc_names_one_by_one(c, count, suffix_text, out, any_suffix);
+}
+
+bool read_toc_names_one_by_one(toc_cursor& c, std::uint32_t count, std::u16string_view suffix_text, toc_name* out,
                     bool& any_suffix) {
   if (c.failed) return false;
   const name_suffix suffix = prepare(suffix_text);

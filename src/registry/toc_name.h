@@ -25,4 +25,8 @@ struct toc_name {
 bool read_toc_names(toc_cursor& cursor, std::uint32_t count, std::u16string_view suffix, toc_name* out,
                     bool& any_suffix);
 
+// The same, stepping from one length to the next: the plain reading the other must agree with.
+bool read_toc_names_one_by_one(toc_cursor& cursor, std::uint32_t count, std::u16string_view suffix,
+                               toc_name* out, bool& any_suffix);
+
 }  // namespace quellix

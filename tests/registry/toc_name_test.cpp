@@ -48,15 +48,31 @@ std::u16string text_of(const test::bytes& index, const toc_name& n) {
   return out;
 }
 
-// The strings laid out as in an index: behind the four counts that precede them.
-void expect_read_as_by_character(const std::vector<toc_text>& strings, std::u16string_view suffix) {
-  test::bytes index(16, 0);
+// The strings laid out as in an index: behind the four counts that precede them (and `before`
+// more bytes, which move them against the 64-byte blocks their starts are searched in), with
+// `after` bytes of something else behind them. Read both ways, the records must be the same.
+void expect_read_as_by_character(const std::vector<toc_text>& strings, std::u16string_view suffix,
+                                 std::size_t before = 0, const test::bytes& after = {}) {
+  test::bytes index(16 + before, 0);
   for (const toc_text& s : strings) index.insert(index.end(), s.encoded.begin(), s.encoded.end());
-  toc_cursor c{index.data(), index.size(), 16, false};
+  std::size_t end = index.size();
+  index.insert(index.end(), after.begin(), after.end());
+  toc_cursor c{index.data(), index.size(), 16 + before, false};
   std::vector<toc_name> names(strings.size());
   bool any = false;
   ASSERT_TRUE(read_toc_names(c, std::uint32_t(strings.size()), suffix, names.data(), any));
-  EXPECT_EQ(c.pos, index.size());
+  EXPECT_EQ(c.pos, end);
+  toc_cursor plain{index.data(), index.size(), 16 + before, false};
+  std::vector<toc_name> plain_names(strings.size());
+  bool plain_any = false;
+  ASSERT_TRUE(read_toc_names_one_by_one(plain, std::uint32_t(strings.size()), suffix, plain_names.data(), plain_any));
+  EXPECT_EQ(plain.pos, end);
+  EXPECT_EQ(plain_any, any);
+  for (std::size_t i = 0; i < strings.size(); ++i) {
+    ASSERT_TRUE(names[i].at == plain_names[i].at && names[i].length == plain_names[i].length &&
+                names[i].wide == plain_names[i].wide && names[i].has_suffix == plain_names[i].has_suffix)
+        << "string " << i;
+  }
   bool any_expected = false;
   for (std::size_t i = 0; i < strings.size(); ++i) {
     std::u16string text = expected_text(strings[i]);
@@ -103,6 +119,51 @@ TEST(TocNames, CutAt511AndSuffixCases) {
   for (std::u16string_view suffix : {u".umap", u"", u"AP", u"\u00E9.umap"}) {
     SCOPED_TRACE(test::readable(std::u16string(suffix)));
     expect_read_as_by_character(strings, suffix);
+  }
+}
+
+// Names as a game's index holds them (1 to 255 8-bit characters, terminated or not), and the
+// same lists with one name of another kind or holding zeros: each read exactly as the plain
+// reading reads it, wherever the names lie against the 16-byte steps of the zero count.
+TEST(TocNames, GameNamesAndNamesOfOtherKinds) {
+  auto game_names = [](bool terminated) {
+    std::vector<toc_text> names;
+    for (int i = 0; i < 300; ++i) {
+      std::string name = i % 17 == 0 ? "Level_" + std::to_string(i) + ".umap"
+                                     : std::string(1 + i % 40, char('a' + i % 26)) + (i % 2 ? ".uasset" : "");
+      names.push_back(toc_text::narrow(name, terminated));
+    }
+    return names;
+  };
+  struct spoilt {
+    const char* what;
+    std::size_t at;
+    toc_text string;
+  };
+  const spoilt spoils[] = {
+      {"nothing", 0, toc_text::narrow("Extra.umap", true)},
+      {"a name holding a length and a character", 40, toc_text::narrow(std::string("ab\x05\0\0\0cd.umap", 13), true)},
+      {"a name holding a zero", 41, toc_text::narrow(std::string("Cut\0Off.umap", 12), true)},
+      {"a name ending in zeros", 42, toc_text::narrow(std::string("Pad.umap\0\0\0", 11), true)},
+      {"255 characters", 43, toc_text::narrow(std::string(250, 'n') + ".umap")},
+      {"256 characters", 44, toc_text::narrow(std::string(251, 'n') + ".umap")},
+      {"an empty name", 45, toc_text::raw(0)},
+      {"a name starting with a zero", 46, toc_text::narrow(std::string("\0x.umap", 7), true)},
+      {"a wide name", 47, toc_text::wide(u"Wide.umap", true)},
+      {"a one-character name that is its terminator", 48, toc_text::narrow("", true)},
+  };
+  for (bool terminated : {true, false}) {
+    for (const spoilt& spoil : spoils) {
+      std::vector<toc_text> strings = game_names(terminated);
+      strings.insert(strings.begin() + std::ptrdiff_t(spoil.at), spoil.string);
+      for (std::size_t before : {0, 1, 3, 60, 63}) {
+        SCOPED_TRACE(std::string(spoil.what) + (terminated ? ", terminated" : "") + ", shifted by " +
+                     std::to_string(before));
+        expect_read_as_by_character(strings, u".umap", before);
+        // What follows the last name is not read: its zeros change nothing.
+        expect_read_as_by_character(strings, u".umap", before, {7, 0, 0, 0, 'x', 0, 0, 0});
+      }
+    }
   }
 }
 
