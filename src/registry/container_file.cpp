@@ -1,48 +1,27 @@
 #include "registry/container_file.h"
 
 #include <cstdint>
-#include <cstdio>
-#include <memory>
 #include <new>
 
+#include "registry/file_reading.h"
 #include "registry/toc_header.h"
-
-#ifdef _WIN32
-#include <io.h>
-#else
-#include <sys/stat.h>
-#endif
 
 namespace quellix {
 namespace {
 
-// The one place that knows how each C runtime seeks past 2 GiB.
-bool seek_to(std::FILE* f, std::uint64_t offset, int whence) {
-  if (offset > std::uint64_t(INT64_MAX)) return false;
-#ifdef _WIN32
-  return _fseeki64(f, static_cast<__int64>(offset), whence) == 0;
-#else
-  return fseeko(f, static_cast<off_t>(offset), whence) == 0;
-#endif
-}
-
-// The size of an open file from its descriptor: one call, where seeking to its end takes two.
-std::int64_t file_size(std::FILE* f) {
-#ifdef _WIN32
-  return _filelengthi64(_fileno(f));
-#else
-  struct stat info;
-  return fstat(fileno(f), &info) == 0 ? std::int64_t(info.st_size) : -1;
-#endif
-}
-
-bool read_at(std::FILE* f, std::uint64_t offset, void* out, std::size_t bytes) {
-  return seek_to(f, offset, SEEK_SET) && std::fread(out, 1, bytes, f) == bytes;
-}
+struct reading_context {
+  reading_file file;
+  bool came_short = false;  // a read met the end of the file
+};
 
 bool read_u32_from_file(void* context, std::uint64_t offset, std::uint32_t& value) {
+  auto& r = *static_cast<reading_context*>(context);
   unsigned char b[4];
-  if (!read_at(static_cast<std::FILE*>(context), offset, b, sizeof b)) return false;
+  std::int64_t got = read_at(r.file, offset, b, sizeof b);
+  if (got != std::int64_t(sizeof b)) {
+    r.came_short = got >= 0;
+    return false;
+  }
   value = std::uint32_t(b[0]) | std::uint32_t(b[1]) << 8 | std::uint32_t(b[2]) << 16 | std::uint32_t(b[3]) << 24;
   return true;
 }
@@ -70,38 +49,62 @@ container_scan from_walk(index_walk walk) {
 }
 
 struct file_closer {
-  void operator()(std::FILE* f) const { std::fclose(f); }
+  reading_file file;
+  ~file_closer() { close_file(file); }
 };
 
-container_scan scan_open_file(std::FILE* f, std::u16string_view name_suffix, toc_file_fn found, void* context,
-                              container_scratch& scratch) {
-  // Reads go straight into our buffers; stdio's own buffer would only add a copy.
-  std::setvbuf(f, nullptr, _IONBF, 0);
-  std::int64_t size = file_size(f);
-  if (size < 0) return container_scan::unread;
-  if (std::uint64_t(size) < toc_header_bytes) return container_scan::too_small;
-  // A file just opened reads from its start: the header needs no seek.
-  unsigned char header[toc_header_bytes];
-  if (std::fread(header, 1, sizeof header, f) != sizeof header) return container_scan::unread;
-  toc_index_location where = locate_directory_index(header, std::uint64_t(size), read_u32_from_file, f);
-  if (where.layout != toc_layout::indexed) return from_layout(where.layout);
+bool hold(container_scratch& scratch, std::uint32_t bytes) {
   try {
-    if (scratch.index.size() < where.size) scratch.index.resize(where.size);
+    if (scratch.index.size() < bytes) scratch.index.resize(bytes);
+    return true;
   } catch (const std::bad_alloc&) {
     std::vector<unsigned char>().swap(scratch.index);
-    return container_scan::unread;
+    return false;
   }
-  if (!read_at(f, where.offset, scratch.index.data(), where.size)) return container_scan::unread;
-  return from_walk(walk_directory_index(scratch.index.data(), where.size, name_suffix, found, context));
+}
+
+// Where the index lies, and its bytes in `scratch`, from no more reads than a header and an
+// index take. The rules place nothing past the end of the file, but the file's size is asked
+// only when it can matter: when a read meets the end, and before the thread's block grows, so
+// that a header claiming an index of gigabytes costs nothing.
+container_scan read_index(reading_file f, container_scratch& scratch, toc_index_location& where) {
+  unsigned char header[toc_header_bytes];
+  std::int64_t got = read_at(f, 0, header, sizeof header);
+  if (got < 0) return container_scan::unread;
+  if (got < std::int64_t(sizeof header)) return container_scan::too_small;
+  reading_context unsized{f};
+  where = locate_directory_index(header, UINT64_MAX, read_u32_from_file, &unsized);
+  bool sized = false;
+  auto locate_within_size = [&] {
+    std::int64_t size = size_of(f);
+    if (size < 0) return false;
+    reading_context context{f};
+    where = locate_directory_index(header, std::uint64_t(size), read_u32_from_file, &context);
+    sized = true;
+    return true;
+  };
+  bool grows = where.layout == toc_layout::indexed && where.size > scratch.index.size();
+  if ((unsized.came_short || grows) && !locate_within_size()) return container_scan::unread;
+  for (;;) {
+    if (where.layout != toc_layout::indexed) return from_layout(where.layout);
+    if (!hold(scratch, where.size)) return container_scan::unread;
+    got = read_at(f, where.offset, scratch.index.data(), where.size);
+    if (got == std::int64_t(where.size)) return container_scan::walked;
+    // Short: past the end, unless the size said it fits (then the file was cut meanwhile).
+    if (got < 0 || sized || !locate_within_size()) return container_scan::unread;
+  }
 }
 
 }  // namespace
 
 container_scan scan_container_file(const char* path, std::u16string_view name_suffix, toc_file_fn found,
                                    void* context, container_scratch& scratch) noexcept {
-  std::unique_ptr<std::FILE, file_closer> f(std::fopen(path, "rb"));
-  if (!f) return container_scan::unopened;
-  return scan_open_file(f.get(), name_suffix, found, context, scratch);
+  file_closer f{open_for_reading(path)};
+  if (!is_open(f.file)) return container_scan::unopened;
+  toc_index_location where;
+  container_scan read = read_index(f.file, scratch, where);
+  if (read != container_scan::walked) return read;
+  return from_walk(walk_directory_index(scratch.index.data(), where.size, name_suffix, found, context));
 }
 
 container_scan scan_container_file(const char* path, std::u16string_view name_suffix, toc_file_fn found,

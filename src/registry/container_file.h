@@ -26,7 +26,7 @@ struct container_scratch {
   std::vector<unsigned char> index;  // the directory index bytes
 };
 
-// Scans the container at `path` (opened with C stdio, mode "rb") and reports each file of its
+// Scans the container at `path` (opened for reading only) and reports each file of its
 // directory index whose name ends in `name_suffix` (world_file_suffix for the world scan; empty
 // for every file) to `found`. Nothing is reported unless the result is `walked`.
 container_scan scan_container_file(const char* path, std::u16string_view name_suffix, toc_file_fn found,

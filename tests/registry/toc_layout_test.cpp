@@ -54,6 +54,13 @@ std::vector<layout_case> layout_cases() {
   add("index one byte past the end of the file", toc_layout::not_walked, [](utoc_fields& t) {
     t.directory_index_size = std::uint32_t(t.directory_index.size() + 1);
   });
+  add("an index of nearly 4 GiB in a small file", toc_layout::not_walked,
+      [](utoc_fields& t) { t.directory_index_size = 0xFFFFFFF0u; });
+  add("signed, the signature past the end of the file", toc_layout::not_walked, [](utoc_fields& t) {
+    t.container_flags = 8 | 4;
+    t.entry_count = 1000;
+    t.sections_bytes = t.natural_sections_bytes() - 1000;
+  });
   add("bytes after the index", toc_layout::indexed, [](utoc_fields& t) { t.trailing_bytes = 100; });
   add("offset beyond 4 GiB that would wrap to a sane 32-bit offset", toc_layout::not_walked,
       [](utoc_fields& t) {
@@ -120,6 +127,13 @@ TEST_F(ContainerFile, ReadingPiecesEqualsReadingTheWholeFile) {
     container_scan b = scan_container_bytes(file.data(), file.size(), u"", test::walk_log::record, &from_bytes);
     EXPECT_EQ(a, b);
     EXPECT_EQ(from_file.paths, from_bytes.paths);
+    // With a block already large enough, as a scan thread holds one from its earlier
+    // containers, the file's size is not asked unless a read meets the end: the same outcomes.
+    container_scratch held;
+    held.index.resize(1 << 20);
+    test::walk_log from_held;
+    EXPECT_EQ(scan_container_file(p.c_str(), u"", test::walk_log::record, &from_held, held), b);
+    EXPECT_EQ(from_held.paths, from_bytes.paths);
   }
 }
 

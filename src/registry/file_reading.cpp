@@ -1,0 +1,90 @@
+#include "registry/file_reading.h"
+
+#ifdef _WIN32
+#include <windows.h>
+#else
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <cerrno>
+#endif
+
+namespace quellix {
+
+#ifdef _WIN32
+
+namespace {
+HANDLE as_handle(reading_file f) { return reinterpret_cast<HANDLE>(f.handle); }
+}  // namespace
+
+reading_file open_for_reading(const char* path) {
+  // The sharing fopen gives: a game writing a pak while it is scanned is not refused.
+  HANDLE h = CreateFileA(path, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
+                         FILE_ATTRIBUTE_NORMAL, nullptr);
+  return {h == INVALID_HANDLE_VALUE ? -1 : reinterpret_cast<std::intptr_t>(h)};
+}
+
+bool is_open(reading_file f) { return f.handle != -1; }
+
+void close_file(reading_file f) {
+  if (is_open(f)) CloseHandle(as_handle(f));
+}
+
+std::int64_t read_at(reading_file f, std::uint64_t offset, void* out, std::size_t bytes) {
+  if (offset > std::uint64_t(INT64_MAX) - bytes) return 0;  // no file holds bytes there
+  std::size_t done = 0;
+  while (done < bytes) {
+    OVERLAPPED at{};
+    std::uint64_t from = offset + done;
+    at.Offset = DWORD(from);
+    at.OffsetHigh = DWORD(from >> 32);
+    DWORD want = DWORD(bytes - done > 0x40000000 ? 0x40000000 : bytes - done);
+    DWORD got = 0;
+    if (!ReadFile(as_handle(f), static_cast<char*>(out) + done, want, &got, &at)) {
+      if (GetLastError() == ERROR_HANDLE_EOF) break;
+      return -1;
+    }
+    if (got == 0) break;
+    done += got;
+  }
+  return std::int64_t(done);
+}
+
+std::int64_t size_of(reading_file f) {
+  LARGE_INTEGER size;
+  return GetFileSizeEx(as_handle(f), &size) ? std::int64_t(size.QuadPart) : -1;
+}
+
+#else
+
+reading_file open_for_reading(const char* path) { return {::open(path, O_RDONLY | O_CLOEXEC)}; }
+
+bool is_open(reading_file f) { return f.handle != -1; }
+
+void close_file(reading_file f) {
+  if (is_open(f)) ::close(int(f.handle));
+}
+
+std::int64_t read_at(reading_file f, std::uint64_t offset, void* out, std::size_t bytes) {
+  if (offset > std::uint64_t(INT64_MAX) - bytes) return 0;  // no file holds bytes there
+  std::size_t done = 0;
+  while (done < bytes) {
+    ssize_t got = ::pread(int(f.handle), static_cast<char*>(out) + done, bytes - done, off_t(offset + done));
+    if (got < 0) {
+      if (errno == EINTR) continue;
+      return -1;
+    }
+    if (got == 0) break;
+    done += std::size_t(got);
+  }
+  return std::int64_t(done);
+}
+
+std::int64_t size_of(reading_file f) {
+  struct stat info;
+  return ::fstat(int(f.handle), &info) == 0 ? std::int64_t(info.st_size) : -1;
+}
+
+#endif
+
+}  // namespace quellix
