@@ -175,8 +175,8 @@ struct pak_folder {
 
 pak_folder* folder = nullptr;
 
-bool add_world(void* context, std::u16string_view short_name, std::u16string_view package_path) {
-  return world_table_insert(*static_cast<world_table*>(context), short_name, package_path) != world_insert::full;
+bool add_world(void* context, const prepared_world& world) {
+  return world_table_insert(*static_cast<world_table*>(context), world) != world_insert::full;
 }
 void container_done(void*, const container_job&) {}
 

@@ -9,7 +9,6 @@
 #include <thread>
 
 #include "registry/world_rules.h"
-#include "registry/world_table.h"
 
 namespace quellix {
 namespace {
@@ -42,12 +41,13 @@ void hold_world(void* context, std::u16string_view mount_point, std::u16string_v
     give_up_holding(job);
     return;
   }
-  std::u16string_view path(world.package_path);
-  std::size_t name_length = std::u16string_view(world.short_name).size();
+  prepared_world ready = prepare_world(world.short_name, world.package_path);
+  std::u16string_view path = ready.package_path;
   try {
     std::uint32_t at = std::uint32_t(job.text.size());
     job.text.insert(job.text.end(), path.begin(), path.end());
-    job.worlds.push_back({at, std::uint16_t(path.size()), std::uint16_t(path.size() - name_length)});
+    job.worlds.push_back({at, std::uint16_t(path.size()), std::uint16_t(path.size() - ready.short_name.size()),
+                          ready.short_name_hash, ready.package_path_hash});
   } catch (const std::bad_alloc&) {
     give_up_holding(job);
   }
@@ -63,7 +63,7 @@ void add_world(void* context, std::u16string_view mount_point, std::u16string_vi
   if (s.saturated->load(std::memory_order_relaxed)) return;
   world_entry world;
   if (make_world(mount_point, relative_path, world) != world_refusal::none) return;
-  if (!s.sink->add(s.sink->context, world.short_name, world.package_path)) *s.saturated = true;
+  if (!s.sink->add(s.sink->context, prepare_world(world.short_name, world.package_path))) *s.saturated = true;
 }
 
 void hand_over(container_job& job, const container_sink& sink, std::atomic<bool>& saturated,
@@ -76,7 +76,7 @@ void hand_over(container_job& job, const container_sink& sink, std::atomic<bool>
   } else {
     for (const held_world& world : job.worlds) {
       std::u16string_view path(job.text.data() + world.at, world.path_length);
-      if (!sink.add(sink.context, path.substr(world.name_offset), path)) {
+      if (!sink.add(sink.context, {path.substr(world.name_offset), path, world.short_name_hash, world.package_path_hash})) {
         saturated = true;
         break;
       }

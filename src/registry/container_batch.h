@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "registry/container_file.h"
+#include "registry/world_table.h"
 
 namespace quellix {
 
@@ -22,6 +23,8 @@ struct held_world {
   std::uint32_t at;
   std::uint16_t path_length;
   std::uint16_t name_offset;
+  std::uint32_t short_name_hash;  // as prepare_world gives them
+  std::uint32_t package_path_hash;
 };
 
 struct container_job {
@@ -35,12 +38,13 @@ struct container_job {
 };
 
 // Where the worlds go, on the thread that called scan_containers_in_order, container by
-// container in list order: `add` for each world of a container (in walk order), then `done`.
+// container in list order: `add` for each world of a container (in walk order, prepared on the
+// thread that found it), then `done`.
 // `add` gives false once no further world can change what it builds (a full table that has
 // said so): from then on no world is held or handed over, and only `done` is called. Neither
 // may throw.
 struct container_sink {
-  bool (*add)(void* context, std::u16string_view short_name, std::u16string_view package_path);
+  bool (*add)(void* context, const prepared_world& world);
   void (*done)(void* context, const container_job& job);
   void* context;
 };

@@ -78,15 +78,15 @@ struct scan_state {
 
 // One world of a container into the spare table: no engine thread reads it, so no lock. Once
 // the table is full (and that has been reported), no later world can change it.
-bool add_world(void* context, std::u16string_view short_name, std::u16string_view package_path) {
+bool add_world(void* context, const quellix::prepared_world& world) {
   auto* scan = static_cast<scan_state*>(context);
-  quellix::world_insert outcome = quellix::world_table_insert(*scan->table, short_name, package_path);
+  quellix::world_insert outcome = quellix::world_table_insert(*scan->table, world);
   if (outcome == quellix::world_insert::added) {
     ++scan->added;
   } else if (outcome == quellix::world_insert::full) {
     if (InterlockedIncrement(&table_full_reports) == 1) {
       char16_t text[quellix::world_package_path_chars] = {};  // as the table would have held it
-      package_path.copy(text, quellix::world_package_path_chars - 1);
+      world.package_path.copy(text, quellix::world_package_path_chars - 1);
       scan->lines.add("map table full at %d; %s and later worlds not indexed", quellix::world_capacity,
                       utf8_path(text).c_str());
     }

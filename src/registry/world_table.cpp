@@ -44,8 +44,8 @@ bool equal_folded_by_char(const char16_t* stored, std::u16string_view text) {
 }
 
 // The slot holding the first entry named `name`, or the empty slot where it would go.
-std::uint32_t short_name_slot(const world_table& t, std::u16string_view name) {
-  std::uint32_t i = folded_hash(name) & slot_mask;
+std::uint32_t short_name_slot(const world_table& t, std::u16string_view name, std::uint32_t hash) {
+  std::uint32_t i = hash & slot_mask;
   while (t.short_name_slots[i] != 0 && !equal_folded(t.entries[t.short_name_slots[i] - 1].short_name, name)) {
     i = (i + 1) & slot_mask;
   }
@@ -68,11 +68,14 @@ void copy_terminated(std::u16string_view text, char16_t* out) {
 
 }  // namespace
 
-world_insert world_table_insert(world_table& t, std::u16string_view short_name, std::u16string_view package_path) {
+prepared_world prepare_world(std::u16string_view short_name, std::u16string_view package_path) {
   std::u16string_view path = as_c_text(package_path.substr(0, world_package_path_chars - 1));
   std::u16string_view name = as_c_text(short_name.substr(0, world_short_name_chars - 1));
-  std::uint32_t hash = folded_hash(path);
-  std::uint32_t path_slot = package_path_slot(t, path, hash);
+  return {name, path, folded_hash(name), folded_hash(path)};
+}
+
+world_insert world_table_insert(world_table& t, const prepared_world& world) {
+  std::uint32_t path_slot = package_path_slot(t, world.package_path, world.package_path_hash);
   if (t.package_path_slots[path_slot].entry != 0) return world_insert::duplicate;
   if (t.world_count >= world_capacity) return world_insert::full;
 
@@ -80,13 +83,17 @@ world_insert world_table_insert(world_table& t, std::u16string_view short_name, 
   world_entry& stored = t.entries[at];
   // Only the texts are copied: past its terminator an entry holds nothing a reader uses, and
   // writing all 1280 bytes of every entry was a large part of a scan's cost.
-  copy_terminated(path, stored.package_path);
-  copy_terminated(name, stored.short_name);
-  t.package_path_slots[path_slot] = {hash, std::uint32_t(at) + 1};
-  std::uint32_t name_slot = short_name_slot(t, name);
+  copy_terminated(world.package_path, stored.package_path);
+  copy_terminated(world.short_name, stored.short_name);
+  t.package_path_slots[path_slot] = {world.package_path_hash, std::uint32_t(at) + 1};
+  std::uint32_t name_slot = short_name_slot(t, world.short_name, world.short_name_hash);
   if (t.short_name_slots[name_slot] == 0) t.short_name_slots[name_slot] = std::uint32_t(at) + 1;
   t.world_count = at + 1;
   return world_insert::added;
+}
+
+world_insert world_table_insert(world_table& t, std::u16string_view short_name, std::u16string_view package_path) {
+  return world_table_insert(t, prepare_world(short_name, package_path));
 }
 
 world_insert world_table_insert(world_table& t, const world_entry& world) {
@@ -110,7 +117,7 @@ void world_table_copy(const world_table& from, world_table& to) {
 
 std::int32_t world_table_find(const world_table& t, std::u16string_view short_name) {
   std::u16string_view name = as_c_text(short_name);
-  std::uint32_t entry = t.short_name_slots[short_name_slot(t, name)];
+  std::uint32_t entry = t.short_name_slots[short_name_slot(t, name, folded_hash(name))];
   return std::int32_t(entry) - 1;
 }
 

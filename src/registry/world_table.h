@@ -40,6 +40,22 @@ enum class world_insert {
   full,       // 8192 worlds already: the caller reports it
 };
 
+// A world made ready for the table away from it: its texts as the table keeps them (each cut to
+// fit its field and ending at its first zero) and their folded hashes. A scan prepares its
+// worlds on the threads that find them, so that the thread filling the table, one container
+// after another, does no more than probe and copy.
+struct prepared_world {
+  std::u16string_view short_name;
+  std::u16string_view package_path;
+  std::uint32_t short_name_hash;
+  std::uint32_t package_path_hash;
+};
+
+prepared_world prepare_world(std::u16string_view short_name, std::u16string_view package_path);
+
+// Appends a prepared world, as world_table_insert does with its texts.
+world_insert world_table_insert(world_table& table, const prepared_world& world);
+
 // Appends one world (terminated texts; one that fills its whole field is cut to fit) unless its package path is already there (checked first) or the table
 // is full.
 world_insert world_table_insert(world_table& table, const world_entry& world);

@@ -33,11 +33,17 @@ struct recording {
   std::vector<std::string> pending;
   std::size_t handed = 0;  // worlds the sink received in all
 
-  static bool add(void* context, std::u16string_view short_name, std::u16string_view package_path) {
+  static bool add(void* context, const prepared_world& world) {
     auto* r = static_cast<recording*>(context);
-    r->pending.push_back(test::readable(std::u16string(short_name)) + "|" + test::readable(std::u16string(package_path)));
+    r->pending.push_back(test::readable(std::u16string(world.short_name)) + "|" +
+                         test::readable(std::u16string(world.package_path)));
     ++r->handed;
-    return world_table_insert(*r->table, short_name, package_path) != world_insert::full;
+    // Prepared on another thread and held until now, the world is what preparing it here gives.
+    prepared_world here = prepare_world(world.short_name, world.package_path);
+    EXPECT_TRUE(here.short_name == world.short_name && here.package_path == world.package_path &&
+                here.short_name_hash == world.short_name_hash && here.package_path_hash == world.package_path_hash)
+        << r->pending.back();
+    return world_table_insert(*r->table, world) != world_insert::full;
   }
   static void done(void* context, const container_job& job) {
     auto* r = static_cast<recording*>(context);

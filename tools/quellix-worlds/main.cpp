@@ -41,9 +41,9 @@ struct scan_context {
 };
 
 // Once the table is full and has said so, no later world can change it.
-bool add_world(void* context, std::u16string_view short_name, std::u16string_view package_path) {
+bool add_world(void* context, const prepared_world& world) {
   auto* scan = static_cast<scan_context*>(context);
-  switch (world_table_insert(table, short_name, package_path)) {
+  switch (world_table_insert(table, world)) {
     case world_insert::added:
       ++scan->added;
       return true;
@@ -54,7 +54,7 @@ bool add_world(void* context, std::u16string_view short_name, std::u16string_vie
         scan->full_reported = true;
         try {
           std::fprintf(stderr, "map table full at %d; %s and later worlds not indexed\n", world_capacity,
-                       utf8(std::u16string(package_path).c_str()).c_str());
+                       utf8(std::u16string(world.package_path).c_str()).c_str());
         } catch (const std::bad_alloc&) {
           std::fprintf(stderr, "map table full at %d; later worlds not indexed\n", world_capacity);
         }
