@@ -43,5 +43,17 @@ int main(int argc, char** argv) {
   utoc_fields cycle_toc = container_with({});
   cycle_toc.directory_index = cycle.encode();
   save("cycle.utoc", cycle_toc);
+
+  // Names as the engine writes them, each ending in its zero; one holds a zero inside as well.
+  directory_index_fields terminated;
+  terminated.mount_point = toc_text::narrow("../../../Meteorite/Content/", true);
+  std::uint32_t maps = terminated.add_string(toc_text::narrow("Maps", true));
+  terminated.directories = {{none, 1, none, none}, {maps, none, none, 0}};
+  terminated.files = {{terminated.add_string(toc_text::narrow("Arena.umap", true)), 1},
+                      {terminated.add_string(toc_text::narrow(std::string("Cut\0Off.umap", 12), true)), 2},
+                      {terminated.add_string(toc_text::narrow("Beta.uasset", true)), none}};
+  utoc_fields terminated_toc = container_with({});
+  terminated_toc.directory_index = terminated.encode();
+  save("terminated.utoc", terminated_toc);
   return ok ? 0 : 1;
 }
