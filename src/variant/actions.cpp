@@ -8,23 +8,17 @@ namespace megalo {
 
 namespace {
 
-using Ops = OperandList;
+template <class Reader>
+using Ops = OperandList<Reader>;
 
-Status get(Ops& o, NumberOperand& out) { return get_with<NumberOperand, read_number_operand>(o, out); }
-Status get(Ops& o, ObjectOperand& out) { return get_with<ObjectOperand, read_object_operand>(o, out); }
-Status get(Ops& o, PlayerOperand& out) { return get_with<PlayerOperand, read_player_operand>(o, out); }
-Status get(Ops& o, PlayerSet& out) { return get_with<PlayerSet, read_player_set>(o, out); }
-Status get(Ops& o, VariableOperand& out) { return get_with<VariableOperand, read_variable_operand>(o, out); }
-Status get(Ops& o, TeamOrPlayerOperand& out) {
-  return get_with<TeamOrPlayerOperand, read_team_or_player_operand>(o, out);
-}
-Status get(Ops& o, uint32_t width, OptionalValue& out) {
+template <class Reader>
+Status get(Ops<Reader>& o, uint32_t width, OptionalValue& out) {
   auto e = o.element();
-  return store(read_optional_value(o.reader, width), out);
+  return read_optional_value_into(o.reader, width, out);
 }
 
-template <class T>
-Status get_bits(Ops& o, uint32_t width, T& out) {
+template <class Reader, class T>
+Status get_bits(Ops<Reader>& o, uint32_t width, T& out) {
   auto e = o.element();
   auto value = o.reader.read_bits(width);
   if (!value) return std::move(value.error());
@@ -32,25 +26,21 @@ Status get_bits(Ops& o, uint32_t width, T& out) {
   return {};
 }
 
-Status get_operator(Ops& o, uint8_t& out) {
+template <class Reader>
+Status get_operator(Ops<Reader>& o, uint8_t& out) {
   auto e = o.element();
   auto raw = o.reader.read_bits(4);
   if (!raw) return std::move(raw.error());
   return store(check_operator(o.reader, *raw), out);
 }
 
-Status read_fields(Ops& r, ScoreAction& a) {
+template <class Reader>
+Status read_fields(Ops<Reader>& r, ScoreAction& a) {
   MEGALO_TRY(get_bits(r, 2, a.target_tag));
   if (a.target_tag == 0) {
-    auto e = r.element();
-    auto team = read_team_operand(r.reader);
-    if (!team) return std::move(team.error());
-    a.target = *team;
+    MEGALO_TRY(get(r, a.target.template emplace<TeamOperand>()));
   } else if (a.target_tag == 1) {
-    auto e = r.element();
-    auto player = read_player_operand(r.reader);
-    if (!player) return std::move(player.error());
-    a.target = *player;
+    MEGALO_TRY(get(r, a.target.template emplace<PlayerOperand>()));
   } else {
     return r.reader.refuse_field("score target " + std::to_string(a.target_tag), "0, 1");
   }
@@ -58,7 +48,8 @@ Status read_fields(Ops& r, ScoreAction& a) {
   return get(r, a.number);
 }
 
-Status read_fields(Ops& r, CreateObjectAction& a) {
+template <class Reader>
+Status read_fields(Ops<Reader>& r, CreateObjectAction& a) {
   MEGALO_TRY(get(r, 11, a.value_11));
   MEGALO_TRY(get(r, a.first));
   MEGALO_TRY(get(r, a.second));
@@ -72,15 +63,17 @@ Status read_fields(Ops& r, CreateObjectAction& a) {
   return {};
 }
 
-Status read_fields(Ops& r, ObjectAction& a) { return get(r, a.object); }
+template <class Reader>
+Status read_fields(Ops<Reader>& r, ObjectAction& a) { return get(r, a.object); }
 
-template <int T>
-Status read_fields(Ops& r, ObjectPlayerSetAction<T>& a) {
+template <class Reader, int T>
+Status read_fields(Ops<Reader>& r, ObjectPlayerSetAction<T>& a) {
   MEGALO_TRY(get(r, a.object));
   return get(r, a.players);
 }
 
-Status read_fields(Ops& r, WaypointIconAction& a) {
+template <class Reader>
+Status read_fields(Ops<Reader>& r, WaypointIconAction& a) {
   MEGALO_TRY(get(r, a.object));
   auto e = r.element();
   auto icon = r.reader.read_index_or_none(5);
@@ -90,23 +83,27 @@ Status read_fields(Ops& r, WaypointIconAction& a) {
   return {};
 }
 
-Status read_fields(Ops& r, VariableAction& a) {
+template <class Reader>
+Status read_fields(Ops<Reader>& r, VariableAction& a) {
   MEGALO_TRY(get(r, a.left));
   MEGALO_TRY(get(r, a.right));
   return get_operator(r, a.op);
 }
 
-Status read_fields(Ops& r, ApplyTraitsAction& a) {
+template <class Reader>
+Status read_fields(Ops<Reader>& r, ApplyTraitsAction& a) {
   MEGALO_TRY(get(r, a.player));
   return get_bits(r, 4, a.script_traits_index);
 }
 
-Status read_fields(Ops& r, ObjectPlayerAction& a) {
+template <class Reader>
+Status read_fields(Ops<Reader>& r, ObjectPlayerAction& a) {
   MEGALO_TRY(get(r, a.object));
   return get(r, a.player);
 }
 
-Status read_fields(Ops& r, FlagValueAction& a) {
+template <class Reader>
+Status read_fields(Ops<Reader>& r, FlagValueAction& a) {
   // One 9-bit read: the flag is its top bit.
   uint16_t pair = 0;
   MEGALO_TRY(get_bits(r, 9, pair));
@@ -115,48 +112,55 @@ Status read_fields(Ops& r, FlagValueAction& a) {
   return {};
 }
 
-Status read_fields(Ops&, EmptyAction&) { return {}; }
+template <class Reader>
+Status read_fields(Ops<Reader>&, EmptyAction&) { return {}; }
 
-Status read_fields(Ops& r, NumberPairAction& a) {
+template <class Reader>
+Status read_fields(Ops<Reader>& r, NumberPairAction& a) {
   MEGALO_TRY(get(r, a.first));
   return get(r, a.second);
 }
 
-Status read_fields(Ops& r, PlayerPairAction& a) {
+template <class Reader>
+Status read_fields(Ops<Reader>& r, PlayerPairAction& a) {
   MEGALO_TRY(get(r, a.first));
   return get(r, a.second);
 }
 
-Status read_fields(Ops& r, PlayerObjectAction& a) {
+template <class Reader>
+Status read_fields(Ops<Reader>& r, PlayerObjectAction& a) {
   MEGALO_TRY(get(r, a.player));
   return get(r, a.object);
 }
 
-Status read_fields(Ops& r, ObjectValueAction& a) {
+template <class Reader>
+Status read_fields(Ops<Reader>& r, ObjectValueAction& a) {
   MEGALO_TRY(get(r, a.object));
   return get_bits(r, 2, a.value);
 }
 
-template <int T>
-Status read_fields(Ops& r, ObjectNumberAction<T>& a) {
+template <class Reader, int T>
+Status read_fields(Ops<Reader>& r, ObjectNumberAction<T>& a) {
   MEGALO_TRY(get(r, a.object));
   return get(r, a.number);
 }
 
-template <int T>
-Status read_fields(Ops& r, ObjectOperatorAction<T>& a) {
+template <class Reader, int T>
+Status read_fields(Ops<Reader>& r, ObjectOperatorAction<T>& a) {
   MEGALO_TRY(get(r, a.object));
   MEGALO_TRY(get_operator(r, a.op));
   return get(r, a.number);
 }
 
-Status read_fields(Ops& r, ObjectPairNumberAction& a) {
+template <class Reader>
+Status read_fields(Ops<Reader>& r, ObjectPairNumberAction& a) {
   MEGALO_TRY(get(r, a.first));
   MEGALO_TRY(get(r, a.second));
   return get(r, a.number);
 }
 
-Status read_pair(Ops& r, TeamOrPlayerPairAction& a, bool with_number) {
+template <class Reader>
+Status read_pair(Ops<Reader>& r, TeamOrPlayerPairAction& a, bool with_number) {
   uint16_t stored = 0;
   MEGALO_TRY(get_bits(r, 10, stored));
   a.value = stored == 0 ? 0 : static_cast<uint16_t>(stored - 1);
@@ -169,7 +173,8 @@ Status read_pair(Ops& r, TeamOrPlayerPairAction& a, bool with_number) {
   return {};
 }
 
-Status read_fields(Ops& r, RandomObjectAction& a) {
+template <class Reader>
+Status read_fields(Ops<Reader>& r, RandomObjectAction& a) {
   MEGALO_TRY(get(r, a.first));
   MEGALO_TRY(get(r, a.second));
   auto e = r.element();
@@ -180,22 +185,24 @@ Status read_fields(Ops& r, RandomObjectAction& a) {
   return {};
 }
 
-template <class T>
-Status read_as(BitReader& r, Action& action) {
+template <class T, class Reader>
+Status read_as(Reader& r, Action& action) {
   auto scope = r.list("operands");
-  Ops o{r};
+  Ops<Reader> o{r};
   return read_fields(o, action.operands.emplace<T>());
 }
 
-Status read_team_or_player_pair(BitReader& r, Action& action, bool with_number) {
+template <class Reader>
+Status read_team_or_player_pair(Reader& r, Action& action, bool with_number) {
   auto scope = r.list("operands");
-  Ops o{r};
+  Ops<Reader> o{r};
   return read_pair(o, action.operands.emplace<TeamOrPlayerPairAction>(), with_number);
 }
 
 }  // namespace
 
-Status read_action_into(BitReader& reader, Action& action) {
+template <class Reader>
+Status read_action_into(Reader& reader, Action& action) {
   auto raw = reader.read_bits(7, "type");
   if (!raw) return std::move(raw.error());
   const auto type = static_cast<uint8_t>(*raw);
@@ -230,10 +237,16 @@ Status read_action_into(BitReader& reader, Action& action) {
   }
 }
 
-Result<Action> read_action(BitReader& reader) {
+template <class Reader>
+Result<Action> read_action(Reader& reader) {
   Action action;
   MEGALO_TRY(read_action_into(reader, action));
   return action;
 }
+
+// The validator's reader, and the hooked one of explain, dump and build.
+template Status read_action_into(BitReader&, Action&);
+template Status read_action_into(HookedBitReader&, Action&);
+template Result<Action> read_action(BitReader&);
 
 }  // namespace megalo

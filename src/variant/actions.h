@@ -154,8 +154,10 @@ struct Action {
 // The action that applies script traits; its index is judged against the finished variant.
 inline constexpr uint8_t kApplyTraitsAction = 11;
 
-Result<Action> read_action(BitReader& reader);
+template <class Reader>
+Result<Action> read_action(Reader& reader);
 // The same, decoding into an action already in place (the list decoder's way).
-Status read_action_into(BitReader& reader, Action& action);
+template <class Reader>
+Status read_action_into(Reader& reader, Action& action);
 
 }  // namespace megalo

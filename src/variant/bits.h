@@ -31,7 +31,7 @@ class FieldHook {
   virtual void field(std::string_view name, uint64_t position, uint32_t width, uint64_t value) = 0;
   // A read that found too few bits left.
   virtual void out_of_data(std::string_view name, uint64_t position, uint32_t width);
-  // A source hook gives each field's value instead of the data (see BitReader's source form).
+  // A source hook gives each field's value instead of the data (see HookedBitReader's source form).
   virtual Result<uint64_t> supply(std::string_view name, uint64_t position, uint32_t width);
   // The decoder is about to refuse a field's value: the field at position (kLastField: the one
   // read last) and the values it would have taken.
@@ -40,100 +40,80 @@ class FieldHook {
   static constexpr uint64_t kLastField = UINT64_MAX;
 };
 
-class BitReader {
+// The refusal of a width no field of the format has (0, or over 64).
+DecodeError bad_field_width(uint32_t width);
+
+// The reads both readers build on their read_bits, alike in both.
+template <class Reader>
+class FieldReads {
  public:
-  BitReader(const uint8_t* data, uint64_t length)
-      : data_(data), length_(length), bit_length_(length > kMaxBytes ? kMaxBytes * 8 : length * 8) {}
-  // The same bytes, every field also shown to hook.
-  BitReader(const uint8_t* data, uint64_t length, FieldHook& hook) : BitReader(data, length) { hand_to(hook); }
-  // No bytes: every field's value comes from source.supply(), so that the decoder's own walk
-  // of the format drives an encoder. remaining() is 0 throughout.
-  explicit BitReader(FieldHook& source) : BitReader(nullptr, 0) {
-    hand_to(source);
-    source_ = true;
-  }
-
-  uint64_t position() const { return hook_ ? hooked_position_ : position_; }
-  uint64_t remaining() const {
-    if (hook_ == nullptr) return left();
-    return source_ ? 0 : hooked_bit_length_ - hooked_position_;
-  }
-
-  // width 1..64. On OutOfData the position does not move. name is the field's name in the
-  // record being read, for hooks.
-  // Every field of the stream passes through here: the failure paths, and every read of a
-  // hooked reader (which looks empty to this test), are kept out of line so that the
-  // validator's successful read stays small enough to inline.
-  Result<uint64_t> read_bits(uint32_t width, std::string_view name = {}) {
-    if (width - 1 > 63 || left() < width) [[unlikely]] return read_slow(width, name);
-    return take(width);
-  }
-
   Result<bool> read_bool(std::string_view name = {}) {
-    if (left() < 1) [[unlikely]] return read_slow_bool(name);
-    return take(1) != 0;
+    auto bit = self().read_bits(1, name);
+    if (!bit) [[unlikely]] return std::move(bit.error());
+    return *bit != 0;
   }
 
   // A field that must hold 0; a non-zero field is consumed and refused with message.
-  Status read_zero(uint32_t width, std::string_view message, std::string_view name = {});
+  Status read_zero(uint32_t width, std::string_view message, std::string_view name = {}) {
+    if (width == 0) return {};
+    auto value = self().read_bits(width, name);
+    if (!value) [[unlikely]] return std::move(value.error());
+    if (*value != 0) [[unlikely]] return self().refuse_field(std::string(message), "0");
+    return {};
+  }
 
   // The format stores an optional index as index + 1, 0 meaning none (-1 here).
-  Result<int64_t> read_index_or_none(uint32_t width, std::string_view name = {});
-
-  // Scopes for hooks: a named record or list, or one element of a list. Free without a hook.
-  class Scope {
-   public:
-    Scope(const Scope&) = delete;
-    Scope& operator=(const Scope&) = delete;
-    ~Scope() {
-      if (hook_ != nullptr) hook_->leave();
-    }
-
-   private:
-    friend class BitReader;
-    explicit Scope(FieldHook* hook) : hook_(hook) {}
-    FieldHook* hook_;
-  };
-  [[nodiscard]] Scope scope(std::string_view name) {
-    if (hook_ != nullptr) [[unlikely]] hook_->enter(name);
-    return Scope(hook_);
+  Result<int64_t> read_index_or_none(uint32_t width, std::string_view name = {}) {
+    if (width < 4 || width > 8) [[unlikely]] return bad_field_width(width);
+    auto stored = self().read_bits(width, name);
+    if (!stored) [[unlikely]] return std::move(stored.error());
+    return static_cast<int64_t>(*stored) - 1;
   }
-  [[nodiscard]] Scope list(std::string_view name) {
-    if (hook_ != nullptr) [[unlikely]] hook_->enter_list(name);
-    return Scope(hook_);
-  }
-  [[nodiscard]] Scope element(uint64_t index) {
-    if (hook_ != nullptr) [[unlikely]] hook_->enter(index);
-    return Scope(hook_);
-  }
-
-  // The refusal of a field's value: the message as the validator gives it; for hooks, where the
-  // field starts (FieldHook::kLastField for the field just read) and what it would have taken.
-  DecodeError refuse_field(std::string message, std::string_view allowed,
-                           uint64_t field_position = FieldHook::kLastField) const {
-    if (hook_ != nullptr) [[unlikely]] hook_->refused(field_position, allowed);
-    return DecodeError::invalid(std::move(message));
-  }
-
-  bool hooked() const { return hook_ != nullptr; }
 
  private:
-  uint64_t left() const { return bit_length_ - position_; }
-  // A hooked reader keeps its cursor aside and shows the fast path no bits at all.
-  void hand_to(FieldHook& hook) {
-    hook_ = &hook;
-    hooked_bit_length_ = bit_length_;
-    bit_length_ = 0;
-  }
-  Result<uint64_t> read_slow(uint32_t width, std::string_view name);
-  Result<bool> read_slow_bool(std::string_view name);
+  Reader& self() { return static_cast<Reader&>(*this); }
+};
 
-  uint64_t take(uint32_t width) {
+DecodeError bad_field_width(uint32_t width);
+
+// The validator's reader: the bytes and a cursor, nothing else. The decoders are templates over
+// their reader; with this one the hooks' scopes and refusal notes compile to nothing.
+class BitReader : public FieldReads<BitReader> {
+ public:
+  BitReader(const uint8_t* data, uint64_t length)
+      : data_(data), length_(length), bit_length_(length > kMaxBytes ? kMaxBytes * 8 : length * 8) {}
+
+  uint64_t position() const { return position_; }
+  uint64_t remaining() const { return bit_length_ - position_; }
+
+  // width 1..64. On OutOfData the position does not move. name is the field's name in the
+  // record being read, for the hooked reader; unused here.
+  // The failure paths are kept out of line so that the successful read stays small enough to
+  // inline into every decoder.
+  Result<uint64_t> read_bits(uint32_t width, std::string_view = {}) {
+    if (width - 1 > 63 || remaining() < width) [[unlikely]] return refuse(width);
     const uint64_t value = extract(position_, width);
     position_ += width;
     return value;
   }
 
+  // Scopes name records and list elements for hooks; this reader has none.
+  struct Scope {
+    ~Scope() {}  // a scope is held for its extent, not used: no unused-variable warning
+  };
+  [[nodiscard]] Scope scope(std::string_view) { return {}; }
+  [[nodiscard]] Scope list(std::string_view) { return {}; }
+  [[nodiscard]] Scope element(uint64_t) { return {}; }
+
+  // The refusal of a field's value: the message as the validator gives it. (The hooked reader
+  // also tells its hook where the field starts and what it would have taken.)
+  DecodeError refuse_field(std::string message, std::string_view, uint64_t = 0) const {
+    return DecodeError::invalid(std::move(message));
+  }
+
+  static constexpr bool hooked() { return false; }
+
+ private:
   // Whole-word extraction: the 8 bytes at the field's byte, plus one more byte when the field
   // reaches past them (an unaligned 64-bit field). Callers have checked the length.
   uint64_t extract(uint64_t at, uint32_t width) const {
@@ -167,7 +147,6 @@ class BitReader {
     }
   }
 
-  static DecodeError bad_width(uint32_t width);
   Result<uint64_t> refuse(uint32_t width) const;
 
   // Keeps 8 x length representable; no real variant comes anywhere near it.
@@ -177,10 +156,63 @@ class BitReader {
   uint64_t length_;
   uint64_t bit_length_;
   uint64_t position_ = 0;
-  FieldHook* hook_ = nullptr;
+};
+
+// The same decoders over the same bytes, every field, record and list element also shown to a
+// hook: the field map of explain and the complete dump. In its source form there are no bytes
+// and every field's value comes from the hook, so that the decoder's own walk of the format
+// drives the encoder.
+class HookedBitReader : public FieldReads<HookedBitReader> {
+ public:
+  HookedBitReader(const uint8_t* data, uint64_t length, FieldHook& hook) : bits_(data, length), hook_(hook) {}
+  // No bytes: every field's value comes from source.supply(). remaining() is 0 throughout.
+  explicit HookedBitReader(FieldHook& source) : bits_(nullptr, 0), hook_(source), source_(true) {}
+
+  uint64_t position() const { return source_ ? supplied_ : bits_.position(); }
+  uint64_t remaining() const { return bits_.remaining(); }
+
+  Result<uint64_t> read_bits(uint32_t width, std::string_view name = {});
+
+  // A named record or list, or one element of a list, from here to the end of the scope.
+  class Scope {
+   public:
+    Scope(const Scope&) = delete;
+    Scope& operator=(const Scope&) = delete;
+    ~Scope() { hook_.leave(); }
+
+   private:
+    friend class HookedBitReader;
+    explicit Scope(FieldHook& hook) : hook_(hook) {}
+    FieldHook& hook_;
+  };
+  [[nodiscard]] Scope scope(std::string_view name) {
+    hook_.enter(name);
+    return Scope(hook_);
+  }
+  [[nodiscard]] Scope list(std::string_view name) {
+    hook_.enter_list(name);
+    return Scope(hook_);
+  }
+  [[nodiscard]] Scope element(uint64_t index) {
+    hook_.enter(index);
+    return Scope(hook_);
+  }
+
+  // The refusal of a field's value: the message as the validator gives it; for the hook, where
+  // the field starts (FieldHook::kLastField for the field just read) and what it would have taken.
+  DecodeError refuse_field(std::string message, std::string_view allowed,
+                           uint64_t field_position = FieldHook::kLastField) const {
+    hook_.refused(field_position, allowed);
+    return DecodeError::invalid(std::move(message));
+  }
+
+  static constexpr bool hooked() { return true; }
+
+ private:
+  BitReader bits_;
+  FieldHook& hook_;
   bool source_ = false;
-  uint64_t hooked_bit_length_ = 0;
-  uint64_t hooked_position_ = 0;
+  uint64_t supplied_ = 0;  // the source form's position
 };
 
 }  // namespace megalo

@@ -8,14 +8,11 @@ namespace megalo {
 
 namespace {
 
-using Operands = OperandList;
+template <class Reader>
+using Operands = OperandList<Reader>;
 
-Status get(Operands& o, VariableOperand& out) { return get_with<VariableOperand, read_variable_operand>(o, out); }
-Status get(Operands& o, ObjectOperand& out) { return get_with<ObjectOperand, read_object_operand>(o, out); }
-Status get(Operands& o, PlayerOperand& out) { return get_with<PlayerOperand, read_player_operand>(o, out); }
-Status get(Operands& o, TimerOperand& out) { return get_with<TimerOperand, read_timer_operand>(o, out); }
-
-Status read_compare(Operands& o, CompareCondition& c) {
+template <class Reader>
+Status read_compare(Operands<Reader>& o, CompareCondition& c) {
   MEGALO_TRY(get(o, c.left));
   MEGALO_TRY(get(o, c.right));
   auto element = o.element();
@@ -24,12 +21,14 @@ Status read_compare(Operands& o, CompareCondition& c) {
   return store(check_comparison(o.reader, *raw), c.comparison);
 }
 
-Status read_object_pair(Operands& o, ObjectPairCondition& c) {
+template <class Reader>
+Status read_object_pair(Operands<Reader>& o, ObjectPairCondition& c) {
   MEGALO_TRY(get(o, c.first));
   return get(o, c.second);
 }
 
-Status read_player(Operands& o, PlayerCondition& c) {
+template <class Reader>
+Status read_player(Operands<Reader>& o, PlayerCondition& c) {
   MEGALO_TRY(get(o, c.player));
   auto element = o.element();
   auto value = o.reader.read_bits(5);
@@ -38,11 +37,13 @@ Status read_player(Operands& o, PlayerCondition& c) {
   return {};
 }
 
-Status read_timer(Operands& o, TimerCondition& c) { return get(o, c.timer); }
+template <class Reader>
+Status read_timer(Operands<Reader>& o, TimerCondition& c) { return get(o, c.timer); }
 
 }  // namespace
 
-Status read_condition_into(BitReader& reader, Condition& condition) {
+template <class Reader>
+Status read_condition_into(Reader& reader, Condition& condition) {
   auto type = reader.read_bits(5, "type");
   if (!type) return std::move(type.error());
   condition.type = static_cast<uint8_t>(*type);
@@ -58,7 +59,7 @@ Status read_condition_into(BitReader& reader, Condition& condition) {
 
   // The type is judged only once the whole header is in.
   auto scope = reader.list("operands");
-  Operands o{reader};
+  Operands<Reader> o{reader};
   auto& operands = condition.operands;
   switch (condition.type) {
     case 1: return read_compare(o, operands.emplace<CompareCondition>());
@@ -72,10 +73,16 @@ Status read_condition_into(BitReader& reader, Condition& condition) {
   }
 }
 
-Result<Condition> read_condition(BitReader& reader) {
+template <class Reader>
+Result<Condition> read_condition(Reader& reader) {
   Condition condition;
   MEGALO_TRY(read_condition_into(reader, condition));
   return condition;
 }
+
+// The validator's reader, and the hooked one of explain, dump and build.
+template Status read_condition_into(BitReader&, Condition&);
+template Status read_condition_into(HookedBitReader&, Condition&);
+template Result<Condition> read_condition(BitReader&);
 
 }  // namespace megalo

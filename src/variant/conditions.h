@@ -40,8 +40,10 @@ struct Condition {
   bool operator==(const Condition&) const = default;
 };
 
-Result<Condition> read_condition(BitReader& reader);
+template <class Reader>
+Result<Condition> read_condition(Reader& reader);
 // The same, decoding into a condition already in place (the list decoder's way).
-Status read_condition_into(BitReader& reader, Condition& condition);
+template <class Reader>
+Status read_condition_into(Reader& reader, Condition& condition);
 
 }  // namespace megalo

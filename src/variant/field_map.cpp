@@ -105,7 +105,7 @@ FieldMap map_fields(const uint8_t* data, uint64_t length) {
   map.bit_length = length * 8;
 
   Tracer tracer(map.fields, map.lists);
-  BitReader reader(data, length, tracer);
+  HookedBitReader reader(data, length, tracer);
   Variant variant;
   Status decoded = read_header_and_settings(reader, variant);
   if (decoded) decoded = read_script_section(reader, variant);

@@ -25,7 +25,8 @@ struct Settings {
   size_t next = 0;
 };
 
-Status read_fields(BitReader& reader, std::initializer_list<Field> fields, Settings* settings = nullptr) {
+template <class Reader>
+Status read_fields(Reader& reader, std::initializer_list<Field> fields, Settings* settings = nullptr) {
   for (const Field& field : fields) {
     auto value = reader.read_bits(field.width, field.name);
     if (!value) return std::move(value.error());
@@ -35,7 +36,8 @@ Status read_fields(BitReader& reader, std::initializer_list<Field> fields, Setti
 }
 
 // Characters of the given width up to a 0 (consumed) or the maximum count, whichever first.
-Status read_text(BitReader& reader, std::string_view name, uint32_t char_width, int max_chars) {
+template <class Reader>
+Status read_text(Reader& reader, std::string_view name, uint32_t char_width, int max_chars) {
   auto text = reader.list(name);
   for (int i = 0; i < max_chars; ++i) {
     auto element = reader.element(static_cast<uint64_t>(i));
@@ -46,14 +48,16 @@ Status read_text(BitReader& reader, std::string_view name, uint32_t char_width, 
   return {};
 }
 
-Status read_traits(BitReader& reader, PlayerTraits* out) {
+template <class Reader>
+Status read_traits(Reader& reader, PlayerTraits* out) {
   auto traits = read_player_traits(reader);
   if (!traits) return std::move(traits.error());
   if (out) *out = *traits;
   return {};
 }
 
-Status read_fixed_header(BitReader& reader, Variant& variant, uint64_t& kind, uint64_t& mode) {
+template <class Reader>
+Status read_fixed_header(Reader& reader, Variant& variant, uint64_t& kind, uint64_t& mode) {
   auto version = reader.read_bits(32, "encoding_version");
   if (!version) return std::move(version.error());
   if (*version != 0x6a && *version != 0x6b) {
@@ -77,7 +81,8 @@ Status read_fixed_header(BitReader& reader, Variant& variant, uint64_t& kind, ui
   return read_fields(reader, {{"field_362", 3}, {"field_365", 32}, {"field_397", 8}});
 }
 
-Status read_stamps_and_texts(BitReader& reader, uint64_t kind, uint64_t mode) {
+template <class Reader>
+Status read_stamps_and_texts(Reader& reader, uint64_t kind, uint64_t mode) {
   {
     auto stamps = reader.list("stamps");
     for (uint64_t i = 0; i < 2; ++i) {
@@ -107,7 +112,8 @@ Status read_stamps_and_texts(BitReader& reader, uint64_t kind, uint64_t mode) {
   return {};
 }
 
-Status read_slots_and_block(BitReader& reader) {
+template <class Reader>
+Status read_slots_and_block(Reader& reader) {
   {
     auto slots = reader.list("slots");
     for (uint64_t slot = 0; slot < 8; ++slot) {
@@ -139,7 +145,8 @@ Status read_slots_and_block(BitReader& reader) {
   return {};
 }
 
-Status read_settings(BitReader& reader, Variant& variant) {
+template <class Reader>
+Status read_settings(Reader& reader, Variant& variant) {
   auto scope = reader.scope("settings");
   Settings settings{variant};
   MEGALO_TRY(read_fields(reader,
@@ -174,7 +181,8 @@ Status read_settings(BitReader& reader, Variant& variant) {
 
 }  // namespace
 
-Status read_header_and_settings(BitReader& reader, Variant& variant) {
+template <class Reader>
+Status read_header_and_settings(Reader& reader, Variant& variant) {
   uint64_t kind = 0;
   uint64_t mode = 0;
   {
@@ -185,5 +193,9 @@ Status read_header_and_settings(BitReader& reader, Variant& variant) {
   MEGALO_TRY(read_settings(reader, variant));
   return read_slots_and_block(reader);
 }
+
+// The validator's reader, and the hooked one of explain, dump and build.
+template Status read_header_and_settings(BitReader&, Variant&);
+template Status read_header_and_settings(HookedBitReader&, Variant&);
 
 }  // namespace megalo

@@ -8,6 +8,7 @@ namespace megalo {
 struct Variant;
 
 // Fills encoding_version, the first settings values and settings_traits.
-Status read_header_and_settings(BitReader& reader, Variant& variant);
+template <class Reader>
+Status read_header_and_settings(Reader& reader, Variant& variant);
 
 }  // namespace megalo

@@ -6,22 +6,24 @@
 #include <cstdint>
 
 #include "variant/bits.h"
+#include "variant/operands.h"
 #include "variant/result.h"
 
 namespace megalo {
 
+template <class Reader>
 struct OperandList {
-  BitReader& reader;
+  Reader& reader;
   uint64_t next = 0;
 
-  BitReader::Scope element() { return reader.element(next++); }
+  typename Reader::Scope element() { return reader.element(next++); }
 };
 
-// The operand's reader is a template argument, not a pointer: it is called directly, inline.
-template <class T, Result<T> (*Read)(BitReader&)>
-Status get_with(OperandList& o, T& out) {
+// The next operand of the list, decoded into out.
+template <class Reader, class T>
+Status get(OperandList<Reader>& o, T& out) {
   auto element = o.element();
-  return store(Read(o.reader), out);
+  return read_operand_into(o.reader, out);
 }
 
 }  // namespace megalo

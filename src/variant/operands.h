@@ -3,6 +3,8 @@
 // fields the tag does not have stay zero. Index-or-none fields hold the stored value minus one.
 
 #include <cstdint>
+#include <string>
+#include <string_view>
 #include <variant>
 
 #include "variant/bits.h"
@@ -65,21 +67,211 @@ struct OptionalValue {
   bool operator==(const OptionalValue&) const = default;
 };
 
-Result<NumberOperand> read_number_operand(BitReader& reader);
-Result<ObjectOperand> read_object_operand(BitReader& reader);
-Result<PlayerOperand> read_player_operand(BitReader& reader);
-Result<TeamOperand> read_team_operand(BitReader& reader);
-Result<TimerOperand> read_timer_operand(BitReader& reader);
-Result<PlayerSet> read_player_set(BitReader& reader);
-Result<VariableOperand> read_variable_operand(BitReader& reader);
-Result<TeamOrPlayerOperand> read_team_or_player_operand(BitReader& reader);
-// Each reads its fields into the record the caller has scoped (tag, value, index, extra; a
-// nested operand as "operand").
+// "{what}{value}", the refusal of a tag or value (out of line: only a refusal builds it).
+std::string refusal_text(std::string_view what, uint64_t value);
+
+template <class Reader>
+DecodeError refuse_operand(const Reader& reader, std::string_view what, uint64_t value, std::string_view allowed) {
+  return reader.refuse_field(refusal_text(what, value), allowed);
+}
+
+// Each operand family's decoder, decoding into the record in place: the one description of the
+// family's fields, over either reader. They are defined here so that the conditions, actions and
+// variables that hold operands take them inline. Each reads its fields into the record the
+// caller has scoped (tag, value, index, extra; a nested operand as "operand").
+
+template <class Reader>
+Status read_operand_into(Reader& reader, NumberOperand& operand) {
+  operand = {};
+  auto tag = reader.read_bits(6, "tag");
+  if (!tag) return std::move(tag.error());
+  operand.tag = static_cast<uint8_t>(*tag);
+  uint32_t width = 0;
+  switch (operand.tag) {
+    case 0: width = 16; break;
+    case 1:
+    case 2:
+    case 6:
+    case 8: width = 5; break;
+    case 4: width = 4; break;
+    case 7: {
+      auto index = reader.read_index_or_none(5, "index");
+      if (!index) return std::move(index.error());
+      operand.value = static_cast<int32_t>(*index);
+      return {};
+    }
+    case 16:
+    case 19: return {};
+    default: return refuse_operand(reader, "number operand kind ", operand.tag, "0, 1, 2, 4, 6, 7, 8, 16, 19");
+  }
+  auto value = reader.read_bits(width, "value");
+  if (!value) return std::move(value.error());
+  operand.value = static_cast<int32_t>(*value);
+  if (operand.tag == 1 || operand.tag == 2) {
+    auto extra = reader.read_bits(3, "extra");
+    if (!extra) return std::move(extra.error());
+    operand.extra = static_cast<uint8_t>(*extra);
+  }
+  return {};
+}
+
+template <class Reader>
+Status read_operand_into(Reader& reader, ObjectOperand& operand) {
+  operand = {};
+  auto tag = reader.read_bits(3, "tag");
+  if (!tag) return std::move(tag.error());
+  operand.tag = static_cast<uint8_t>(*tag);
+  if (operand.tag == 3 || operand.tag > 4) return refuse_operand(reader, "object operand kind ", operand.tag, "0, 1, 2, 4");
+  auto value = reader.read_bits(5, "value");
+  if (!value) return std::move(value.error());
+  operand.value = static_cast<uint8_t>(*value);
+  if (operand.tag == 1 || operand.tag == 2) {
+    auto extra = reader.read_bits(2, "extra");
+    if (!extra) return std::move(extra.error());
+    operand.extra = static_cast<uint8_t>(*extra);
+  }
+  return {};
+}
+
+template <class Reader>
+Status read_operand_into(Reader& reader, PlayerOperand& operand) {
+  operand = {};
+  auto tag = reader.read_bits(2, "tag");
+  if (!tag) return std::move(tag.error());
+  if (*tag != 0) return refuse_operand(reader, "player operand kind ", *tag, "0");
+  auto value = reader.read_bits(5, "value");
+  if (!value) return std::move(value.error());
+  operand.value = static_cast<uint8_t>(*value);
+  return {};
+}
+
+template <class Reader>
+Status read_operand_into(Reader& reader, TeamOperand& operand) {
+  operand = {};
+  auto tag = reader.read_bits(3, "tag");
+  if (!tag) return std::move(tag.error());
+  operand.tag = static_cast<uint8_t>(*tag);
+  if (operand.tag == 0) {
+    auto index = reader.read_index_or_none(5, "index");
+    if (!index) return std::move(index.error());
+    operand.value = static_cast<int8_t>(*index);
+    return {};
+  }
+  if (operand.tag != 4 && operand.tag != 5) return refuse_operand(reader, "team operand kind ", operand.tag, "0, 4, 5");
+  auto value = reader.read_bits(5, "value");
+  if (!value) return std::move(value.error());
+  operand.value = static_cast<int8_t>(*value);
+  return {};
+}
+
+template <class Reader>
+Status read_operand_into(Reader& reader, TimerOperand& operand) {
+  auto tag = reader.read_bits(3, "tag");
+  if (!tag) return std::move(tag.error());
+  if (*tag != 4) return refuse_operand(reader, "timer operand kind ", *tag, "4");
+  operand = TimerOperand{4};
+  return {};
+}
+
+template <class Reader>
+Status read_operand_into(Reader& reader, PlayerSet& operand) {
+  auto tag = reader.read_bits(3, "tag");
+  if (!tag) return std::move(tag.error());
+  if (*tag == 4 || *tag > 5) return refuse_operand(reader, "player set ", *tag, "0, 1, 2, 3, 5");
+  operand = PlayerSet{static_cast<uint8_t>(*tag)};
+  return {};
+}
+
+// The nested operand of a variable or team-or-player operand, in its "operand" record.
+template <class T, class Reader, class Union>
+Status read_nested_into(Reader& reader, Union& operand) {
+  auto scope = reader.scope("operand");
+  return read_operand_into(reader, operand.template emplace<T>());
+}
+
+template <class Reader>
+Status read_operand_into(Reader& reader, VariableOperand& operand) {
+  auto tag = reader.read_bits(3, "tag");
+  if (!tag) return std::move(tag.error());
+  operand.tag = static_cast<uint8_t>(*tag);
+  switch (operand.tag) {
+    case 0: return read_nested_into<NumberOperand>(reader, operand.operand);
+    case 1: return read_nested_into<PlayerOperand>(reader, operand.operand);
+    case 2: return read_nested_into<ObjectOperand>(reader, operand.operand);
+    case 3: return read_nested_into<TeamOperand>(reader, operand.operand);
+    default: return refuse_operand(reader, "variable operand kind ", operand.tag, "0, 1, 2, 3");
+  }
+}
+
+template <class Reader>
+Status read_operand_into(Reader& reader, TeamOrPlayerOperand& operand) {
+  auto tag = reader.read_bits(2, "tag");
+  if (!tag) return std::move(tag.error());
+  operand.tag = static_cast<uint8_t>(*tag);
+  switch (operand.tag) {
+    case 0: return read_nested_into<TeamOperand>(reader, operand.operand);
+    case 1: return read_nested_into<PlayerOperand>(reader, operand.operand);
+    default: operand.operand = std::monostate{}; return {};
+  }
+}
+
 // A flag bit (1 = absent), then n bits when present.
-Result<OptionalValue> read_optional_value(BitReader& reader, uint32_t width);
+template <class Reader>
+Status read_optional_value_into(Reader& reader, uint32_t width, OptionalValue& out) {
+  out = {};
+  auto absent = reader.read_bool("absent");
+  if (!absent) return std::move(absent.error());
+  if (*absent) return {};
+  auto value = reader.read_bits(width, "value");
+  if (!value) return std::move(value.error());
+  out = OptionalValue{true, static_cast<uint16_t>(*value)};
+  return {};
+}
+
+// The same decoders, giving the operand as a result.
+template <class T, class Reader>
+Result<T> read_operand(Reader& reader) {
+  T operand;
+  MEGALO_TRY(read_operand_into(reader, operand));
+  return operand;
+}
+
+template <class Reader>
+Result<NumberOperand> read_number_operand(Reader& reader) { return read_operand<NumberOperand>(reader); }
+template <class Reader>
+Result<ObjectOperand> read_object_operand(Reader& reader) { return read_operand<ObjectOperand>(reader); }
+template <class Reader>
+Result<PlayerOperand> read_player_operand(Reader& reader) { return read_operand<PlayerOperand>(reader); }
+template <class Reader>
+Result<TeamOperand> read_team_operand(Reader& reader) { return read_operand<TeamOperand>(reader); }
+template <class Reader>
+Result<TimerOperand> read_timer_operand(Reader& reader) { return read_operand<TimerOperand>(reader); }
+template <class Reader>
+Result<PlayerSet> read_player_set(Reader& reader) { return read_operand<PlayerSet>(reader); }
+template <class Reader>
+Result<VariableOperand> read_variable_operand(Reader& reader) { return read_operand<VariableOperand>(reader); }
+template <class Reader>
+Result<TeamOrPlayerOperand> read_team_or_player_operand(Reader& reader) {
+  return read_operand<TeamOrPlayerOperand>(reader);
+}
+template <class Reader>
+Result<OptionalValue> read_optional_value(Reader& reader, uint32_t width) {
+  OptionalValue value;
+  MEGALO_TRY(read_optional_value_into(reader, width, value));
+  return value;
+}
 
 // Judge a value just read through reader.
-Result<uint8_t> check_comparison(const BitReader& reader, uint64_t value);
-Result<uint8_t> check_operator(const BitReader& reader, uint64_t value);
+template <class Reader>
+Result<uint8_t> check_comparison(const Reader& reader, uint64_t value) {
+  if (value > 5) return refuse_operand(reader, "comparison ", value, "0..5");
+  return static_cast<uint8_t>(value);
+}
+
+template <class Reader>
+Result<uint8_t> check_operator(const Reader& reader, uint64_t value) {
+  if (value != 0 && value != 1 && value != 4) return refuse_operand(reader, "operator ", value, "0, 1, 4");
+  return static_cast<uint8_t>(value);
+}
 
 }  // namespace megalo

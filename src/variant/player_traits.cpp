@@ -17,7 +17,8 @@ const std::array<TraitField, kTraitCount> kTraitFields = {{
 // The optional value sits just before camo.
 static constexpr size_t kCamo = 26;
 
-Result<PlayerTraits> read_player_traits(BitReader& reader) {
+template <class Reader>
+Result<PlayerTraits> read_player_traits(Reader& reader) {
   PlayerTraits traits;
   for (size_t i = 0; i < kTraitCount; ++i) {
     if (i == kCamo) {
@@ -35,5 +36,9 @@ Result<PlayerTraits> read_player_traits(BitReader& reader) {
   }
   return traits;
 }
+
+// The validator's reader, and the hooked one of explain, dump and build.
+template Result<PlayerTraits> read_player_traits(BitReader&);
+template Result<PlayerTraits> read_player_traits(HookedBitReader&);
 
 }  // namespace megalo

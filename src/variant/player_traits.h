@@ -22,6 +22,7 @@ struct PlayerTraits {
   std::optional<uint16_t> optional_value;  // the 9-bit value that may precede camo
 };
 
-Result<PlayerTraits> read_player_traits(BitReader& reader);
+template <class Reader>
+Result<PlayerTraits> read_player_traits(Reader& reader);
 
 }  // namespace megalo

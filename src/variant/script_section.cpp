@@ -15,7 +15,8 @@ struct Field {
   uint32_t width;
 };
 
-Status skip_fields(BitReader& reader, std::initializer_list<Field> fields) {
+template <class Reader>
+Status skip_fields(Reader& reader, std::initializer_list<Field> fields) {
   for (const Field& field : fields) {
     auto value = reader.read_bits(field.width, field.name);
     if (!value) return std::move(value.error());
@@ -24,7 +25,8 @@ Status skip_fields(BitReader& reader, std::initializer_list<Field> fields) {
 }
 
 // A list of single values of one width, each an element of the list named name.
-Status skip_repeated(BitReader& reader, std::string_view name, uint64_t times, uint32_t width) {
+template <class Reader>
+Status skip_repeated(Reader& reader, std::string_view name, uint64_t times, uint32_t width) {
   auto list = reader.list(name);
   for (uint64_t i = 0; i < times; ++i) {
     auto element = reader.element(i);
@@ -34,7 +36,8 @@ Status skip_repeated(BitReader& reader, std::string_view name, uint64_t times, u
   return {};
 }
 
-Status read_script_traits(BitReader& reader, Variant& variant) {
+template <class Reader>
+Status read_script_traits(Reader& reader, Variant& variant) {
   auto count = reader.read_bits(5, "script_traits_count");
   if (!count) return std::move(count.error());
   if (*count > kScriptTraitsLimit) {
@@ -62,7 +65,8 @@ Status read_script_traits(BitReader& reader, Variant& variant) {
   return {};
 }
 
-Status read_strings(BitReader& reader, Variant& variant) {
+template <class Reader>
+Status read_strings(Reader& reader, Variant& variant) {
   {
     auto scope = reader.scope("strings");
     auto strings = read_string_table(reader, 7, 15, 15);
@@ -81,7 +85,8 @@ Status read_strings(BitReader& reader, Variant& variant) {
   return {};
 }
 
-Status read_fixed_block(BitReader& reader, Variant& variant) {
+template <class Reader>
+Status read_fixed_block(Reader& reader, Variant& variant) {
   auto scope = reader.scope("fixed");
   MEGALO_TRY(skip_fields(reader, {{"value_5_a", 5}, {"value_5_b", 5}}));
   auto count = reader.read_bits(6, "values_16_count");
@@ -97,7 +102,8 @@ Status read_fixed_block(BitReader& reader, Variant& variant) {
   return skip_repeated(reader, "values_32_b", 82, 32);
 }
 
-Status read_script(BitReader& reader, Variant& variant) {
+template <class Reader>
+Status read_script(Reader& reader, Variant& variant) {
   auto condition_count = reader.read_bits(10, "conditions_count");
   if (!condition_count) return std::move(condition_count.error());
   auto conditions = read_conditions(reader, *condition_count);
@@ -128,7 +134,8 @@ Status read_script(BitReader& reader, Variant& variant) {
 
 // Number variables: a number operand and a 2-bit field each. The 2-bit fields are kept when
 // fields is given.
-Status read_number_variables(BitReader& reader, std::string_view name, uint64_t count,
+template <class Reader>
+Status read_number_variables(Reader& reader, std::string_view name, uint64_t count,
                              std::vector<uint8_t>* fields) {
   auto list = reader.list(name);
   for (uint64_t i = 0; i < count; ++i) {
@@ -146,7 +153,8 @@ Status read_number_variables(BitReader& reader, std::string_view name, uint64_t 
 }
 
 // A count of variables that carry a 2-bit field each; only the count is kept.
-Status read_flagged_variables(BitReader& reader, std::string_view name, std::string_view count_name,
+template <class Reader>
+Status read_flagged_variables(Reader& reader, std::string_view name, std::string_view count_name,
                               uint32_t count_width, uint8_t& count_out) {
   auto count = reader.read_bits(count_width, count_name);
   if (!count) return std::move(count.error());
@@ -160,7 +168,8 @@ Status read_flagged_variables(BitReader& reader, std::string_view name, std::str
   return {};
 }
 
-Status read_variables(BitReader& reader, Variant& variant) {
+template <class Reader>
+Status read_variables(Reader& reader, Variant& variant) {
   auto scope = reader.scope("variables");
   auto& counts = variant.variable_counts;
 
@@ -204,7 +213,8 @@ Status read_variables(BitReader& reader, Variant& variant) {
   return reader.read_zero(3, "team objects", "team_objects_count");
 }
 
-Status read_widgets_and_indices(BitReader& reader, Variant& variant) {
+template <class Reader>
+Status read_widgets_and_indices(Reader& reader, Variant& variant) {
   auto widgets = reader.read_bits(3, "widgets_count");
   if (!widgets) return std::move(widgets.error());
   if (*widgets > 4) {
@@ -238,7 +248,8 @@ constexpr uint64_t kTypeConstraint = 4;
 constexpr uint64_t kIndexConstraint = 2;
 constexpr uint64_t kNumberConstraint = 1;
 
-Status read_object_filters(BitReader& reader, Variant& variant) {
+template <class Reader>
+Status read_object_filters(Reader& reader, Variant& variant) {
   auto count = reader.read_bits(5, "object_filters_count");
   if (!count) return std::move(count.error());
   variant.object_filters.reserve(*count);
@@ -267,7 +278,8 @@ Status read_object_filters(BitReader& reader, Variant& variant) {
 
 }  // namespace
 
-Status read_script_section(BitReader& reader, Variant& variant) {
+template <class Reader>
+Status read_script_section(Reader& reader, Variant& variant) {
   {
     auto scope = reader.scope("script");
     MEGALO_TRY(read_script_traits(reader, variant));
@@ -289,5 +301,9 @@ Status read_script_section(BitReader& reader, Variant& variant) {
   }
   return {};
 }
+
+// The validator's reader, and the hooked one of explain, dump and build.
+template Status read_script_section(BitReader&, Variant&);
+template Status read_script_section(HookedBitReader&, Variant&);
 
 }  // namespace megalo

@@ -10,6 +10,7 @@ struct Variant;
 // Index in Variant::settings of the 16-bit value this half keeps.
 inline constexpr size_t kScriptSettingIndex = 16;
 
-Status read_script_section(BitReader& reader, Variant& variant);
+template <class Reader>
+Status read_script_section(Reader& reader, Variant& variant);
 
 }  // namespace megalo

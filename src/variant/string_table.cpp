@@ -8,7 +8,8 @@
 
 namespace megalo {
 
-Result<StringTable> read_string_table(BitReader& reader, uint32_t count_width, uint32_t offset_width,
+template <class Reader>
+Result<StringTable> read_string_table(Reader& reader, uint32_t count_width, uint32_t offset_width,
                                       uint32_t size_width) {
   auto count = reader.read_bits(count_width, "entries_count");
   if (!count) return std::move(count.error());
@@ -44,7 +45,7 @@ Result<StringTable> read_string_table(BitReader& reader, uint32_t count_width, u
   if (*compressed) return reader.refuse_field("a compressed string table", "0");
 
   std::vector<uint8_t> buffer(*size);
-  if (reader.hooked()) {
+  if constexpr (Reader::hooked()) {
     auto bytes = reader.list("buffer");
     for (uint64_t i = 0; i < buffer.size(); ++i) {
       auto element = reader.element(i);
@@ -74,5 +75,9 @@ Result<StringTable> read_string_table(BitReader& reader, uint32_t count_width, u
   }
   return table;
 }
+
+// The validator's reader, and the hooked one of explain, dump and build.
+template Result<StringTable> read_string_table(BitReader&, uint32_t, uint32_t, uint32_t);
+template Result<StringTable> read_string_table(HookedBitReader&, uint32_t, uint32_t, uint32_t);
 
 }  // namespace megalo

@@ -17,7 +17,8 @@ struct StringTable {
 inline constexpr uint64_t kStringBufferLimit = 19456;
 inline constexpr int kLanguageCount = 12;
 
-Result<StringTable> read_string_table(BitReader& reader, uint32_t count_width, uint32_t offset_width,
+template <class Reader>
+Result<StringTable> read_string_table(Reader& reader, uint32_t count_width, uint32_t offset_width,
                                       uint32_t size_width);
 
 }  // namespace megalo

@@ -9,8 +9,8 @@ namespace {
 
 // Elements are decoded in place at the end of the vector; on an error the vector and all it
 // holds are dropped.
-template <class T, class ReadInto>
-Result<std::vector<T>> read_counted(BitReader& reader, std::string_view name, uint64_t count, ReadInto read_into) {
+template <class T, class Reader, class ReadInto>
+Result<std::vector<T>> read_counted(Reader& reader, std::string_view name, uint64_t count, ReadInto read_into) {
   std::vector<T> items;
   // Every element takes at least one bit, which bounds what a count can ask for.
   items.reserve(count < reader.remaining() ? count : reader.remaining());
@@ -24,7 +24,8 @@ Result<std::vector<T>> read_counted(BitReader& reader, std::string_view name, ui
 
 }  // namespace
 
-Status read_trigger_into(BitReader& reader, Trigger& trigger) {
+template <class Reader>
+Status read_trigger_into(Reader& reader, Trigger& trigger) {
   auto type = reader.read_bits(3, "type");
   if (!type) return std::move(type.error());
   trigger.type = static_cast<uint8_t>(*type);
@@ -57,22 +58,35 @@ Status read_trigger_into(BitReader& reader, Trigger& trigger) {
   return {};
 }
 
-Result<Trigger> read_trigger(BitReader& reader) {
+template <class Reader>
+Result<Trigger> read_trigger(Reader& reader) {
   Trigger trigger;
   MEGALO_TRY(read_trigger_into(reader, trigger));
   return trigger;
 }
 
-Result<std::vector<Condition>> read_conditions(BitReader& reader, uint64_t count) {
-  return read_counted<Condition>(reader, "conditions", count, read_condition_into);
+template <class Reader>
+Result<std::vector<Condition>> read_conditions(Reader& reader, uint64_t count) {
+  return read_counted<Condition>(reader, "conditions", count, read_condition_into<Reader>);
 }
 
-Result<std::vector<Action>> read_actions(BitReader& reader, uint64_t count) {
-  return read_counted<Action>(reader, "actions", count, read_action_into);
+template <class Reader>
+Result<std::vector<Action>> read_actions(Reader& reader, uint64_t count) {
+  return read_counted<Action>(reader, "actions", count, read_action_into<Reader>);
 }
 
-Result<std::vector<Trigger>> read_triggers(BitReader& reader, uint64_t count) {
-  return read_counted<Trigger>(reader, "triggers", count, read_trigger_into);
+template <class Reader>
+Result<std::vector<Trigger>> read_triggers(Reader& reader, uint64_t count) {
+  return read_counted<Trigger>(reader, "triggers", count, read_trigger_into<Reader>);
 }
+
+// The validator's reader, and the hooked one of explain, dump and build.
+template Result<std::vector<Condition>> read_conditions(BitReader&, uint64_t);
+template Result<std::vector<Condition>> read_conditions(HookedBitReader&, uint64_t);
+template Result<std::vector<Action>> read_actions(BitReader&, uint64_t);
+template Result<std::vector<Action>> read_actions(HookedBitReader&, uint64_t);
+template Result<std::vector<Trigger>> read_triggers(BitReader&, uint64_t);
+template Result<std::vector<Trigger>> read_triggers(HookedBitReader&, uint64_t);
+template Result<Trigger> read_trigger(BitReader&);
 
 }  // namespace megalo

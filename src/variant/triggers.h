@@ -21,12 +21,17 @@ struct Trigger {
   bool operator==(const Trigger&) const = default;
 };
 
-Result<Trigger> read_trigger(BitReader& reader);
-Status read_trigger_into(BitReader& reader, Trigger& trigger);
+template <class Reader>
+Result<Trigger> read_trigger(Reader& reader);
+template <class Reader>
+Status read_trigger_into(Reader& reader, Trigger& trigger);
 
 // Exactly count elements, or the first element's error.
-Result<std::vector<Condition>> read_conditions(BitReader& reader, uint64_t count);
-Result<std::vector<Action>> read_actions(BitReader& reader, uint64_t count);
-Result<std::vector<Trigger>> read_triggers(BitReader& reader, uint64_t count);
+template <class Reader>
+Result<std::vector<Condition>> read_conditions(Reader& reader, uint64_t count);
+template <class Reader>
+Result<std::vector<Action>> read_actions(Reader& reader, uint64_t count);
+template <class Reader>
+Result<std::vector<Trigger>> read_triggers(Reader& reader, uint64_t count);
 
 }  // namespace megalo

@@ -233,7 +233,7 @@ Result<EncodedVariant> encode_variant(JsonValue& document) {
   MEGALO_TRY(apply_texts(document));
 
   Source source(document);
-  BitReader walker(source);
+  HookedBitReader walker(source);
   Variant variant;
   Status walked = read_header_and_settings(walker, variant);
   if (walked) walked = read_script_section(walker, variant);

@@ -10,7 +10,7 @@ std::string decode(const RecordCase& c) {
   BitWriter w;
   if (c.lead) w.put(0, c.lead);
   c.write(w);
-  return outcome(w, c.lead, read_action);
+  return outcome(w, c.lead, read_action<BitReader>);
 }
 
 void object0(BitWriter& w) { object_operand(w, 0, 1); }

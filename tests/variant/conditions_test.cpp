@@ -36,7 +36,7 @@ TEST(Conditions, TypesOperandsAndRefusals) {
     BitWriter w;
     if (c.lead) w.put(0, c.lead);
     c.write(w);
-    EXPECT_EQ(outcome(w, c.lead, read_condition), c.expected) << c.name;
+    EXPECT_EQ(outcome(w, c.lead, read_condition<BitReader>), c.expected) << c.name;
   }
 }
 

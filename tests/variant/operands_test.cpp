@@ -36,14 +36,14 @@ std::string decode_case(const Case& c) {
   return error.empty() ? "ok " + std::to_string(reader.position() - c.lead) : error;
 }
 
-const auto number = run(read_number_operand);
-const auto object = run(read_object_operand);
-const auto player = run(read_player_operand);
-const auto team = run(read_team_operand);
-const auto timer = run(read_timer_operand);
-const auto players = run(read_player_set);
-const auto variable = run(read_variable_operand);
-const auto team_or_player = run(read_team_or_player_operand);
+const auto number = run(read_number_operand<BitReader>);
+const auto object = run(read_object_operand<BitReader>);
+const auto player = run(read_player_operand<BitReader>);
+const auto team = run(read_team_operand<BitReader>);
+const auto timer = run(read_timer_operand<BitReader>);
+const auto players = run(read_player_set<BitReader>);
+const auto variable = run(read_variable_operand<BitReader>);
+const auto team_or_player = run(read_team_or_player_operand<BitReader>);
 const auto optional4 = run([](BitReader& r) { return read_optional_value(r, 4); });
 
 TEST(Operands, TagsDecideTheFieldsAndRefusalsComeRightAfterTheTag) {

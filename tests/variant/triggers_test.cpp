@@ -28,7 +28,7 @@ TEST(Triggers, TypesLabelsAndEnds) {
     BitWriter w;
     if (c.lead) w.put(0, c.lead);
     c.write(w);
-    EXPECT_EQ(outcome(w, c.lead, read_trigger), c.expected) << c.name;
+    EXPECT_EQ(outcome(w, c.lead, read_trigger<BitReader>), c.expected) << c.name;
   }
 }
 
