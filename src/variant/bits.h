@@ -125,15 +125,13 @@ class BitReader : public FieldReads<BitReader> {
   }
 
   uint64_t load_word(uint64_t byte) const {
-    if (length_ - byte >= 8) {
-      uint64_t word;
-      std::memcpy(&word, data_ + byte, 8);
-      return to_big_endian(word);
-    }
-    uint64_t word = 0;
-    for (uint64_t i = 0; i < 8; ++i) word = (word << 8) | (byte + i < length_ ? data_[byte + i] : 0);
-    return word;
+    if (length_ - byte < 8) [[unlikely]] return load_last_word(byte);
+    uint64_t word;
+    std::memcpy(&word, data_ + byte, 8);
+    return to_big_endian(word);
   }
+  // The last bytes, zero-filled to a word; out of line, as only the last few fields need it.
+  uint64_t load_last_word(uint64_t byte) const;
 
   static uint64_t to_big_endian(uint64_t word) {
     if constexpr (std::endian::native == std::endian::big) {
