@@ -1,5 +1,6 @@
 // game.lookup, game.ship, game.asset_registry; game.lookups_start, game.lookups_stop (engine
-// threads resolving names while the script runs); game.now
+// threads resolving names while the script runs); game.at_once (one export called from several
+// threads at the same moment); game.now
 #include <windows.h>
 
 #include <atomic>
@@ -136,6 +137,35 @@ int lookups_stop(lua_State* L) {
   return 1;
 }
 
+// Calls a registry export from several threads released at the same moment, as a mod on the
+// game thread and mods on the mod loader's async threads may: only the exports that read no
+// argument from the Lua state, since the threads have none of their own.
+int at_once(lua_State* L) {
+  const char* name = luaL_checkstring(L, 1);
+  lua_Integer count = luaL_checkinteger(L, 2);
+  if (std::string(name) != "quellix_map_registry_open" && std::string(name) != "quellix_map_registry_rescan") {
+    return luaL_error(L, "at_once: %s reads the Lua state; only quellix_map_registry_open and "
+                         "quellix_map_registry_rescan can be called from other threads", name);
+  }
+  if (count < 2 || count > 64) return luaL_error(L, "at_once: %d threads is not between 2 and 64", int(count));
+  using export_fn = int (*)(void*);
+  auto function = reinterpret_cast<export_fn>(
+      reinterpret_cast<void*>(GetProcAddress(GetModuleHandleA("quellix_map_registry.dll"), name)));
+  if (!function) return luaL_error(L, "at_once: the module has no export %s", name);
+  std::atomic<lua_Integer> waiting{count};
+  std::vector<std::thread> threads;
+  for (lua_Integer t = 0; t < count; ++t) {
+    threads.emplace_back([&] {
+      // All threads ready before any calls, so that the calls overlap.
+      --waiting;
+      while (waiting.load() > 0) std::this_thread::yield();
+      function(nullptr);
+    });
+  }
+  for (std::thread& t : threads) t.join();
+  return 0;
+}
+
 // Seconds from the performance counter (10 MHz or finer): for timing an export.
 int now(lua_State* L) {
   static const double tick = [] {
@@ -154,6 +184,7 @@ const game_functions registry_functions{{"lookup", lookup},
                                         {"asset_registry", asset_registry},
                                         {"lookups_start", lookups_start},
                                         {"lookups_stop", lookups_stop},
+                                        {"at_once", at_once},
                                         {"now", now}};
 
 }  // namespace

@@ -68,10 +68,25 @@ bool wrap_lookup() {
   return true;
 }
 
+// One open at a time: mods on the game thread and on the mod loader's async threads may call
+// it at the same moment. Two opens that both read the entry before either wrapped it would each
+// scan, and the later one find the entry changed under it ("NOT wrapped (slot changed?)" while it
+// is wrapped); one that read it just after the other's wrap would take the wrapper for the
+// engine's own lookup, and the first unknown name would call itself until the stack ran out.
+SRWLOCK open_lock = SRWLOCK_INIT;
+
+struct open_lock_guard {
+  open_lock_guard() { AcquireSRWLockExclusive(&open_lock); }
+  ~open_lock_guard() { ReleaseSRWLockExclusive(&open_lock); }
+  open_lock_guard(const open_lock_guard&) = delete;
+  open_lock_guard& operator=(const open_lock_guard&) = delete;
+};
+
 }  // namespace
 
 extern "C" int quellix_map_registry_open(void*) {
   ensure_started();
+  open_lock_guard one_at_a_time;
   if (index_open) {
     log_line("already open");
     return 0;
