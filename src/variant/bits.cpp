@@ -29,12 +29,6 @@ Result<uint64_t> HookedBitReader::read_bits(uint32_t width, std::string_view nam
   return value;
 }
 
-uint64_t BitReader::load_last_word(uint64_t byte) const {
-  uint64_t word = 0;
-  for (uint64_t i = 0; i < 8; ++i) word = (word << 8) | (byte + i < length_ ? data_[byte + i] : 0);
-  return word;
-}
-
 Result<uint64_t> BitReader::refuse(uint32_t width) const {
   if (width == 0 || width > 64) return bad_field_width(width);
   return DecodeError::out_of_data(position_, width);

@@ -14,6 +14,15 @@
 
 #include "variant/result.h"
 
+// The validator's successful read is its inner loop: inlined into every decoder, whatever the
+// compiler's size estimate of the decoder around it (bench_variant: about a tenth of the
+// validator's time when GCC leaves some reads out of line).
+#if defined(_MSC_VER)
+#define MEGALO_ALWAYS_INLINE __forceinline
+#else
+#define MEGALO_ALWAYS_INLINE [[gnu::always_inline]] inline
+#endif
+
 namespace megalo {
 
 // Sees the stream as the format names it: every field with its name, position, width and
@@ -47,7 +56,7 @@ DecodeError bad_field_width(uint32_t width);
 template <class Reader>
 class FieldReads {
  public:
-  Result<bool> read_bool(std::string_view name = {}) {
+  MEGALO_ALWAYS_INLINE Result<bool> read_bool(std::string_view name = {}) {
     auto bit = self().read_bits(1, name);
     if (!bit) [[unlikely]] return std::move(bit.error());
     return *bit != 0;
@@ -88,9 +97,8 @@ class BitReader : public FieldReads<BitReader> {
 
   // width 1..64. On OutOfData the position does not move. name is the field's name in the
   // record being read, for the hooked reader; unused here.
-  // The failure paths are kept out of line so that the successful read stays small enough to
-  // inline into every decoder.
-  Result<uint64_t> read_bits(uint32_t width, std::string_view = {}) {
+  // The failure paths are kept out of line, so that what is inlined is the successful read.
+  MEGALO_ALWAYS_INLINE Result<uint64_t> read_bits(uint32_t width, std::string_view = {}) {
     if (width - 1 > 63 || remaining() < width) [[unlikely]] return refuse(width);
     const uint64_t value = extract(position_, width);
     position_ += width;
@@ -125,13 +133,15 @@ class BitReader : public FieldReads<BitReader> {
   }
 
   uint64_t load_word(uint64_t byte) const {
-    if (length_ - byte < 8) [[unlikely]] return load_last_word(byte);
-    uint64_t word;
-    std::memcpy(&word, data_ + byte, 8);
-    return to_big_endian(word);
+    if (length_ - byte >= 8) {
+      uint64_t word;
+      std::memcpy(&word, data_ + byte, 8);
+      return to_big_endian(word);
+    }
+    uint64_t word = 0;
+    for (uint64_t i = 0; i < 8; ++i) word = (word << 8) | (byte + i < length_ ? data_[byte + i] : 0);
+    return word;
   }
-  // The last bytes, zero-filled to a word; out of line, as only the last few fields need it.
-  uint64_t load_last_word(uint64_t byte) const;
 
   static uint64_t to_big_endian(uint64_t word) {
     if constexpr (std::endian::native == std::endian::big) {
