@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "variant/decoder_instance.h"
 #include "variant/operand_list.h"
 
 namespace megalo {
@@ -244,9 +245,8 @@ Result<Action> read_action(Reader& reader) {
   return action;
 }
 
-// The validator's reader, and the hooked one of explain, dump and build.
-template Status read_action_into(BitReader&, Action&);
-template Status read_action_into(HookedBitReader&, Action&);
-template Result<Action> read_action(BitReader&);
+// For the reader this object is compiled for (decoder_instance.h).
+template Status read_action_into(InstanceReader&, Action&);
+template Result<Action> read_action(InstanceReader&);
 
 }  // namespace megalo

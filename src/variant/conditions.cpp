@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "variant/decoder_instance.h"
 #include "variant/operand_list.h"
 
 namespace megalo {
@@ -80,9 +81,8 @@ Result<Condition> read_condition(Reader& reader) {
   return condition;
 }
 
-// The validator's reader, and the hooked one of explain, dump and build.
-template Status read_condition_into(BitReader&, Condition&);
-template Status read_condition_into(HookedBitReader&, Condition&);
-template Result<Condition> read_condition(BitReader&);
+// For the reader this object is compiled for (decoder_instance.h).
+template Status read_condition_into(InstanceReader&, Condition&);
+template Result<Condition> read_condition(InstanceReader&);
 
 }  // namespace megalo

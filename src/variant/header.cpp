@@ -3,6 +3,7 @@
 #include <initializer_list>
 #include <string_view>
 
+#include "variant/decoder_instance.h"
 #include "variant/messages.h"
 #include "variant/string_table.h"
 #include "variant/variant.h"
@@ -194,8 +195,7 @@ Status read_header_and_settings(Reader& reader, Variant& variant) {
   return read_slots_and_block(reader);
 }
 
-// The validator's reader, and the hooked one of explain, dump and build.
-template Status read_header_and_settings(BitReader&, Variant&);
-template Status read_header_and_settings(HookedBitReader&, Variant&);
+// For the reader this object is compiled for (decoder_instance.h).
+template Status read_header_and_settings(InstanceReader&, Variant&);
 
 }  // namespace megalo

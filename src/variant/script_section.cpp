@@ -4,6 +4,7 @@
 #include <string>
 #include <string_view>
 
+#include "variant/decoder_instance.h"
 #include "variant/variant.h"
 
 namespace megalo {
@@ -302,8 +303,7 @@ Status read_script_section(Reader& reader, Variant& variant) {
   return {};
 }
 
-// The validator's reader, and the hooked one of explain, dump and build.
-template Status read_script_section(BitReader&, Variant&);
-template Status read_script_section(HookedBitReader&, Variant&);
+// For the reader this object is compiled for (decoder_instance.h).
+template Status read_script_section(InstanceReader&, Variant&);
 
 }  // namespace megalo

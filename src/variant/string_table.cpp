@@ -3,6 +3,7 @@
 #include <optional>
 #include <string>
 
+#include "variant/decoder_instance.h"
 #include "variant/messages.h"
 #include "variant/utf8.h"
 
@@ -76,8 +77,7 @@ Result<StringTable> read_string_table(Reader& reader, uint32_t count_width, uint
   return table;
 }
 
-// The validator's reader, and the hooked one of explain, dump and build.
-template Result<StringTable> read_string_table(BitReader&, uint32_t, uint32_t, uint32_t);
-template Result<StringTable> read_string_table(HookedBitReader&, uint32_t, uint32_t, uint32_t);
+// For the reader this object is compiled for (decoder_instance.h).
+template Result<StringTable> read_string_table(InstanceReader&, uint32_t, uint32_t, uint32_t);
 
 }  // namespace megalo

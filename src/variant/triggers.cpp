@@ -3,6 +3,8 @@
 #include <string>
 #include <string_view>
 
+#include "variant/decoder_instance.h"
+
 namespace megalo {
 
 namespace {
@@ -80,13 +82,10 @@ Result<std::vector<Trigger>> read_triggers(Reader& reader, uint64_t count) {
   return read_counted<Trigger>(reader, "triggers", count, read_trigger_into<Reader>);
 }
 
-// The validator's reader, and the hooked one of explain, dump and build.
-template Result<std::vector<Condition>> read_conditions(BitReader&, uint64_t);
-template Result<std::vector<Condition>> read_conditions(HookedBitReader&, uint64_t);
-template Result<std::vector<Action>> read_actions(BitReader&, uint64_t);
-template Result<std::vector<Action>> read_actions(HookedBitReader&, uint64_t);
-template Result<std::vector<Trigger>> read_triggers(BitReader&, uint64_t);
-template Result<std::vector<Trigger>> read_triggers(HookedBitReader&, uint64_t);
-template Result<Trigger> read_trigger(BitReader&);
+// For the reader this object is compiled for (decoder_instance.h).
+template Result<std::vector<Condition>> read_conditions(InstanceReader&, uint64_t);
+template Result<std::vector<Action>> read_actions(InstanceReader&, uint64_t);
+template Result<std::vector<Trigger>> read_triggers(InstanceReader&, uint64_t);
+template Result<Trigger> read_trigger(InstanceReader&);
 
 }  // namespace megalo

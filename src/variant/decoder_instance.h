@@ -1,0 +1,17 @@
+#pragma once
+// The reader a decoder file is instantiated for. Each decoder file is compiled twice (see
+// CMakeLists.txt): for the validator's reader, and for the hooked reader of explain, dump and
+// build into objects of their own, so that the module, which only validates, links no hooked
+// decoder.
+
+#include "variant/bits.h"
+
+namespace megalo {
+
+#if defined(MEGALO_HOOKED_DECODERS)
+using InstanceReader = HookedBitReader;
+#else
+using InstanceReader = BitReader;
+#endif
+
+}  // namespace megalo
