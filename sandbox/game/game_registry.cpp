@@ -137,33 +137,58 @@ int lookups_stop(lua_State* L) {
   return 1;
 }
 
-// Calls a registry export from several threads released at the same moment, as a mod on the
-// game thread and mods on the mod loader's async threads may: only the exports that read no
-// argument from the Lua state, since the threads have none of their own.
+// Calls an export from several threads released at the same moment, as a mod on the game thread
+// and mods on the mod loader's async threads may. The registry's open and rescan read nothing
+// from the Lua state; quellix_map_call gets a Lua state of each thread's own holding `handler`
+// and `request`, and the replies come back in a table (false where a call answered nothing).
 int at_once(lua_State* L) {
-  const char* name = luaL_checkstring(L, 1);
+  const std::string name = luaL_checkstring(L, 1);
   lua_Integer count = luaL_checkinteger(L, 2);
-  if (std::string(name) != "quellix_map_registry_open" && std::string(name) != "quellix_map_registry_rescan") {
-    return luaL_error(L, "at_once: %s reads the Lua state; only quellix_map_registry_open and "
-                         "quellix_map_registry_rescan can be called from other threads", name);
+  bool map_call = name == "quellix_map_call";
+  if (!map_call && name != "quellix_map_registry_open" && name != "quellix_map_registry_rescan") {
+    return luaL_error(L, "at_once: %s cannot be called from other threads here; only quellix_map_registry_open, "
+                         "quellix_map_registry_rescan and quellix_map_call", name.c_str());
   }
   if (count < 2 || count > 64) return luaL_error(L, "at_once: %d threads is not between 2 and 64", int(count));
+  const std::string handler = map_call ? luaL_checkstring(L, 3) : "";
+  const std::string request = map_call ? luaL_checkstring(L, 4) : "";
   using export_fn = int (*)(void*);
   auto function = reinterpret_cast<export_fn>(
-      reinterpret_cast<void*>(GetProcAddress(GetModuleHandleA("quellix_map_registry.dll"), name)));
-  if (!function) return luaL_error(L, "at_once: the module has no export %s", name);
+      reinterpret_cast<void*>(GetProcAddress(GetModuleHandleA("quellix_map_registry.dll"), name.c_str())));
+  if (!function) return luaL_error(L, "at_once: the module has no export %s", name.c_str());
   std::atomic<lua_Integer> waiting{count};
+  std::vector<std::string> replies(static_cast<std::size_t>(count));
+  std::vector<char> answered(static_cast<std::size_t>(count), 0);
   std::vector<std::thread> threads;
   for (lua_Integer t = 0; t < count; ++t) {
-    threads.emplace_back([&] {
+    threads.emplace_back([&, t] {
+      lua_State* own = map_call ? luaL_newstate() : nullptr;
+      if (own) {
+        lua_pushstring(own, handler.c_str());
+        lua_pushstring(own, request.c_str());
+      }
       // All threads ready before any calls, so that the calls overlap.
       --waiting;
       while (waiting.load() > 0) std::this_thread::yield();
-      function(nullptr);
+      int results = function(own);
+      if (own) {
+        if (results == 1 && lua_type(own, -1) == LUA_TSTRING) {
+          replies[std::size_t(t)] = lua_tostring(own, -1);
+          answered[std::size_t(t)] = 1;
+        }
+        lua_close(own);
+      }
     });
   }
   for (std::thread& t : threads) t.join();
-  return 0;
+  if (!map_call) return 0;
+  lua_createtable(L, int(count), 0);
+  for (lua_Integer t = 0; t < count; ++t) {
+    if (answered[std::size_t(t)]) lua_pushstring(L, replies[std::size_t(t)].c_str());
+    else lua_pushboolean(L, 0);
+    lua_rawseti(L, -2, t + 1);
+  }
+  return 1;
 }
 
 // Seconds from the performance counter (10 MHz or finer): for timing an export.

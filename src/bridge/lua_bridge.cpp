@@ -95,6 +95,35 @@ const handler_row handlers[] = {
     {"quellix_scenario_place", "place_request.txt", quellix_scenario_place},
 };
 
+// The calls below go through one set of buffers and one request channel, and mods on the game
+// thread and on the mod loader's async threads may call at the same moment: a call from another
+// thread waits for the one that runs (a handler takes milliseconds at most). A call from the
+// thread that runs one (a handler's engine call firing a script hook) passes through and is
+// refused by the channel check, as before.
+SRWLOCK call_lock = SRWLOCK_INIT;
+volatile DWORD call_owner = 0;  // the thread inside, or 0
+
+class one_call_at_a_time {
+ public:
+  one_call_at_a_time() {
+    // Only this thread ever writes its own id here, so reading it without the lock is safe.
+    if (call_owner == GetCurrentThreadId()) return;
+    AcquireSRWLockExclusive(&call_lock);
+    call_owner = GetCurrentThreadId();
+    held_ = true;
+  }
+  ~one_call_at_a_time() {
+    if (!held_) return;
+    call_owner = 0;
+    ReleaseSRWLockExclusive(&call_lock);
+  }
+  one_call_at_a_time(const one_call_at_a_time&) = delete;
+  one_call_at_a_time& operator=(const one_call_at_a_time&) = delete;
+
+ private:
+  bool held_ = false;
+};
+
 char handler_name[64];
 char request_payload[16384];
 char hex_text[65537];
@@ -103,7 +132,9 @@ unsigned char variant_bytes[32768];
 constexpr std::size_t wrapper_storage = 384;
 
 // Binds the host's wrapper once per process, then constructs a wrapper over the state. A
-// failed binding is final, so the one line that says why is the modder's only clue.
+// failed binding is final, so the one line that says why is the modder's only clue. Called
+// only inside one_call_at_a_time: a second thread's first call waits for the binding instead of
+// finding it half done and answering nothing.
 bool lua_bind(void* storage, void* state) {
   if (InterlockedCompareExchange(&lua_bind_state, -1, 0) == 0) {
     HMODULE ue4ss = GetModuleHandleA("UE4SS.dll");
@@ -167,6 +198,7 @@ void push_reply(const void* lua, const handler_row& row, std::size_t length) {
 
 extern "C" int quellix_map_call(void* state) {
   ensure_started();
+  one_call_at_a_time serialised;
   alignas(16) unsigned char lua[wrapper_storage];
   if (!lua_bind(lua, state)) return 0;
   std::uint64_t name_length = 0;
@@ -197,6 +229,7 @@ extern "C" int quellix_map_call(void* state) {
 
 extern "C" int quellix_megalo_variant_hex(void* state) {
   ensure_started();
+  one_call_at_a_time serialised;
   alignas(16) unsigned char lua[wrapper_storage];
   if (!lua_bind(lua, state)) return 0;
   std::uint64_t length = 0;
