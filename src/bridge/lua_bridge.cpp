@@ -96,29 +96,29 @@ const handler_row handlers[] = {
 };
 
 // The calls below go through one set of buffers and one request channel, and mods on the game
-// thread and on the mod loader's async threads may call at the same moment: a call from another
-// thread waits for the one that runs (a handler takes milliseconds at most). A call from the
-// thread that runs one (a handler's engine call firing a script hook) passes through and is
-// refused by the channel check, as before.
+// thread and on the mod loader's async threads may call at the same moment. A call that comes
+// while another thread's runs is refused with a line rather than made to wait: the caller may
+// be the game thread, and the call running may be a rescan reading the pak folder. A call from
+// the thread that runs one (a handler's engine call firing a script hook) passes and is refused
+// by the channel check, as before.
 SRWLOCK call_lock = SRWLOCK_INIT;
 volatile DWORD call_owner = 0;  // the thread inside, or 0
 
 class one_call_at_a_time {
  public:
-  one_call_at_a_time() {
+  bool enter() {
     // Only this thread ever writes its own id here, so reading it without the lock is safe.
-    if (call_owner == GetCurrentThreadId()) return;
-    AcquireSRWLockExclusive(&call_lock);
+    if (call_owner == GetCurrentThreadId()) return true;
+    if (!TryAcquireSRWLockExclusive(&call_lock)) return false;
     call_owner = GetCurrentThreadId();
     held_ = true;
+    return true;
   }
   ~one_call_at_a_time() {
     if (!held_) return;
     call_owner = 0;
     ReleaseSRWLockExclusive(&call_lock);
   }
-  one_call_at_a_time(const one_call_at_a_time&) = delete;
-  one_call_at_a_time& operator=(const one_call_at_a_time&) = delete;
 
  private:
   bool held_ = false;
@@ -133,8 +133,7 @@ constexpr std::size_t wrapper_storage = 384;
 
 // Binds the host's wrapper once per process, then constructs a wrapper over the state. A
 // failed binding is final, so the one line that says why is the modder's only clue. Called
-// only inside one_call_at_a_time: a second thread's first call waits for the binding instead of
-// finding it half done and answering nothing.
+// only inside one_call_at_a_time, so that no call finds the binding half done.
 bool lua_bind(void* storage, void* state) {
   if (InterlockedCompareExchange(&lua_bind_state, -1, 0) == 0) {
     HMODULE ue4ss = GetModuleHandleA("UE4SS.dll");
@@ -194,11 +193,35 @@ void push_reply(const void* lua, const handler_row& row, std::size_t length) {
   else host<set_string_fn>(set_string)(lua, "error no reply", 14);
 }
 
+// Answers a call refused because another thread's call runs: nil and a line naming what was
+// refused, read with this call's own buffers. Before the bridge is bound (the other call is
+// binding it, or binding failed) nothing can be read or answered, and the line says so.
+int refuse_while_busy(void* state, const char* what, bool name_it) {
+  if (lua_bind_state != 1 || !state) {
+    log_line("%s came while another thread's call runs (the bridge is not bound); nothing done", what);
+    return 0;
+  }
+  alignas(16) unsigned char lua[wrapper_storage];
+  std::memset(lua, 0, sizeof lua);
+  host<construct_fn>(construct)(lua, state);
+  char name[64] = {};
+  std::uint64_t length = 0;
+  if (name_it && read_string_argument(lua, name, sizeof name, &length) == argument::ok) {
+    log_line("map call: %s was called while another handler call runs", name);
+  } else {
+    log_line("%s came while another thread's call runs; nothing done", what);
+  }
+  host<set_nil_fn>(set_nil)(lua);
+  host<destruct_fn>(destruct)(lua);
+  return 1;
+}
+
 }  // namespace
 
 extern "C" int quellix_map_call(void* state) {
   ensure_started();
-  one_call_at_a_time serialised;
+  one_call_at_a_time call;
+  if (!call.enter()) return refuse_while_busy(state, "map call: a call", true);
   alignas(16) unsigned char lua[wrapper_storage];
   if (!lua_bind(lua, state)) return 0;
   std::uint64_t name_length = 0;
@@ -229,7 +252,8 @@ extern "C" int quellix_map_call(void* state) {
 
 extern "C" int quellix_megalo_variant_hex(void* state) {
   ensure_started();
-  one_call_at_a_time serialised;
+  one_call_at_a_time call;
+  if (!call.enter()) return refuse_while_busy(state, "megalo: a variant", false);
   alignas(16) unsigned char lua[wrapper_storage];
   if (!lua_bind(lua, state)) return 0;
   std::uint64_t length = 0;

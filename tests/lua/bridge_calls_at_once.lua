@@ -1,18 +1,31 @@
 -- Mods on the game thread and on the mod loader's async threads may call quellix_map_call at the
--- same moment, the very first call included: each call gets its reply, one call at a time (the
--- request and the reply pass through one channel), and none is dropped without a word.
-local replies = game.at_once("quellix_map_call", 8, "quellix_worlds_known", "Arena")
-assert(#replies == 8)
-for i, reply in ipairs(replies) do
-  assert(reply == "error the world index is not open", i .. ": " .. tostring(reply) .. "\n" .. game.log())
+-- same moment, the very first call included. One call runs at a time (the request and the reply
+-- pass through one channel); a call that comes while another thread's runs is refused at once
+-- with a line, never made to wait and never dropped without a word.
+-- Only the lines written since `from` (a length of the log) are counted.
+local function check(from, replies, answer)
+  assert(#replies == 8)
+  local answered, refused = 0, 0
+  for i, reply in ipairs(replies) do
+    if reply then
+      assert(reply == answer, i .. ": " .. reply)
+      answered = answered + 1
+    else
+      refused = refused + 1
+    end
+  end
+  local log = game.log():sub(from + 1)
+  local _, named = log:gsub("map call: quellix_worlds_known was called while another handler call runs\n", "")
+  local _, binding = log:gsub("map call: a call came while another thread's call runs %(the bridge is not bound%); " ..
+                              "nothing done\n", "")
+  assert(answered >= 1, log)
+  assert(named + binding == refused, refused .. " refused, " .. named + binding .. " lines:\n" .. log)
 end
-assert(not game.log():find("map call:", 1, true), game.log())
 
--- The same once the registry is open and answers with worlds.
+check(0, game.at_once("quellix_map_call", 8, "quellix_worlds_known", "Arena"), "error the world index is not open")
+
 local utoc = require("utoc")
 utoc.write(game.paks_dir() .. "pakchunk1.utoc", { "Maps/Test/Arena.umap" })
 quellix_map_registry_open()
-replies = game.at_once("quellix_map_call", 8, "quellix_worlds_known", "Arena\nNowhere")
-for i, reply in ipairs(replies) do
-  assert(reply == quellix_map_call("quellix_worlds_known", "Arena\nNowhere"), i .. ": " .. tostring(reply))
-end
+local answer = quellix_map_call("quellix_worlds_known", "Arena\nNowhere")
+check(#game.log(), game.at_once("quellix_map_call", 8, "quellix_worlds_known", "Arena\nNowhere"), answer)
