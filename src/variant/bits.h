@@ -1,6 +1,7 @@
 #pragma once
-// The one cursor over a variant's bytes. Bits are taken most significant first within each
-// byte, and a field of width w is assembled most significant bit first.
+// The cursor over a variant's bytes, and the hooked reader built on it. Bits are taken most
+// significant first within each byte, and a field of width w is assembled most significant bit
+// first.
 
 #include <bit>
 #include <cstdint>
