@@ -1,6 +1,6 @@
 // The cores this process may run on: its affinity mask, which a launcher or `taskset` may have
-// narrowed, rather than every core of the machine. The one platform query of the registry's
-// portable part.
+// narrowed, rather than every core of the machine. With file_reading.cpp, one of the two places
+// where the registry's portable part asks the system directly.
 #include "registry/container_batch.h"
 
 #include <thread>
