@@ -26,7 +26,9 @@ TEST(BitReader, EveryWidthAtEveryOffsetMatchesBitByBitAssembly) {
   for (uint32_t offset = 0; offset < 16; ++offset) {
     for (uint32_t width = 1; width <= 64; ++width) {
       BitReader reader(data.data(), data.size());
-      if (offset > 0) ASSERT_TRUE(reader.read_bits(offset));
+      if (offset > 0) {
+        ASSERT_TRUE(reader.read_bits(offset));
+      }
       uint64_t expected = 0;
       for (uint32_t i = 0; i < width; ++i) expected = expected * 2 + bit(offset + i);
       auto value = reader.read_bits(width);
@@ -42,7 +44,9 @@ TEST(BitReader, ReadsEndingExactlyAtTheLastByteUseOnlyTheData) {
   const uint8_t data[] = {0xFF, 0x00, 0xA5};
   for (uint32_t offset = 0; offset < 24; ++offset) {
     BitReader reader(data, 3);
-    if (offset > 0) ASSERT_TRUE(reader.read_bits(offset));
+    if (offset > 0) {
+      ASSERT_TRUE(reader.read_bits(offset));
+    }
     auto value = reader.read_bits(24 - offset);
     ASSERT_TRUE(value);
     const uint64_t all = 0xFF00A5;

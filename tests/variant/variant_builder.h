@@ -47,7 +47,7 @@ void action_type(BitWriter& w, uint64_t type);
 struct TriggerSpec {
   uint64_t type = 0;
   uint64_t value_3 = 0;
-  std::optional<uint64_t> label;  // type 5: clear flag and this label; nullopt: set flag
+  std::optional<uint64_t> label = std::nullopt;  // type 5: clear flag and this label; nullopt: set flag
   uint64_t value_9 = 0;
   uint64_t value_10_first = 0;
   uint64_t value_10_second = 0;
