@@ -131,6 +131,12 @@ unsigned char variant_bytes[32768];
 
 constexpr std::size_t wrapper_storage = 384;
 
+// A wrapper over the state in `storage`, once the host's functions are bound.
+void construct_wrapper(void* storage, void* state) {
+  std::memset(storage, 0, wrapper_storage);
+  host<construct_fn>(construct)(storage, state);
+}
+
 // Binds the host's wrapper once per process, then constructs a wrapper over the state. A
 // failed binding is final, so the one line that says why is the modder's only clue. Called
 // only inside one_call_at_a_time, so that no call finds the binding half done.
@@ -152,8 +158,7 @@ bool lua_bind(void* storage, void* state) {
     }
   }
   if (lua_bind_state != 1 || !state) return false;
-  std::memset(storage, 0, wrapper_storage);
-  host<construct_fn>(construct)(storage, state);
+  construct_wrapper(storage, state);
   return true;
 }
 
@@ -202,8 +207,7 @@ int refuse_while_busy(void* state, const char* what, bool name_it) {
     return 0;
   }
   alignas(16) unsigned char lua[wrapper_storage];
-  std::memset(lua, 0, sizeof lua);
-  host<construct_fn>(construct)(lua, state);
+  construct_wrapper(lua, state);
   char name[64] = {};
   std::uint64_t length = 0;
   if (name_it && read_string_argument(lua, name, sizeof name, &length) == argument::ok) {

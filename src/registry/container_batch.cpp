@@ -41,7 +41,7 @@ void hold_world(void* context, std::u16string_view mount_point, std::u16string_v
     give_up_holding(job);
     return;
   }
-  prepared_world ready = prepare_world(world.short_name, world.package_path);
+  prepared_world ready = prepare_world(world);
   std::u16string_view path = ready.package_path;
   try {
     std::uint32_t at = std::uint32_t(job.text.size());
@@ -63,7 +63,7 @@ void add_world(void* context, std::u16string_view mount_point, std::u16string_vi
   if (s.saturated->load(std::memory_order_relaxed)) return;
   world_entry world;
   if (make_world(mount_point, relative_path, world) != world_refusal::none) return;
-  if (!s.sink->add(s.sink->context, prepare_world(world.short_name, world.package_path))) *s.saturated = true;
+  if (!s.sink->add(s.sink->context, prepare_world(world))) *s.saturated = true;
 }
 
 void hand_over(container_job& job, const container_sink& sink, std::atomic<bool>& saturated,

@@ -96,9 +96,13 @@ world_insert world_table_insert(world_table& t, std::u16string_view short_name, 
   return world_table_insert(t, prepare_world(short_name, package_path));
 }
 
+prepared_world prepare_world(const world_entry& world) {
+  return prepare_world(std::u16string_view(world.short_name, world_short_name_chars),
+                       std::u16string_view(world.package_path, world_package_path_chars));
+}
+
 world_insert world_table_insert(world_table& t, const world_entry& world) {
-  return world_table_insert(t, std::u16string_view(world.short_name, world_short_name_chars),
-                            std::u16string_view(world.package_path, world_package_path_chars));
+  return world_table_insert(t, prepare_world(world));
 }
 
 void world_table_clear(world_table& t) {

@@ -53,6 +53,9 @@ struct prepared_world {
 
 prepared_world prepare_world(std::u16string_view short_name, std::u16string_view package_path);
 
+// The same for a world's terminated texts: each is read once, up to its terminator.
+prepared_world prepare_world(const world_entry& world);
+
 // Appends a prepared world, as world_table_insert does with its texts.
 world_insert world_table_insert(world_table& table, const prepared_world& world);
 
