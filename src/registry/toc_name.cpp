@@ -2,10 +2,11 @@
 
 #include <algorithm>
 #include <bit>
+#include <cstring>
+
 #ifdef __SSE2__
 #include <emmintrin.h>
 #endif
-#include <cstring>
 
 #include "registry/ascii_case.h"
 
@@ -126,12 +127,12 @@ std::uint32_t u32_at(const unsigned char* p) {
   return std::uint32_t(p[0]) | std::uint32_t(p[1]) << 8 | std::uint32_t(p[2]) << 16 | std::uint32_t(p[3]) << 24;
 }
 
-// Zero bytes among the first `n` at `p`, 16 at a time.
+// Zero bytes among the first `n` at `p`, 16 at a time where the target has SSE2 (every x86-64).
 std::size_t zero_bytes_in(const unsigned char* p, std::size_t n) {
-#ifdef __SSE2__
-  const __m128i zero = _mm_setzero_si128();
   std::size_t count = 0;
   std::size_t i = 0;
+#ifdef __SSE2__
+  const __m128i zero = _mm_setzero_si128();
   while (n - i >= 16) {
     // Up to 255 rounds of 16 bytes counted in the byte lanes, then summed.
     std::size_t rounds = std::min<std::size_t>((n - i) / 16, 255);
@@ -143,13 +144,9 @@ std::size_t zero_bytes_in(const unsigned char* p, std::size_t n) {
     __m128i sums = _mm_sad_epu8(lanes, zero);
     count += std::size_t(_mm_cvtsi128_si64(sums)) + std::size_t(_mm_cvtsi128_si64(_mm_unpackhi_epi64(sums, sums)));
   }
+#endif
   for (; i < n; ++i) count += p[i] == 0;
   return count;
-#else
-  std::size_t count = 0;
-  for (std::size_t i = 0; i < n; ++i) count += p[i] == 0;
-  return count;
-#endif
 }
 
 // The names of a game's index: 1 to 255 8-bit characters each, most ending in the zero that
