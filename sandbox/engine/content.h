@@ -29,6 +29,16 @@ struct sandbox_pak_call {
 sandbox_pak_call sandbox_last_pak_call();
 void* sandbox_pak_platform();  // the object both delegates are bound to
 
+// ---- objects.cpp
+enum class sandbox_class { levels_table, campaign_holder, row_struct };
+
+// Writes the engine's object header at `object`: the class's table of functions (in read-only
+// data), flags, an index, the class, the name and a null outer (bytes 0 to 39).
+void sandbox_object_header(void* object, sandbox_class kind, const std::wstring& name);
+
+// What a level row begins with: its structure's table of functions (the row has a destructor).
+const void* sandbox_level_row_functions();
+
 // ---- levels.cpp, campaign.cpp
 // How the levels table and the campaign list are laid out on a reset.
 struct sandbox_levels_shape {
@@ -51,6 +61,11 @@ void sandbox_content_reset(const sandbox_levels_shape& shape = {});
 
 void* sandbox_levels_table();
 void* sandbox_campaign_object();
+
+// Gives the levels table ("table") or the campaign list's object ("list") back to the engine's
+// allocator, as the game does when it unloads them; the old address stays what a script holds.
+// A content reset lays out new ones.
+bool sandbox_free_object(const std::string& which);
 
 // The row of a code, found the way the engine finds it: through the bucket of its name.
 // Null when the name is not reachable there.
@@ -83,6 +98,8 @@ std::vector<void*> sandbox_content_blocks();
 void sandbox_content_ensure();
 void* sandbox_levels_layout(const sandbox_levels_shape& shape, std::vector<unsigned char*>& rows);
 void sandbox_levels_blocks(std::vector<void*>& out);
+bool sandbox_levels_free();
+bool sandbox_campaign_free();
 void sandbox_levels_snapshot(std::string& out);
 void* sandbox_campaign_layout(const sandbox_levels_shape& shape, void* table);
 void sandbox_campaign_blocks(std::vector<void*>& out);

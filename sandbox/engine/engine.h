@@ -58,6 +58,8 @@ std::size_t sandbox_alloc_bad_frees();
 // The n-th allocation from now (1: the next) comes back null, the engine's own included; 0 or
 // less: none fails. It happens once; a content reset clears it.
 void sandbox_alloc_fail(int n);
+// The size of a live block the allocator handed out; 0 for anything else (a freed block too).
+std::size_t sandbox_block_size(const void* block);
 void* sandbox_engine_alloc(std::size_t size);  // what the engine itself allocates
 void sandbox_engine_free(void* block);
 

@@ -27,6 +27,13 @@ void sandbox_content_ensure() {
   if (!laid_out) sandbox_content_reset();
 }
 
+bool sandbox_free_object(const std::string& which) {
+  sandbox_content_ensure();
+  if (which == "table") return sandbox_levels_free();
+  if (which == "list") return sandbox_campaign_free();
+  return false;
+}
+
 std::string sandbox_content_snapshot() {
   sandbox_content_ensure();
   std::string out;

@@ -9,16 +9,16 @@ unsigned char* handle_at(const void* list, std::int32_t i) {
 }
 
 // Installs a zero-filled array of `capacity` handles holding the current ones; false when
-// no block came back.
-bool regrow(void* list, std::int32_t capacity, const engine_allocator& allocator) {
-  void* handles = allocator.alloc(static_cast<std::size_t>(capacity) * campaign_handle_size);
+// no block came back. The old array is given back once the change stands.
+bool regrow(void* list, std::int32_t capacity, const engine_allocator& allocator, engine_change& change) {
+  void* handles = change_alloc(change, static_cast<std::size_t>(capacity) * campaign_handle_size, allocator);
   if (!handles) return false;
   void* old = read_at<void*>(list, campaign_at::handles);
   const std::int32_t count = read_at<std::int32_t>(list, campaign_at::count);
   if (count > 0) std::memcpy(handles, old, static_cast<std::size_t>(count) * campaign_handle_size);
-  write_at<void*>(list, campaign_at::handles, handles);
-  write_at<std::int32_t>(list, campaign_at::capacity, capacity);
-  allocator.free(old);
+  change_write_at<void*>(change, list, campaign_at::handles, handles);
+  change_write_at<std::int32_t>(change, list, campaign_at::capacity, capacity);
+  change_replace(change, old);
   return true;
 }
 
@@ -33,18 +33,31 @@ std::int32_t campaign_list_index(const void* list, engine_name name) {
 }
 
 bool campaign_list_append(void* list, const void* table, engine_name name, char* reason,
-                          const engine_allocator& allocator) {
+                          const engine_allocator& allocator, engine_change& change) {
   if (campaign_list_index(list, name) >= 0) return true;
   const std::int32_t count = read_at<std::int32_t>(list, campaign_at::count);
   const std::int32_t capacity = read_at<std::int32_t>(list, campaign_at::capacity);
-  if (count >= capacity && !regrow(list, capacity + campaign_list_growth, allocator)) {
+  if (count >= capacity && !regrow(list, capacity + campaign_list_growth, allocator, change)) {
     std::snprintf(reason, reason_size, "out of memory");
     return false;
   }
-  unsigned char* handle = handle_at(list, count);
+  unsigned char handle[campaign_handle_size];
   write_at<const void*>(handle, 0, table);
   write_at<engine_name>(handle, campaign_handle_name, name);
-  write_at<std::int32_t>(list, campaign_at::count, count + 1);
+  change_write(change, handle_at(list, count), handle, sizeof handle);
+  // The handle is whole before the count covers it.
+  change_write_at<std::int32_t>(change, list, campaign_at::count, count + 1);
+  return true;
+}
+
+bool campaign_list_append(void* list, const void* table, engine_name name, char* reason,
+                          const engine_allocator& allocator) {
+  engine_change change;
+  if (!campaign_list_append(list, table, name, reason, allocator, change)) {
+    change_undo(change, allocator);
+    return false;
+  }
+  change_commit(change, allocator);
   return true;
 }
 
@@ -54,13 +67,16 @@ campaign_move campaign_list_move(void* list, std::int32_t from, std::int32_t tar
   if (target >= count) {
     const std::int32_t filler_index = campaign_list_index(list, filler);
     if (filler_index < 0) return campaign_move::no_filler;
-    if (target + 1 > read_at<std::int32_t>(list, campaign_at::capacity) && !regrow(list, target + 1, allocator)) {
+    engine_change change;
+    if (target + 1 > read_at<std::int32_t>(list, campaign_at::capacity) && !regrow(list, target + 1, allocator, change)) {
+      change_undo(change, allocator);
       return campaign_move::out_of_memory;
     }
     unsigned char filler_handle[campaign_handle_size];
     std::memcpy(filler_handle, handle_at(list, filler_index), campaign_handle_size);
     for (; count <= target; ++count) std::memcpy(handle_at(list, count), filler_handle, campaign_handle_size);
     write_at<std::int32_t>(list, campaign_at::count, count);
+    change_commit(change, allocator);
   }
   unsigned char held[campaign_handle_size];
   std::memcpy(held, handle_at(list, from), campaign_handle_size);

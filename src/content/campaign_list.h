@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "bridge/build.h"
+#include "content/engine_change.h"
 #include "content/engine_memory.h"
 
 // Byte offsets in the object that holds the list.
@@ -26,7 +27,11 @@ constexpr std::int32_t campaign_place_limit = 4096;  // the highest index a map 
 std::int32_t campaign_list_index(const void* list, engine_name name);
 
 // Appends the handle (table, name) unless one with that name is there, growing the array by
-// 16 when it is full. On failure nothing has changed and `reason` says why.
+// 16 when it is full, as part of `change`. On failure `reason` says why.
+bool campaign_list_append(void* list, const void* table, engine_name name, char* reason,
+                          const engine_allocator& allocator, engine_change& change);
+
+// The same as a change of its own: made whole, or not at all.
 bool campaign_list_append(void* list, const void* table, engine_name name, char* reason,
                           const engine_allocator& allocator);
 

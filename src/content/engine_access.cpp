@@ -3,7 +3,7 @@
 #include <windows.h>
 
 #include "bridge/build.h"
-#include "content/writable_range.h"
+#include "content/memory_range.h"
 
 namespace {
 
@@ -13,10 +13,13 @@ bool query_region(std::uintptr_t address, memory_region* out) {
   MEMORY_BASIC_INFORMATION info;
   if (VirtualQuery(reinterpret_cast<const void*>(address), &info, sizeof info) != sizeof info) return false;
   constexpr DWORD writable = PAGE_READWRITE | PAGE_WRITECOPY | PAGE_EXECUTE_READWRITE | PAGE_EXECUTE_WRITECOPY;
+  constexpr DWORD read_only = PAGE_READONLY | PAGE_EXECUTE_READ;
+  const bool accessible = info.State == MEM_COMMIT && (info.Protect & (PAGE_GUARD | PAGE_NOACCESS)) == 0;
   out->base = reinterpret_cast<std::uintptr_t>(info.BaseAddress);
   out->size = info.RegionSize;
-  out->usable = info.State == MEM_COMMIT && (info.Protect & writable) != 0 &&
-                (info.Protect & (PAGE_GUARD | PAGE_NOACCESS)) == 0;
+  out->writable = accessible && (info.Protect & writable) != 0;
+  out->readable = out->writable || (accessible && (info.Protect & read_only) != 0);
+  out->image_constant = accessible && info.Type == MEM_IMAGE && (info.Protect & read_only) != 0;
   return true;
 }
 
@@ -33,7 +36,14 @@ bool utf8_to_wide(const char* text, wchar_t* out, int capacity) {
 
 request_source stream_source(std::FILE* request) { return {next_from_stream, request}; }
 
-bool engine_fields_writable(std::uint64_t address, std::size_t begin, std::size_t end) {
-  if (address > UINTPTR_MAX - begin) return false;
-  return range_is_writable(static_cast<std::uintptr_t>(address) + begin, end - begin, query_region);
+shape_result levels_table_shape(std::uint64_t address) {
+  return check_levels_table(static_cast<std::uintptr_t>(address), query_region);
+}
+
+shape_result campaign_list_shape(std::uint64_t address) {
+  return check_campaign_list(static_cast<std::uintptr_t>(address), query_region);
+}
+
+shape_result level_row_shape(const void* row) {
+  return check_level_row(reinterpret_cast<std::uintptr_t>(row), query_region);
 }

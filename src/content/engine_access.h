@@ -8,6 +8,8 @@
 #include <cstdio>
 
 #include "content/engine_memory.h"
+#include "content/object_shape.h"
+#include "content/object_shape.h"
 #include "content/requests.h"
 
 // engine_alloc / engine_free of the selected build.
@@ -21,7 +23,9 @@ bool utf8_to_wide(const char* text, wchar_t* out, int capacity);
 // is read only as far as its fields go.
 request_source stream_source(std::FILE* request);
 
-// Whether bytes `begin` to `end` (exclusive) of the object at `address` are committed, readable
-// and writable memory. Addresses in a request come from a script's own search of the engine,
-// and a wrong one must be an error, not a page fault in the game.
-bool engine_fields_writable(std::uint64_t address, std::size_t begin, std::size_t end);
+// Whether the object at an address a script handed over is what the handler takes it for,
+// before anything is read through it. Addresses in a request come from a script's own search
+// of the engine, and a wrong one must be an error, not a page fault in the game.
+shape_result levels_table_shape(std::uint64_t address);
+shape_result campaign_list_shape(std::uint64_t address);
+shape_result level_row_shape(const void* row);

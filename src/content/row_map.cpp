@@ -18,17 +18,13 @@ bool bit_is_set(const unsigned char* words, std::int32_t i) {
   return (read_at<std::uint32_t>(words, static_cast<std::size_t>(i / 32) * 4) >> (i % 32)) & 1u;
 }
 
-void set_bit(unsigned char* words, std::int32_t i) {
-  std::size_t offset = static_cast<std::size_t>(i / 32) * 4;
-  write_at<std::uint32_t>(words, offset, read_at<std::uint32_t>(words, offset) | (1u << (i % 32)));
-}
-
-// Where the head of `bucket` is kept.
+// Where the head of `bucket` is kept: the engine's sets keep one bucket's head inline and
+// point at an array of heads from two buckets on.
 unsigned char* bucket_head(void* table, std::int32_t bucket) {
   if (read_at<std::int32_t>(table, row_map_at::bucket_count) <= 1) {
-    return static_cast<unsigned char*>(table) + row_map_at::buckets;
+    return static_cast<unsigned char*>(table) + row_map_at::inline_head;
   }
-  return read_at<unsigned char*>(table, row_map_at::buckets) + static_cast<std::size_t>(bucket) * 4;
+  return read_at<unsigned char*>(table, row_map_at::bucket_heads) + static_cast<std::size_t>(bucket) * 4;
 }
 
 }  // namespace
@@ -56,7 +52,8 @@ void* row_map_find(const void* table, engine_name name) {
   return nullptr;
 }
 
-bool row_map_insert(void* table, engine_name name, void* row, char* reason, const engine_allocator& allocator) {
+bool row_map_insert(void* table, engine_name name, void* row, char* reason, const engine_allocator& allocator,
+                    engine_change& change) {
   const std::int32_t free_slots = read_at<std::int32_t>(table, row_map_at::free_slots);
   if (free_slots != 0) {
     std::snprintf(reason, reason_size, "the row map has free slots (%d); not handled", free_slots);
@@ -70,29 +67,45 @@ bool row_map_insert(void* table, engine_name name, void* row, char* reason, cons
   const std::int32_t capacity = read_at<std::int32_t>(table, row_map_at::slot_capacity);
   if (n >= capacity) {
     const std::size_t grown = static_cast<std::size_t>(capacity) + row_map_growth;
-    void* slots = allocator.alloc(grown * row_map_slot_size);
+    void* slots = change_alloc(change, grown * row_map_slot_size, allocator);
     if (!slots) {
       std::snprintf(reason, reason_size, "out of memory");
       return false;
     }
     void* old = read_at<void*>(table, row_map_at::slots);
     if (n > 0) std::memcpy(slots, old, static_cast<std::size_t>(n) * row_map_slot_size);
-    write_at<void*>(table, row_map_at::slots, slots);
-    write_at<std::int32_t>(table, row_map_at::slot_capacity, static_cast<std::int32_t>(grown));
-    allocator.free(old);
+    // A reader on another thread sees the old array whole or the new one whole; the old one
+    // goes back to the allocator only once the change stands.
+    change_write_at<void*>(change, table, row_map_at::slots, slots);
+    change_write_at<std::int32_t>(change, table, row_map_at::slot_capacity, static_cast<std::int32_t>(grown));
+    change_replace(change, old);
   }
 
   const std::int32_t bucket = row_map_bucket(name, read_at<std::int32_t>(table, row_map_at::bucket_count));
   unsigned char* head = bucket_head(table, bucket);
   unsigned char* slot = read_at<unsigned char*>(table, row_map_at::slots) + static_cast<std::size_t>(n) * row_map_slot_size;
-  write_at<engine_name>(slot, row_slot_at::name, name);
-  write_at<void*>(slot, row_slot_at::row, row);
-  write_at<std::int32_t>(slot, row_slot_at::next, read_at<std::int32_t>(head, 0));
-  write_at<std::int32_t>(slot, row_slot_at::bucket, bucket);
-  write_at<std::int32_t>(head, 0, n);
+  unsigned char filled[row_map_slot_size];
+  write_at<engine_name>(filled, row_slot_at::name, name);
+  write_at<void*>(filled, row_slot_at::row, row);
+  write_at<std::int32_t>(filled, row_slot_at::next, read_at<std::int32_t>(head, 0));
+  write_at<std::int32_t>(filled, row_slot_at::bucket, bucket);
+  change_write(change, slot, filled, sizeof filled);
+  unsigned char* words = bit_words(table);
+  const std::size_t word = static_cast<std::size_t>(n / 32) * 4;
+  change_write_at<std::uint32_t>(change, words, word, read_at<std::uint32_t>(words, word) | (1u << (n % 32)));
+  change_write_at<std::int32_t>(change, table, row_map_at::bits_in_use, n + 1);
+  // The slot is whole before the count or the chain can lead a reader to it.
+  change_write_at<std::int32_t>(change, table, row_map_at::slot_count, n + 1);
+  change_write_at<std::int32_t>(change, head, 0, n);
+  return true;
+}
 
-  set_bit(bit_words(table), n);
-  write_at<std::int32_t>(table, row_map_at::bits_in_use, n + 1);
-  write_at<std::int32_t>(table, row_map_at::slot_count, n + 1);
+bool row_map_insert(void* table, engine_name name, void* row, char* reason, const engine_allocator& allocator) {
+  engine_change change;
+  if (!row_map_insert(table, name, row, reason, allocator, change)) {
+    change_undo(change, allocator);
+    return false;
+  }
+  change_commit(change, allocator);
   return true;
 }

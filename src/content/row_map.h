@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "bridge/build.h"
+#include "content/engine_change.h"
 #include "content/engine_memory.h"
 
 // Byte offsets in the levels table object.
@@ -18,9 +19,10 @@ constexpr std::size_t bits_pointer = 80;   // the bits, when the bit capacity is
 constexpr std::size_t bits_in_use = 88;
 constexpr std::size_t bit_capacity = 92;
 constexpr std::size_t free_slots = 100;
-constexpr std::size_t buckets = 112;       // one inline head, or a pointer to the heads
+constexpr std::size_t inline_head = 104;   // the one bucket's head, while there is one bucket
+constexpr std::size_t bucket_heads = 112;  // the heads' array with more buckets; null with one
 constexpr std::size_t bucket_count = 120;
-// The span of the table's bytes the operations read or write.
+// The span of the table's bytes the operations write.
 constexpr std::size_t first_field = slots;
 constexpr std::size_t end_of_fields = bucket_count + 4;
 }  // namespace row_map_at
@@ -47,5 +49,10 @@ std::int32_t row_map_bucket(engine_name name, std::int32_t bucket_count);
 void* row_map_find(const void* table, engine_name name);
 
 // Appends a slot for (name, row) at the end of the map, growing the slot array by 16 when it
-// is full. On failure nothing has changed and `reason` (reason_size bytes) says why.
+// is full, as part of `change`. On failure `change` holds whatever was written before and
+// `reason` (reason_size bytes) says why.
+bool row_map_insert(void* table, engine_name name, void* row, char* reason, const engine_allocator& allocator,
+                    engine_change& change);
+
+// The same as a change of its own: made whole, or not at all.
 bool row_map_insert(void* table, engine_name name, void* row, char* reason, const engine_allocator& allocator);

@@ -38,17 +38,58 @@ void reply_error(const char* reason) {
   write_reply(reply_name, reply);
 }
 
-// A failure once the clone exists is logged as well as answered.
+// Every refusal is logged as well as answered, under the code it was asked for.
 void fail(const char* code, const char* reason) {
   log_line("scenario %s: %s", code, reason);
   reply_error(reason);
 }
 
+// A request whose fields cannot be read names no code; the log says which field failed.
+void refuse_malformed(const char* why) {
+  log_line("scenario: a malformed scenario_request.txt (%s)", why);
+  write_reply(reply_name, "error a malformed scenario_request.txt");
+}
+
+// The objects a script named, checked by their shape; false (after the refusal) when one is
+// not what the add takes it for.
+bool objects_usable(const char* code, std::uint64_t table, std::uint64_t list) {
+  const struct {
+    shape_result shape;
+    std::uint64_t address;
+    const char* kind;
+  } objects[] = {{levels_table_shape(table), table, "a levels table"}, {campaign_list_shape(list), list, "a campaign list"}};
+  for (const auto& object : objects) {
+    if (object.shape.check == shape_check::ok) continue;
+    char reason[reason_size];
+    const auto address = static_cast<unsigned long long>(object.address);
+    if (object.shape.check == shape_check::not_memory) {
+      std::snprintf(reason, sizeof reason, "%llx is not writable engine memory", address);
+      log_line("scenario %s: %s", code, reason);
+    } else {
+      std::snprintf(reason, sizeof reason, "%llx does not hold %s", address, object.kind);
+      log_line("scenario %s: %s (%s)", code, reason, object.shape.why);
+    }
+    reply_error(reason);
+    return false;
+  }
+  return true;
+}
+
+// The clone and the copy of its code, taken before anything the engine can see changes.
+struct clone_blocks {
+  void* row = nullptr;
+  wchar_t* code = nullptr;
+};
+
+void give_back(const clone_blocks& blocks) {
+  engine_free(blocks.code);
+  engine_free(blocks.row);
+}
+
 // Has the frontend take the clone as a new item, unless it holds one with the clone's key.
 // The new item takes over the value of the source row's item. Null when all went well.
-const char* enter_frontend(const build_record& record, engine_name name, void* clone, const void* source) {
-  void* subsystem = engine_address<frontend_get_fn>(record.frontend_levels_get)();
-  if (!subsystem) return "the frontend levels subsystem is not up";
+const char* enter_frontend(const build_record& record, void* subsystem, engine_name name, void* clone,
+                           const void* source) {
   const auto* key = static_cast<const unsigned char*>(clone) + level_row_at::key;
   if (levels_item_find(subsystem, key)) return nullptr;
   void* cell = subsystem;
@@ -77,30 +118,25 @@ extern "C" int quellix_scenario_add(void*) {
   scenario_request request;
   const int fields_read = parse_scenario_request(stream_source(stream), &request);
   std::fclose(stream);
-  if (fields_read < 4 || request.table == 0 || request.list == 0) {
-    write_reply(reply_name, "error a malformed scenario_request.txt");
+  static const char* const missing[] = {"no levels table address", "no campaign list address", "no new code",
+                                        "no source code"};
+  if (fields_read < 4) {
+    refuse_malformed(missing[fields_read]);
     return 0;
   }
+  if (request.table == 0 || request.list == 0) {
+    refuse_malformed(request.table == 0 ? "the levels table address is 0" : "the campaign list address is 0");
+    return 0;
+  }
+  char shown_code[request_word_size];
+  word_for_message(request.new_code, shown_code);
   if (!is_map_code(request.new_code)) {
-    write_reply(reply_name, "error not a map code");
+    fail(shown_code, "not a map code");
     return 0;
   }
   const char* new_code = request.new_code.text;
-  // Nothing is read or written at a script's address before the memory manager vouches for it.
-  const struct {
-    std::uint64_t address;
-    std::size_t begin, end;
-  } objects[] = {{request.table, row_map_at::first_field, row_map_at::end_of_fields},
-                 {request.list, campaign_at::first_field, campaign_at::end_of_fields}};
-  for (const auto& object : objects) {
-    if (!engine_fields_writable(object.address, object.begin, object.end)) {
-      char reason[64];
-      std::snprintf(reason, sizeof reason, "%llx is not writable engine memory",
-                    static_cast<unsigned long long>(object.address));
-      fail(new_code, reason);
-      return 0;
-    }
-  }
+  // Nothing is read or written through a script's address before its object looks right.
+  if (!objects_usable(new_code, request.table, request.list)) return 0;
   auto* table = reinterpret_cast<void*>(static_cast<std::uintptr_t>(request.table));
   auto* list = reinterpret_cast<void*>(static_cast<std::uintptr_t>(request.list));
   const engine_allocator allocator = module_engine_allocator();
@@ -115,7 +151,7 @@ extern "C" int quellix_scenario_add(void*) {
     if (campaign_list_append(list, table, name, reason, allocator)) {
       write_reply(reply_name, "ok present");
     } else {
-      reply_error(reason);
+      fail(new_code, reason);
     }
     return 0;
   }
@@ -125,58 +161,69 @@ extern "C" int quellix_scenario_add(void*) {
   if (fits_map_code(request.source_code) && utf8_to_wide(request.source_code.text, source_code, code_capacity)) {
     source = row_map_find(table, name_from_string(source_code));
   }
+  char shown_source[request_word_size];
+  word_for_message(request.source_code, shown_source);
   if (!source) {
-    char shown[request_word_size];
-    word_for_message(request.source_code, shown);
-    std::snprintf(reason, sizeof reason, "no %s row to clone", shown);
-    reply_error(reason);
+    std::snprintf(reason, sizeof reason, "no %s row to clone", shown_source);
+    fail(new_code, reason);
+    return 0;
+  }
+  if (const shape_result row = level_row_shape(source); row.check != shape_check::ok) {
+    std::snprintf(reason, sizeof reason, "the %s row is not a level row (%s)", shown_source, row.why);
+    fail(new_code, reason);
     return 0;
   }
 
-  void* clone = engine_alloc(level_row_size);
-  if (!clone) {
-    write_reply(reply_name, "error out of memory");
+  // Whatever can fail is done or checked before the first change the engine can see.
+  void* subsystem = engine_address<frontend_get_fn>(record->frontend_levels_get)();
+  if (!subsystem) {
+    fail(new_code, "the frontend levels subsystem is not up");
     return 0;
   }
-  // The clone owns a copy of its code; without it the row would carry a null text with a
-  // length, so the add stops here, before anything is entered or counted.
-  const std::size_t code_length = std::wcslen(code) + 1;
-  auto* code_copy = static_cast<wchar_t*>(engine_alloc(code_length * sizeof(wchar_t)));
-  if (!code_copy) {
-    engine_free(clone);
-    fail(new_code, "out of memory");
-    return 0;
-  }
-  std::memcpy(code_copy, code, code_length * sizeof(wchar_t));
-
   wchar_t package[128] = L"/Game/Levels/Halo1/Solo/";
   std::wcscat(package, code);
   std::wcscat(package, L"/");
   std::wcscat(package, code);
-  level_clone_fields fields{name_from_string(package), name_from_string(code), code_copy,
-                            static_cast<std::int32_t>(code_length), {}};
+  const engine_name package_name = name_from_string(package);
+  if (is_none(name) || is_none(package_name)) {
+    fail(new_code, "the engine gave no name for the new code");
+    return 0;
+  }
+  clone_blocks blocks;
+  blocks.row = engine_alloc(level_row_size);
+  // The clone owns a copy of its code; without it the row would carry a null text with a length.
+  const std::size_t code_length = std::wcslen(code) + 1;
+  if (blocks.row) blocks.code = static_cast<wchar_t*>(engine_alloc(code_length * sizeof(wchar_t)));
+  if (!blocks.row || !blocks.code) {
+    give_back(blocks);
+    fail(new_code, "out of memory");
+    return 0;
+  }
+  std::memcpy(blocks.code, code, code_length * sizeof(wchar_t));
+  level_clone_fields fields{package_name, name_from_string(code), blocks.code, static_cast<std::int32_t>(code_length),
+                            {}};
   level_key(new_code, fields.key);
-  level_row_fill_clone(clone, source, fields);
-  level_row_raise_shared(clone);
+  level_row_fill_clone(blocks.row, source, fields);
+  level_row_raise_shared(blocks.row);
 
-  // A clone the row map did not take belongs to no one: give it back whole, references too.
-  if (!row_map_insert(table, name, clone, reason, allocator)) {
-    level_row_drop_shared(clone);
-    engine_free(code_copy);
-    engine_free(clone);
-    fail(new_code, reason);
-    return 0;
+  // From here each step writes through one change, undone whole when a later step fails: after
+  // any refused add the engine holds exactly what it held before, and a retry adds in full.
+  engine_change change;
+  const char* problem = nullptr;
+  if (!row_map_insert(table, name, blocks.row, reason, allocator, change) ||
+      !campaign_list_append(list, table, name, reason, allocator, change)) {
+    problem = reason;
+  } else {
+    problem = enter_frontend(*record, subsystem, name, blocks.row, source);
   }
-  // From here the row is the engine's; a later failure leaves it in place, and a repeated
-  // request finds it present.
-  if (!campaign_list_append(list, table, name, reason, allocator)) {
-    fail(new_code, reason);
-    return 0;
-  }
-  if (const char* problem = enter_frontend(*record, name, clone, source)) {
+  if (problem) {
+    change_undo(change, allocator);
+    level_row_drop_shared(blocks.row);
+    give_back(blocks);
     fail(new_code, problem);
     return 0;
   }
+  change_commit(change, allocator);
   log_line("scenario %s: row added (cloned from %s), world %s", new_code, request.source_code.text,
            utf8_path(package).c_str());
   write_reply(reply_name, "ok added");

@@ -20,6 +20,14 @@ void reply_index(std::int32_t index) {
   write_reply(reply_name, reply);
 }
 
+// Every refusal is logged as well as answered, under the code it was asked for.
+void fail(const char* code, const char* reason) {
+  log_line("place %s: %s", code, reason);
+  char reply[300];
+  std::snprintf(reply, sizeof reply, "error %s", reason);
+  write_reply(reply_name, reply);
+}
+
 }  // namespace
 
 extern "C" int quellix_scenario_place(void*) {
@@ -34,20 +42,32 @@ extern "C" int quellix_scenario_place(void*) {
   const int fields = parse_place_request(stream_source(stream), &request);
   std::fclose(stream);
   if (fields < 2 || request.list == 0) {
+    log_line("place: a malformed place_request.txt (%s)", fields == 0   ? "no campaign list address"
+                                                          : fields == 1 ? "no code"
+                                                                        : "the campaign list address is 0");
     write_reply(reply_name, "error a malformed place_request.txt");
     return 0;
   }
+  char shown_code[request_word_size];
+  word_for_message(request.code, shown_code);
   // A longer word is no code the list can hold; its first seven characters are not asked for.
   if (!fits_map_code(request.code)) {
-    write_reply(reply_name, "error not a map code");
+    fail(shown_code, "not a map code");
     return 0;
   }
   const char* code_text = request.code.text;
-  if (!engine_fields_writable(request.list, campaign_at::first_field, campaign_at::end_of_fields)) {
-    char reply[64];
-    std::snprintf(reply, sizeof reply, "error %llx is not writable engine memory",
-                  static_cast<unsigned long long>(request.list));
-    log_line("place %s: %s", code_text, reply + 6);
+  if (const shape_result shape = campaign_list_shape(request.list); shape.check != shape_check::ok) {
+    char reason[96];
+    const auto address = static_cast<unsigned long long>(request.list);
+    if (shape.check == shape_check::not_memory) {
+      std::snprintf(reason, sizeof reason, "%llx is not writable engine memory", address);
+      log_line("place %s: %s", code_text, reason);
+    } else {
+      std::snprintf(reason, sizeof reason, "%llx does not hold a campaign list", address);
+      log_line("place %s: %s (%s)", code_text, reason, shape.why);
+    }
+    char reply[128];
+    std::snprintf(reply, sizeof reply, "error %s", reason);
     write_reply(reply_name, reply);
     return 0;
   }
@@ -58,7 +78,7 @@ extern "C" int quellix_scenario_place(void*) {
                                  ? campaign_list_index(list, name_from_string(code))
                                  : -1;
   if (index < 0) {
-    write_reply(reply_name, "error the map is not in the campaign list");
+    fail(code_text, "the map is not in the campaign list");
     return 0;
   }
   const std::int32_t target = request.target;
@@ -67,15 +87,15 @@ extern "C" int quellix_scenario_place(void*) {
     return 0;
   }
   if (target > campaign_place_limit) {
-    write_reply(reply_name, "error index out of range");
+    fail(code_text, "index out of range");
     return 0;
   }
   switch (campaign_list_move(list, index, target, name_from_string(L"B40"), module_engine_allocator())) {
     case campaign_move::no_filler:
-      write_reply(reply_name, "error no B40 handle to pad with");
+      fail(code_text, "no B40 handle to pad with");
       return 0;
     case campaign_move::out_of_memory:
-      write_reply(reply_name, "error out of memory");
+      fail(code_text, "out of memory");
       return 0;
     case campaign_move::moved:
       break;

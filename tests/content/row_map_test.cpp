@@ -36,9 +36,10 @@ struct RowMap : testing::Test {
     set(row_map_at::bucket_count, bucket_count);
     if (bucket_count > 1) {
       for (auto& head : buckets) head = 0xFFFFFFFF;
-      write_at<void*>(table, row_map_at::buckets, buckets);
+      write_at<void*>(table, row_map_at::bucket_heads, buckets);
     } else {
-      set(row_map_at::buckets, -1);
+      set(row_map_at::inline_head, -1);
+      write_at<void*>(table, row_map_at::bucket_heads, nullptr);
     }
   }
 
@@ -55,7 +56,7 @@ struct RowMap : testing::Test {
   void* hashed_find(engine_name name) const {
     const std::int32_t count = field(row_map_at::bucket_count);
     const std::int32_t bucket = row_map_bucket(name, count);
-    std::int32_t i = count > 1 ? static_cast<std::int32_t>(buckets[bucket]) : field(row_map_at::buckets);
+    std::int32_t i = count > 1 ? static_cast<std::int32_t>(buckets[bucket]) : field(row_map_at::inline_head);
     for (int guard = 0; i >= 0 && guard < 1000; ++guard) {
       const unsigned char* slot = slots() + static_cast<std::size_t>(i) * row_map_slot_size;
       if (read_at<std::int32_t>(slot, row_slot_at::bucket) != bucket) return nullptr;
@@ -137,7 +138,8 @@ TEST_F(RowMap, OneBucketKeepsItsHeadInline) {
   char reason[reason_size];
   ASSERT_TRUE(row_map_insert(table, name_of(0x12345678), row(0), reason, test_heap::allocator()));
   ASSERT_TRUE(row_map_insert(table, name_of(77), row(1), reason, test_heap::allocator()));
-  EXPECT_EQ(field(row_map_at::buckets), 1);
+  EXPECT_EQ(field(row_map_at::inline_head), 1);
+  EXPECT_EQ(read_at<void*>(table, row_map_at::bucket_heads), nullptr) << "the engine reads a pointer there";
   EXPECT_EQ(read_at<std::int32_t>(slots() + row_map_slot_size, row_slot_at::bucket), 0);
   EXPECT_EQ(hashed_find(name_of(0x12345678)), row(0));
 }

@@ -35,19 +35,3 @@ local place_cases = {
 }
 for _, c in ipairs(place_cases) do check(c[1], "quellix_scenario_place", c[2], c[3]) end
 
--- A frontend that is down or refuses: the row and its handle stay, the frontend gets nothing.
-for _, mode in ipairs({ "down", "refuse" }) do
-  game.content_reset()
-  game.frontend(mode)
-  local reason = mode == "down" and "the frontend levels subsystem is not up"
-    or "the frontend levels subsystem did not take the row"
-  local request = game.levels_table() .. " " .. game.campaign_list() .. " NEW1 B40"
-  assert(quellix_map_call("quellix_scenario_add", request) == "error " .. reason)
-  assert(game.row("NEW1").refs[1] == 2)
-  assert(game.campaign()[11] == "NEW1")
-  assert(game.frontend_items() == 10)
-  assert(game.log():find("scenario NEW1: " .. reason .. "\n", 1, true))
-  game.frontend("up")
-  assert(quellix_map_call("quellix_scenario_add", request) == "ok present")
-  assert(game.frontend_items() == 10)
-end

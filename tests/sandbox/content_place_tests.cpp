@@ -136,19 +136,24 @@ TEST_P(ScenarioPlace, FailuresLeaveTheListAsItWas) {
     std::string request;  // after the list address, unless it starts with '!'
     const char* reply;
     bool without_memory;
+    std::string log;
   } cases[] = {
-      {{}, "!", "error a malformed place_request.txt", false},
-      {{}, "!0 B40 3", "error a malformed place_request.txt", false},
-      {{}, "!zz B40 3", "error a malformed place_request.txt", false},
-      {{}, "", "error a malformed place_request.txt", false},
-      {{}, "NEW9 3", "error the map is not in the campaign list", false},
-      {{}, "\xff\xfe 3", "error the map is not in the campaign list", false},
-      {{}, "ABCDEFGH 3", "error not a map code", false},
-      {{}, "A30AAAA1 3", "error not a map code", false},
-      {{}, "!" + list().substr(0, list().size() - 1) + "G40 3", "error a malformed place_request.txt", false},
-      {{}, "A30 5000", "error index out of range", false},
-      {no_b40, "A30 3", "error no B40 handle to pad with", false},
-      {{}, "A30 20", "error out of memory", true},
+      {{}, "!", "error a malformed place_request.txt", false, "place: a malformed place_request.txt (no campaign list address)"},
+      {{}, "!0 B40 3", "error a malformed place_request.txt", false,
+       "place: a malformed place_request.txt (the campaign list address is 0)"},
+      {{}, "!zz B40 3", "error a malformed place_request.txt", false,
+       "place: a malformed place_request.txt (no campaign list address)"},
+      {{}, "", "error a malformed place_request.txt", false, "place: a malformed place_request.txt (no code)"},
+      {{}, "NEW9 3", "error the map is not in the campaign list", false, "place NEW9: the map is not in the campaign list"},
+      {{}, "\xff\xfe 3", "error the map is not in the campaign list", false,
+       "place \xff\xfe: the map is not in the campaign list"},
+      {{}, "ABCDEFGH 3", "error not a map code", false, "place ABCDEFGH: not a map code"},
+      {{}, "A30AAAA1 3", "error not a map code", false, "place A30AAAA1: not a map code"},
+      {{}, "!" + list().substr(0, list().size() - 1) + "G40 3", "error a malformed place_request.txt", false,
+       "place: a malformed place_request.txt (no campaign list address)"},
+      {{}, "A30 5000", "error index out of range", false, "place A30: index out of range"},
+      {no_b40, "A30 3", "error no B40 handle to pad with", false, "place A30: no B40 handle to pad with"},
+      {{}, "A30 20", "error out of memory", true, "place A30: out of memory"},
   };
   for (auto& c : cases) {
     sandbox_content_reset(c.shape);
@@ -163,7 +168,7 @@ TEST_P(ScenarioPlace, FailuresLeaveTheListAsItWas) {
     EXPECT_TRUE(sandbox_content_snapshot() == before) << request;
     EXPECT_EQ(stray_blocks(), stray) << request;
     EXPECT_EQ(sandbox_alloc_bad_frees(), bad_frees) << request;
-    EXPECT_EQ(new_log(), "") << request;
+    EXPECT_EQ(new_log(), c.log + "\n") << request;
   }
 }
 
@@ -181,19 +186,21 @@ TEST_P(ScenarioPlace, AListAddressThatIsNotWritableEngineMemoryIsRefusedUntouche
 }
 
 // The check reaches the last byte a place touches and no further: a list whose capacity runs
-// one byte into the page after (no access) is refused, and one that ends right at the page's end
-// is read (its count, 0xABABABAB, is negative: no map is found, nothing written).
+// one byte into the page after (no access) is not memory, and one that ends right at the page's
+// end is read (its bytes, all 0xAB, hold no object: nothing is followed or written).
 TEST_P(ScenarioPlace, TheListCheckCoversTheFieldsThePlaceTouchesExactly) {
   const std::uintptr_t page_end = sandbox_bad_address("short") + 70;
   char one_short[24], fits[24];
   std::snprintf(one_short, sizeof one_short, "%llx", static_cast<unsigned long long>(page_end - 79));
   std::snprintf(fits, sizeof fits, "%llx", static_cast<unsigned long long>(page_end - 80));
+  const std::string fits_log = std::string("place A30: ") + fits +
+                               " does not hold a campaign list (its first field does not point at a table of functions)\n";
   const struct {
     std::string request, reply, log;
   } cases[] = {
       {std::string(one_short) + " A30 2", std::string("error ") + one_short + " is not writable engine memory",
        std::string("place A30: ") + one_short + " is not writable engine memory\n"},
-      {std::string(fits) + " A30 2", "error the map is not in the campaign list", ""},
+      {std::string(fits) + " A30 2", std::string("error ") + fits + " does not hold a campaign list", fits_log},
   };
   for (const auto& c : cases) {
     const std::string before = sandbox_content_snapshot();

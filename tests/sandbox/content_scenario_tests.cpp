@@ -144,34 +144,38 @@ TEST_P(ScenarioAdd, ACodeWithARowIsPresentAndItsHandleAppendedWhenMissing) {
   before.expect_no_strays("present");
 }
 
-TEST_P(ScenarioAdd, RefusedRequestsChangeNothing) {
+TEST_P(ScenarioAdd, RefusedRequestsChangeNothingAndSayWhyInTheLog) {
   const std::string a = addresses();
   const std::string table = hex(sandbox_levels_table()), list = hex(sandbox_campaign_object());
+  const std::string malformed = "error a malformed scenario_request.txt";
+  const std::string malformed_log = "scenario: a malformed scenario_request.txt (";
   struct {
     std::string request;
     std::string reply;
+    std::string log;
   } cases[] = {
-      {"", "error a malformed scenario_request.txt"},
-      {table, "error a malformed scenario_request.txt"},
-      {a + "NEW1", "error a malformed scenario_request.txt"},
-      {"0 " + list + " NEW1 B40", "error a malformed scenario_request.txt"},
-      {table + " 0 NEW1 B40", "error a malformed scenario_request.txt"},
-      {"zz " + list + " NEW1 B40", "error a malformed scenario_request.txt"},
-      {a + "new1 B40", "error not a map code"},
-      {a + "NE-W B40", "error not a map code"},
-      {a + "ABCDEFGH B40", "error not a map code"},
-      {a + "ABCDEFGB40", "error a malformed scenario_request.txt"},
-      {table + " " + list + "Q2 B40", "error a malformed scenario_request.txt"},
-      {a + "NEW1 ZZZ", "error no ZZZ row to clone"},
-      {a + "NEW1 b40\xff", "error no b40\xff row to clone"},
-      {a + "NEW1 B40XXXXX", "error no B40XXXXX row to clone"},
-      {a + "NEW1 " + std::string(70, 'S'), "error no " + std::string(60, 'S') + "... row to clone"},
+      {"", malformed, malformed_log + "no levels table address)"},
+      {table, malformed, malformed_log + "no campaign list address)"},
+      {a + "NEW1", malformed, malformed_log + "no source code)"},
+      {"0 " + list + " NEW1 B40", malformed, malformed_log + "the levels table address is 0)"},
+      {table + " 0 NEW1 B40", malformed, malformed_log + "the campaign list address is 0)"},
+      {"zz " + list + " NEW1 B40", malformed, malformed_log + "no levels table address)"},
+      {a + "new1 B40", "error not a map code", "scenario new1: not a map code"},
+      {a + "NE-W B40", "error not a map code", "scenario NE-W: not a map code"},
+      {a + "ABCDEFGH B40", "error not a map code", "scenario ABCDEFGH: not a map code"},
+      {a + "ABCDEFGB40", malformed, malformed_log + "no source code)"},
+      {table + " " + list + "Q2 B40", malformed, malformed_log + "no campaign list address)"},
+      {a + "NEW1 ZZZ", "error no ZZZ row to clone", "scenario NEW1: no ZZZ row to clone"},
+      {a + "NEW1 b40\xff", "error no b40\xff row to clone", "scenario NEW1: no b40\xff row to clone"},
+      {a + "NEW1 B40XXXXX", "error no B40XXXXX row to clone", "scenario NEW1: no B40XXXXX row to clone"},
+      {a + "NEW1 " + std::string(70, 'S'), "error no " + std::string(60, 'S') + "... row to clone",
+       "scenario NEW1: no " + std::string(60, 'S') + "... row to clone"},
   };
   for (auto& c : cases) {
     const engine_state before;
     EXPECT_EQ(call_add(c.request, GetParam()), c.reply) << c.request;
     before.expect_unchanged(c.request);
-    EXPECT_EQ(before.new_log(), "") << c.request;
+    EXPECT_EQ(before.new_log(), c.log + "\n") << c.request;
   }
 }
 
@@ -197,19 +201,20 @@ TEST_P(ScenarioAdd, AddressesThatAreNotWritableEngineMemoryAreRefusedUntouched) 
 }
 
 // The check reaches the last byte an add touches and no further: a levels table whose bucket
-// count runs one byte into the page after (no access) is refused, and one that ends right at the
-// page's end is read (its fields, all 0xAB, hold no rows: nothing is found, nothing written).
+// count runs one byte into the page after (no access) is not memory, and one that ends right at
+// the page's end is read (its fields, all 0xAB, hold no object: nothing is followed or written).
 TEST_P(ScenarioAdd, TheLevelsTableCheckCoversTheFieldsTheAddTouchesExactly) {
   const std::uintptr_t page_end = sandbox_bad_address("short") + 70;
   const std::string list = hex(sandbox_campaign_object());
   const std::string one_short = hex(reinterpret_cast<void*>(page_end - 123));
-  const std::string fits = hex(reinterpret_cast<void*>(page_end - 124));
+  const std::string fits = hex(reinterpret_cast<void*>(page_end - 128));
   const struct {
     std::string request, reply, log;
   } cases[] = {
       {one_short + " " + list + " NEW1 B40", "error " + one_short + " is not writable engine memory",
        "scenario NEW1: " + one_short + " is not writable engine memory\n"},
-      {fits + " " + list + " NEW1 B40", "error no B40 row to clone", ""},
+      {fits + " " + list + " NEW1 B40", "error " + fits + " does not hold a levels table",
+       "scenario NEW1: " + fits + " does not hold a levels table (its first field does not point at a table of functions)\n"},
   };
   for (const auto& c : cases) {
     const engine_state before;
@@ -309,7 +314,9 @@ TEST_P(ScenarioAdd, FullArraysGrowBySixteenAndOtherRowMapShapesWork) {
   }
 }
 
-TEST_P(ScenarioAdd, TheFrontendDownOrRefusingLeavesTheRowAndTheHandle) {
+// The frontend is the add's last step: down, it is found before anything changes; refusing,
+// the row and the handle written before are taken out again. Either way a retry adds in full.
+TEST_P(ScenarioAdd, TheFrontendDownOrRefusingLeavesNothingAndARetryAddsInFull) {
   for (const char* mode : {"down", "refuse"}) {
     sandbox_content_reset();
     sandbox_set_frontend(mode);
@@ -319,14 +326,13 @@ TEST_P(ScenarioAdd, TheFrontendDownOrRefusingLeavesTheRowAndTheHandle) {
                                                            : "the frontend levels subsystem did not take the row";
     EXPECT_EQ(call_add(addresses() + "NEW1 B40", GetParam()), "error " + reason);
     EXPECT_EQ(before.new_log(), "scenario NEW1: " + reason + "\n");
+    before.expect_unchanged(mode);
+    EXPECT_EQ(refs(sandbox_row(L"B40"), 80), 1) << mode;
+    sandbox_set_frontend("up");
+    EXPECT_EQ(call_add(addresses() + "NEW1 B40", GetParam()), "ok added");
     EXPECT_NE(sandbox_row(L"NEW1"), nullptr);
     EXPECT_EQ(sandbox_campaign_codes().back(), L"NEW1");
-    EXPECT_EQ(sandbox_frontend_item_count(), items);
-    before.expect_no_strays(mode);
-    // Asked again, the row is there: nothing reaches the frontend.
-    sandbox_set_frontend("up");
-    EXPECT_EQ(call_add(addresses() + "NEW1 B40", GetParam()), "ok present");
-    EXPECT_EQ(sandbox_frontend_item_count(), items);
+    EXPECT_EQ(sandbox_frontend_item_count(), items + 1);
   }
 }
 
@@ -346,33 +352,35 @@ TEST_P(ScenarioAdd, AnItemWithTheKeyAlreadyThereIsNotAddedTwice) {
   EXPECT_EQ(sandbox_campaign_codes().size(), 11u);
 }
 
-TEST_P(ScenarioAdd, OutOfMemoryAtEachAllocation) {
+// Every allocation of an add, failing in turn: the engine holds exactly what it held before,
+// and the same request once memory is back adds the scenario with its frontend item.
+TEST_P(ScenarioAdd, OutOfMemoryAtEachAllocationLeavesNothingAndARetryAddsInFull) {
   struct {
     const char* what;
     sandbox_levels_shape shape;
     int fail_at;
-    bool row_stays;
   } cases[] = {
-      {"the clone", {}, 1, false},
-      {"the copy of the code", {}, 2, false},
-      {"the grown slot array", {10, 128, 0, 16, 20, {}}, 3, false},
-      {"the grown campaign list", {16, 128, 0, 16, 10, {}}, 3, true},
+      {"the clone", {}, 1},
+      {"the copy of the code", {}, 2},
+      {"the grown slot array", {10, 128, 0, 16, 20, {}}, 3},
+      {"the grown campaign list", {16, 128, 0, 16, 10, {}}, 3},
+      {"the grown campaign list after the grown slots", {10, 128, 0, 16, 10, {}}, 4},
   };
   for (auto& c : cases) {
     sandbox_content_reset(c.shape);
+    const std::int32_t items = sandbox_frontend_item_count();
     const engine_state before;
     sandbox_alloc_fail(c.fail_at);
-    EXPECT_EQ(call_add(addresses() + "NEW1 B40", GetParam()), "error out of memory") << c.what;
+    const std::string reply = call_add(addresses() + "NEW1 B40", GetParam());
     sandbox_alloc_fail(0);
-    before.expect_no_strays(c.what);
-    if (!c.row_stays) {
-      before.expect_unchanged(c.what);
-      continue;
-    }
+    const std::string reason = "out of memory";
+    EXPECT_EQ(reply, "error " + reason) << c.what;
+    EXPECT_EQ(before.new_log(), "scenario NEW1: " + reason + "\n") << c.what;
+    before.expect_unchanged(c.what);
+    EXPECT_EQ(call_add(addresses() + "NEW1 B40", GetParam()), "ok added") << c.what;
     EXPECT_NE(sandbox_row(L"NEW1"), nullptr) << c.what;
-    EXPECT_EQ(sandbox_campaign_codes().size(), 10u) << c.what;
-    EXPECT_EQ(call_add(addresses() + "NEW1 B40", GetParam()), "ok present") << c.what;
     EXPECT_EQ(sandbox_campaign_codes().back(), L"NEW1") << c.what;
+    EXPECT_EQ(sandbox_frontend_item_count(), items + 1) << c.what;
   }
 }
 
