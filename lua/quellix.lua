@@ -16,9 +16,8 @@ local DLL_NAME = "quellix_map_registry.dll"
 
 -- The bridge copies at most 16383 bytes of a request; longer ones it refuses without a reason.
 local REQUEST_LIMIT = 16383
--- A world query's reply is cut at 32768 bytes; each name of a request this size answers in at
--- most twice its bytes plus the reply's "ok" line, so a long list goes in several requests.
-local WORLD_BATCH = 8192
+-- A long list of names goes in several requests of at most this size.
+local WORLD_BATCH = REQUEST_LIMIT
 -- The hexadecimal export takes at most 65536 digits, two a byte.
 local VARIANT_LIMIT = 32768
 
@@ -141,9 +140,28 @@ local function code_word(value, what)
   return value
 end
 
+-- A list as a mod hands it over: a table whose keys are exactly 1 to n. A list with holes, or
+-- with other keys, is refused with a reason rather than read in part.
+local function sequence(list, what)
+  if type(list) ~= "table" then return nil, ("the %s are not a list: %s"):format(what, tostring(list)) end
+  local count, highest = 0, 0
+  for key in pairs(list) do
+    if math.type(key) ~= "integer" or key < 1 then
+      return nil, ("the %s are not a list: it has the key %s"):format(what, tostring(key))
+    end
+    count, highest = count + 1, math.max(highest, key)
+  end
+  if count ~= highest then
+    return nil, ("the %s are not a list: it has holes (%d items under keys up to %d)"):format(what, count, highest)
+  end
+  return list
+end
+
 local function lines(list, what)
   if type(list) == "string" then list = { list } end
-  if type(list) ~= "table" then return nil, ("the %s are not a list: %s"):format(what, tostring(list)) end
+  local err
+  list, err = sequence(list, what)
+  if not list then return nil, err end
   for i, item in ipairs(list) do
     if type(item) ~= "string" or item == "" or item:find("[\r\n]") then
       return nil, ("%s %d is not a one-line text: %s"):format(what, i, tostring(item))
@@ -185,7 +203,8 @@ end
 ---@return table<string, boolean>|nil known each name -> true when indexed
 ---@return string? err
 function q.worlds_known(names)
-  if type(names) ~= "table" then return nil, "the names are not a list: " .. tostring(names) end
+  local _, err = sequence(names, "names")
+  if err then return nil, err end
   for i, name in ipairs(names) do
     if type(name) ~= "string" or not name:match("^[A-Za-z0-9_]+$") or #name > 127 then
       return nil, ("name %d is not a world short name (letters, digits, underscores; 1 to 127): %s")
@@ -201,7 +220,8 @@ function q.worlds_known(names)
       size = size + #names[first] + 1
       first = first + 1
     end
-    local reply, err = call("quellix_worlds_known", table.concat(batch, "\n") .. "\n")
+    local reply
+    reply, err = call("quellix_worlds_known", table.concat(batch, "\n") .. "\n")
     if not reply then
       if err ~= "no world is indexed" then return nil, err end
       reply = ""
@@ -346,6 +366,18 @@ end
 function q.team_armor(on)
   if type(on) ~= "boolean" then return nil, "team_armor takes true or false, not " .. tostring(on) end
   return run(on and "quellix_team_armor_on" or "quellix_team_armor_off")
+end
+
+-- Nothing here raises: a mistake of this library's own comes back as nil and its message, like
+-- any other failure, instead of stopping the mod.
+for name, f in pairs(q) do
+  if type(f) == "function" then
+    q[name] = function(...)
+      local results = table.pack(pcall(f, ...))
+      if not results[1] then return nil, ("quellix.%s failed: %s"):format(name, tostring(results[2])) end
+      return table.unpack(results, 2, results.n)
+    end
+  end
 end
 
 return q

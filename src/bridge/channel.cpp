@@ -4,6 +4,7 @@
 #include <io.h>
 #include <windows.h>
 
+#include <cstdlib>
 #include <cstring>
 
 #include "bridge/module.h"
@@ -14,9 +15,14 @@ int in_memory = 0;
 const char* request_name = nullptr;
 const char* request_data = nullptr;
 std::size_t request_length = 0;
-char reply_capture[32768];
+// The captured reply, whole: a world query answers every line of its request, whatever its size.
+// The buffer grows to the largest reply and is kept for the next.
+char* reply_capture = nullptr;
+std::size_t reply_capacity = 0;
+const char* reply_text = nullptr;  // the capture, or the refusal when no memory was left for it
 std::size_t reply_length = 0;
 int reply_written = 0;
+const char out_of_memory_reply[] = "error no memory for the reply";
 
 // The pipe's buffer holds the whole request, so the one write completes before anything reads;
 // closing the write end makes the reader meet end of file right after it.
@@ -66,12 +72,22 @@ std::FILE* open_request_or_reply(const char* request_name, const char* reply_nam
 
 void write_reply(const char* name, const char* text) {
   if (in_memory) {
-    std::size_t length = std::strlen(text);
-    if (length >= sizeof reply_capture) length = sizeof reply_capture - 1;
-    std::memcpy(reply_capture, text, length);
-    reply_capture[length] = '\0';
-    reply_length = length;
+    const std::size_t length = std::strlen(text);
     reply_written = 1;
+    if (length >= reply_capacity) {
+      auto* grown = static_cast<char*>(std::realloc(reply_capture, length + 1));
+      if (!grown) {
+        log_line("reply: no memory for a reply of %llu bytes", static_cast<unsigned long long>(length));
+        reply_text = out_of_memory_reply;
+        reply_length = sizeof out_of_memory_reply - 1;
+        return;
+      }
+      reply_capture = grown;
+      reply_capacity = length + 1;
+    }
+    std::memcpy(reply_capture, text, length + 1);
+    reply_text = reply_capture;
+    reply_length = length;
     return;
   }
   char path[MAX_PATH];
@@ -98,7 +114,7 @@ const char* channel_end(std::size_t* length) {
   request_length = 0;
   if (!reply_written) return nullptr;
   if (length) *length = reply_length;
-  return reply_capture;
+  return reply_text;
 }
 
 bool channel_in_memory() { return in_memory != 0; }

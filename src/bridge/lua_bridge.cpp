@@ -182,9 +182,11 @@ argument read_string_argument(const void* lua, char* buffer, std::size_t capacit
   return argument::ok;
 }
 
-const handler_row* find_handler(const char* name) {
+// The whole Lua string names the handler: a zero byte inside it, or anything after the kept
+// bytes, names none.
+const handler_row* find_handler(const char* name, std::uint64_t length) {
   for (const handler_row& row : handlers) {
-    if (std::strcmp(row.name, name) == 0) return &row;
+    if (std::strlen(row.name) == length && std::memcmp(row.name, name, length) == 0) return &row;
   }
   return nullptr;
 }
@@ -241,8 +243,13 @@ extern "C" int quellix_map_call(void* state) {
   } else if (request_length >= sizeof request_payload) {
     log_line("map call: the request for %s is %llu bytes; it must be shorter than %u", handler_name,
              static_cast<unsigned long long>(request_length), static_cast<unsigned>(sizeof request_payload));
-  } else if (!(row = find_handler(handler_name))) {
-    log_line("map call: no handler named %s", handler_name);
+  } else if (!(row = find_handler(handler_name, name_length))) {
+    const std::size_t text_length = std::strlen(handler_name);
+    if (text_length < name_length && text_length < sizeof handler_name - 1) {
+      log_line("map call: no handler named %s (a zero byte follows it in the name)", handler_name);
+    } else {
+      log_line("map call: no handler named %s", handler_name);
+    }
   } else if (channel_in_memory()) {
     // One handler call at a time: a second would read and reply through the captured pair.
     log_line("map call: %s was called while another handler call runs", handler_name);

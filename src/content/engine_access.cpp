@@ -34,6 +34,12 @@ bool utf8_to_wide(const char* text, wchar_t* out, int capacity) {
   return false;
 }
 
+int utf8_length_in_wide(const char* text) {
+  if (!text[0]) return 0;
+  const int units = MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, text, -1, nullptr, 0);
+  return units > 0 ? units - 1 : -1;
+}
+
 request_source stream_source(std::FILE* request) { return {next_from_stream, request}; }
 
 shape_result levels_table_shape(std::uint64_t address) {

@@ -19,6 +19,9 @@ engine_allocator module_engine_allocator();
 // False, with `out` empty, for text that is not UTF-8 or does not fit.
 bool utf8_to_wide(const char* text, wchar_t* out, int capacity);
 
+// The UTF-16 length of a terminated UTF-8 text (terminator not counted); -1 when it is not UTF-8.
+int utf8_length_in_wide(const char* text);
+
 // The request's bytes as the parsers read them, straight from its stream: a request of any size
 // is read only as far as its fields go.
 request_source stream_source(std::FILE* request);

@@ -7,6 +7,7 @@
 #include "bridge/build.h"
 #include "bridge/channel.h"
 #include "bridge/module.h"
+#include "bridge/request_lines.h"
 #include "bridge/utf8_text.h"
 #include "content/engine_access.h"
 #include "content/requests.h"
@@ -55,23 +56,52 @@ void* bound_object(std::uint32_t delegate_rva, std::uint32_t handler_rva, const 
     char bound[17], wanted[17];
     pointer_text(function, bound);
     pointer_text(expected, wanted);
-    std::snprintf(error, error_size, "%s is bound to %s (expected %s)", delegate_name, bound, wanted);
+    // Bound to the right handler but to no object: the two addresses agree, and the text says
+    // what is wrong instead.
+    std::snprintf(error, error_size, "%s is bound to %s (expected %s)%s", delegate_name, bound, wanted,
+                  function == expected ? " without an object" : "");
     return nullptr;
   }
   return object;
 }
 
-// The request's lines, trimmed and converted; blank lines and text that is not UTF-8 are
-// skipped. Lines longer than the buffer arrive in pieces, each taken as a path of its own.
+constexpr std::size_t line_capacity = 2048;  // more UTF-8 than 511 UTF-16 characters ever take
+
+int next_byte(void* stream) { return std::fgetc(static_cast<std::FILE*>(stream)); }
+
+// The request's lines, each whole: a path the engine can take, in UTF-16, or a line that is
+// refused whole with the reason (a blank line is neither and is passed over). Nothing of a line
+// that does not fit the engine's string is ever handed to the engine.
 struct path_reader {
-  std::FILE* request;
-  char line[512];
+  line_source source;
+  request_line<line_capacity> line;
   wchar_t path[path_capacity];
+  char refusal[160];  // set when the line is refused
+
+  explicit path_reader(std::FILE* request) : source{next_byte, request} {}
 
   bool next() {
-    while (std::fgets(line, sizeof line, request)) {
-      if (trim_request_line(line) == 0) continue;
-      if (utf8_to_wide(line, path, path_capacity)) return true;
+    while (read_request_line(source, line)) {
+      if (line.length == 0) continue;
+      refusal[0] = '\0';
+      const auto number = static_cast<unsigned long long>(line.number);
+      const auto length = static_cast<unsigned long long>(line.length);
+      int characters = 0;
+      if (line.zero_byte) {
+        std::snprintf(refusal, sizeof refusal, "line %llu holds a zero byte; a pak path cannot", number);
+      } else if (!line.whole()) {
+        std::snprintf(refusal, sizeof refusal, "line %llu is %llu bytes long; a pak path holds at most %d characters",
+                      number, length, path_capacity - 1);
+      } else if ((characters = utf8_length_in_wide(line.text)) < 0) {
+        std::snprintf(refusal, sizeof refusal, "line %llu is not UTF-8 text", number);
+      } else if (characters > path_capacity - 1) {
+        std::snprintf(refusal, sizeof refusal,
+                      "line %llu is %d characters long; a pak path holds at most %d characters", number, characters,
+                      path_capacity - 1);
+      } else {
+        utf8_to_wide(line.text, path, path_capacity);
+      }
+      return true;
     }
     return false;
   }
@@ -94,19 +124,24 @@ extern "C" int quellix_mount_paks(void*) {
   }
   std::FILE* request = open_request_or_reply("mount_request.txt", "mount_reply.txt");
   if (!request) return 0;
-  char error[576] = "";
+  char error[line_capacity + 64] = "";
   int mounted = 0;
-  path_reader reader{request, {}, {}};
+  path_reader reader(request);
   wchar_t buffer[path_capacity];
   while (reader.next()) {
+    // A line the engine cannot take is refused as the engine refuses a path: the list stops.
+    if (reader.refusal[0]) {
+      std::snprintf(error, sizeof error, "%s", reader.refusal);
+      break;
+    }
     void* object = bound_object(record->mount_pak_delegate, record->mount_pak_handler, "MountPak", error, sizeof error);
     if (!object) break;
     engine_string path = make_string(reader.path, buffer);
     if (!engine_address<mount_fn>(record->mount_pak_handler)(object, &path, -1)) {
-      std::snprintf(error, sizeof error, "the engine refused %s", utf8_path(reader.path).c_str());
+      std::snprintf(error, sizeof error, "the engine refused %s", reader.line.text);
       break;
     }
-    log_line("mounted %s", reader.line);
+    log_line("mounted %s", reader.line.text);
     ++mounted;
   }
   std::fclose(request);
@@ -114,7 +149,7 @@ extern "C" int quellix_mount_paks(void*) {
   // Worlds inside the new paks become known, whether any pak mounted or not.
   rescan_worlds();
 
-  char reply[608];
+  char reply[sizeof error + 8];
   if (error[0]) {
     log_line("mount: %s (%d mounted first)", error, mounted);
     std::snprintf(reply, sizeof reply, "error %s", error);
@@ -137,22 +172,28 @@ extern "C" int quellix_unmount_paks(void*) {
   char error[576] = "";
   int unmounted = 0;
   int requested = 0;
-  path_reader reader{request, {}, {}};
+  path_reader reader(request);
   wchar_t buffer[path_capacity];
   while (reader.next()) {
     ++requested;
+    // A line the engine cannot take names no pak that is mounted: asked for, not unmounted.
+    if (reader.refusal[0]) {
+      log_line("unmount: %s; not unmounted", reader.refusal);
+      continue;
+    }
     void* object =
         bound_object(record->unmount_pak_delegate, record->unmount_pak_handler, "UnmountPak", error, sizeof error);
     if (!object) break;
     engine_string path = make_string(reader.path, buffer);
     const bool done = engine_address<unmount_fn>(record->unmount_pak_handler)(object, &path) != 0;
-    log_line("unmount %s: %s", reader.line, done ? "unmounted" : "was not mounted");
+    log_line("unmount %s: %s", reader.line.text, done ? "unmounted" : "was not mounted");
     if (done) ++unmounted;
   }
   std::fclose(request);
 
   char reply[608];
   if (error[0]) {
+    log_line("unmount: %s (%d unmounted first)", error, unmounted);
     std::snprintf(reply, sizeof reply, "error %s", error);
   } else {
     std::snprintf(reply, sizeof reply, "ok %d %d", unmounted, requested);

@@ -2,33 +2,54 @@
 #include <windows.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 #include "bridge/channel.h"
 #include "bridge/module.h"
+#include "bridge/request_lines.h"
 #include "registry/worlds.h"
 
 namespace {
+
+constexpr std::size_t name_limit = 127;  // the longest short name the world table holds
 
 bool is_name_byte(unsigned char c) {
   return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_';
 }
 
-// Drops trailing line feeds, carriage returns and blanks (not tabs). Returns the length left.
-std::size_t trim_line(char* line) {
-  std::size_t n = std::strlen(line);
-  while (n > 0 && (line[n - 1] == '\n' || line[n - 1] == '\r' || line[n - 1] == ' ')) line[--n] = '\0';
-  return n;
-}
-
 // A request line that names a world: 1 to 127 letters, digits or underscores.
-bool acceptable(const char* line, std::size_t length) {
-  if (length == 0 || length > 127) return false;
-  for (std::size_t i = 0; i < length; ++i) {
-    if (!is_name_byte(static_cast<unsigned char>(line[i]))) return false;
+bool acceptable(const request_line<name_limit + 1>& line) {
+  if (line.length == 0 || !line.whole() || line.zero_byte) return false;
+  for (std::size_t i = 0; i < line.length; ++i) {
+    if (!is_name_byte(static_cast<unsigned char>(line.text[i]))) return false;
   }
   return true;
 }
+
+int next_byte(void* stream) { return std::fgetc(static_cast<std::FILE*>(stream)); }
+
+// The reply, grown as the answers come: every whole line of the request is answered, whatever
+// the request's size.
+struct reply_text {
+  char* text = nullptr;
+  std::size_t used = 0, capacity = 0;
+
+  ~reply_text() { std::free(text); }
+  bool append(const char* bytes, std::size_t length) {
+    if (used + length + 1 > capacity) {
+      const std::size_t grown = (used + length + 1) * 2;
+      auto* more = static_cast<char*>(std::realloc(text, grown));
+      if (!more) return false;
+      text = more;
+      capacity = grown;
+    }
+    std::memcpy(text + used, bytes, length);
+    used += length;
+    text[used] = '\0';
+    return true;
+  }
+};
 
 }  // namespace
 
@@ -44,31 +65,29 @@ extern "C" int quellix_worlds_known(void*) {
   }
   std::FILE* request = open_request_or_reply("world_request.txt", "world_reply.txt");
   if (!request) return 0;
-  static char reply[32768];
-  std::size_t used = 0;
-  std::memcpy(reply, "ok\n", 4);
-  used = 3;
-  char line[160];
-  while (std::fgets(line, sizeof line, request)) {
-    std::size_t length = trim_line(line);
-    if (!acceptable(line, length)) continue;
-    wchar_t name[128];
-    int converted = MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, line, -1, name, 128);
-    if (converted == 0) continue;
-    char entry[sizeof line + 4];
-    std::size_t entry_length = static_cast<std::size_t>(
-        std::snprintf(entry, sizeof entry, "%s %d\n", line, world_known(name) ? 1 : 0));
-    // A line that does not fit whole (terminator included) ends the reply with as much of it as fits.
-    std::size_t room = sizeof reply - 1 - used;
-    std::memcpy(reply + used, entry, entry_length < room ? entry_length : room);
-    if (entry_length >= room + 1) {
-      used += room;
-      break;
+  reply_text reply;
+  bool fits = reply.append("ok\n", 3);
+  line_source source{next_byte, request};
+  request_line<name_limit + 1> line;
+  while (fits && read_request_line(source, line)) {
+    if (!line.whole()) {
+      log_line("world query: line %llu is longer than %u bytes; not looked up",
+               static_cast<unsigned long long>(line.number), static_cast<unsigned>(name_limit));
+      continue;
     }
-    used += entry_length;
+    if (!acceptable(line)) continue;
+    wchar_t name[name_limit + 1];
+    if (MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, line.text, -1, name, name_limit + 1) == 0) continue;
+    char entry[name_limit + 4];
+    const int entry_length = std::snprintf(entry, sizeof entry, "%s %d\n", line.text, world_known(name) ? 1 : 0);
+    fits = reply.append(entry, static_cast<std::size_t>(entry_length));
   }
-  reply[used] = '\0';
   std::fclose(request);
-  write_reply("world_reply.txt", reply);
+  if (!fits) {
+    log_line("world query: no memory for a reply of %llu bytes", static_cast<unsigned long long>(reply.used));
+    write_reply("world_reply.txt", "error no memory for the reply");
+    return 0;
+  }
+  write_reply("world_reply.txt", reply.text);
   return 0;
 }

@@ -18,8 +18,9 @@ local _, found = reply:gsub("Arena 1\n", "")
 assert(found == 2730 and reply:sub(-6) == "Abc 0\n", #reply)
 assert(call("quellix_worlds_known", request .. "\n") == nil)
 
--- The handler name is a terminated text of at most 63 bytes.
-assert(call("quellix_worlds_known\0anything", "Arena") == "ok\nArena 1\n")
+-- The handler name is the whole Lua string: a zero byte inside it names no handler.
+assert(call("quellix_worlds_known\0anything", "Arena") == nil)
+assert(call("quellix_worlds_known\0", "Arena") == nil)
 assert(call("quellix_worlds_known" .. string.rep("_", 44), "Arena") == nil)
 assert(call("quellix_map_registry_open", "") == nil)
 assert(call("QUELLIX_WORLDS_KNOWN", "") == nil)
@@ -27,6 +28,7 @@ assert(call("QUELLIX_WORLDS_KNOWN", "") == nil)
 local function logged(line) return game.log():find(line .. "\n", 1, true) end
 assert(logged("map call: no handler named quellix_map_registry_open"), game.log())
 assert(logged("map call: no handler named QUELLIX_WORLDS_KNOWN"), game.log())
+assert(logged("map call: no handler named quellix_worlds_known (a zero byte follows it in the name)"), game.log())
 assert(logged("map call: no handler named quellix_worlds_known" .. string.rep("_", 43)), game.log())
 assert(logged("map call: the request for quellix_worlds_known is 16384 bytes; it must be shorter than 16384"))
 

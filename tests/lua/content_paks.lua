@@ -45,9 +45,10 @@ assert(game.lookup("Later") == "/Game/Maps/Later/Later")
 for _, state in ipairs({ "other", "no-object" }) do
   game.mount_delegate(state)
   reply = quellix_map_call("quellix_mount_paks", paks .. "pakchunk96.pak\n")
-  local bound, expected = reply:match("^error MountPak is bound to (%x+) %(expected (%x+)%)$")
+  local bound, expected, rest = reply:match("^error MountPak is bound to (%x+) %(expected (%x+)%)(.*)$")
   assert(bound and #bound == 16, reply)
   assert((bound == expected) == (state == "no-object"), reply)
+  assert(rest == (state == "no-object" and " without an object" or ""), reply)
 end
 game.mount_delegate()
 assert(quellix_map_call("quellix_mount_paks", paks .. "pakchunk96.pak\n") == "ok 1")

@@ -77,11 +77,12 @@ TEST_F(ChannelTest, MemoryModeKeepsCarriageReturnsAndZeroBytes) {
   channel_end(nullptr);
 }
 
-TEST_F(ChannelTest, MemoryModeCapturesTheReplyAndTouchesNoFile) {
+// The reply is captured whole, however long (a world query answers every line it is asked).
+TEST_F(ChannelTest, MemoryModeCapturesTheWholeReplyAndTouchesNoFile) {
   struct {
     std::size_t size;
     std::size_t kept;
-  } cases[] = {{0, 0}, {5, 5}, {32767, 32767}, {32768, 32767}, {40000, 32767}};
+  } cases[] = {{0, 0}, {5, 5}, {32767, 32767}, {32768, 32768}, {400000, 400000}, {7, 7}};
   for (auto c : cases) {
     std::string reply(c.size, 'r');
     channel_begin("world_request.txt", "", 0);

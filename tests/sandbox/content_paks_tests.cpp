@@ -148,11 +148,43 @@ TEST_P(Paks, UnmountReportsEveryPathAndCountsWhatWasMounted) {
   EXPECT_TRUE(sandbox_mounted_paks().empty());
 }
 
-TEST_P(Paks, LongLinesArriveInPiecesAndTextThatIsNotUtf8IsSkipped) {
+// A line is a path whole or not at all: no piece of a line longer than the engine's string
+// reaches the engine, and text that is not UTF-8 or holds a zero byte is refused, each with a
+// line that says which line and why.
+TEST_P(Paks, LinesTheEngineCannotTakeAreRefusedWholeWithALine) {
   const std::string long_line(600, 'x');
-  EXPECT_EQ(run(unmount, long_line + "\n\xff\xfe\n"), "ok 0 2");
-  EXPECT_EQ(new_log(), "unmount " + long_line.substr(0, 511) + ": was not mounted\nunmount " + long_line.substr(511) +
-                           ": was not mounted\n");
+  const std::string huge_line(5000, 'y');
+  const std::string longest = dir + std::string(511 - dir.size() - 4, 'L') + ".pak";
+  // 511 characters that take more bytes than that in UTF-8 fit; one more character does not.
+  std::string cyrillic = dir;
+  while (cyrillic.size() - dir.size() < 2 * (511 - dir.size() - 4)) cyrillic += "\xD0\x96";
+  cyrillic += ".pak";
+  const int calls = sandbox_last_pak_call().calls;
+  EXPECT_EQ(run(unmount, long_line + "\n\xff\xfe\n" + huge_line + "\n" + std::string("a\0b", 3) + "\n"), "ok 0 4");
+  EXPECT_EQ(sandbox_last_pak_call().calls, calls) << "no piece of a line reached the engine";
+  EXPECT_EQ(new_log(),
+            "unmount: line 1 is 600 characters long; a pak path holds at most 511 characters; not unmounted\n"
+            "unmount: line 2 is not UTF-8 text; not unmounted\n"
+            "unmount: line 3 is 5000 bytes long; a pak path holds at most 511 characters; not unmounted\n"
+            "unmount: line 4 holds a zero byte; a pak path cannot; not unmounted\n");
+  // A line of filler before a mounted pak's path is no path of that pak.
+  ASSERT_EQ(run(mount, a + "\n"), "ok 1");
+  new_log();
+  EXPECT_EQ(run(unmount, std::string(511, 'f') + a + "\n"), "ok 0 1");
+  EXPECT_EQ(sandbox_mounted_paks().size(), 1u);
+  new_log();
+  // The mount stops at such a line, as at a path the engine refuses.
+  EXPECT_EQ(run(mount, b + "\n" + huge_line + "\n" + a + "\n"),
+            "error line 2 is 5000 bytes long; a pak path holds at most 511 characters");
+  EXPECT_EQ(new_log(), "mounted " + b + "\nmount: line 2 is 5000 bytes long; a pak path holds at most 511 characters "
+                       "(1 mounted first)\n");
+  EXPECT_EQ(run(mount, "\xc3\x28\n"), "error line 1 is not UTF-8 text");
+  EXPECT_EQ(run(mount, longest + "\n"), "error the engine refused " + longest) << "the longest path reaches the engine";
+  EXPECT_EQ(sandbox_last_pak_call().path.size(), 511u);
+  new_log();
+  EXPECT_EQ(run(mount, cyrillic + "\n"), "error the engine refused " + cyrillic);
+  EXPECT_EQ(run(mount, cyrillic + "x\n"),
+            "error line 1 is 512 characters long; a pak path holds at most 511 characters");
 }
 
 TEST_P(Paks, DelegatesNotBoundToTheHandlerStopBeforeTheEngineIsCalled) {
@@ -170,7 +202,7 @@ TEST_P(Paks, DelegatesNotBoundToTheHandlerStopBeforeTheEngineIsCalled) {
        ""},
       {&mount, sandbox_set_mount_delegate, "no-object",
        "MountPak is bound to " + pointer_text(handler_address(&sandbox_addresses::mount_pak_handler)) +
-           " (expected " + pointer_text(handler_address(&sandbox_addresses::mount_pak_handler)) + ")",
+           " (expected " + pointer_text(handler_address(&sandbox_addresses::mount_pak_handler)) + ") without an object",
        ""},
       {&unmount, sandbox_set_unmount_delegate, "unbound", "UnmountPak is not bound", ""},
       {&unmount, sandbox_set_unmount_delegate, "other",
@@ -179,7 +211,7 @@ TEST_P(Paks, DelegatesNotBoundToTheHandlerStopBeforeTheEngineIsCalled) {
        ""},
       {&unmount, sandbox_set_unmount_delegate, "no-object",
        "UnmountPak is bound to " + pointer_text(handler_address(&sandbox_addresses::unmount_pak_handler)) +
-           " (expected " + pointer_text(handler_address(&sandbox_addresses::unmount_pak_handler)) + ")",
+           " (expected " + pointer_text(handler_address(&sandbox_addresses::unmount_pak_handler)) + ") without an object",
        ""},
   };
   for (auto& c : cases) {
@@ -188,8 +220,10 @@ TEST_P(Paks, DelegatesNotBoundToTheHandlerStopBeforeTheEngineIsCalled) {
     EXPECT_EQ(run(*c.h, "\n" + a + "\n" + b + "\n"), "error " + c.error) << c.state;
     EXPECT_EQ(sandbox_last_pak_call().calls, calls) << c.state;
     EXPECT_TRUE(sandbox_mounted_paks().empty()) << c.state;
-    // A failed mount says how many went first; a failed unmount logs nothing.
-    EXPECT_EQ(new_log(), c.h == &mount ? "mount: " + c.error + " (0 mounted first)\n" : "") << c.state;
+    // Either says how many went first.
+    EXPECT_EQ(new_log(), c.h == &mount ? "mount: " + c.error + " (0 mounted first)\n"
+                                       : "unmount: " + c.error + " (0 unmounted first)\n")
+        << c.state;
     ASSERT_TRUE(c.set("bound"));
   }
   // A delegate bound late is found on the next call.

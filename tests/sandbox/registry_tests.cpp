@@ -228,8 +228,10 @@ SANDBOX_CHILD(world_query) {
       {"rena\nArenaXL\nnope\n", "ok\nrena 0\nArenaXL 1\nnope 0\n"},  // the tail of a name is not the name
       {"Some-Name\nSome.Name\nA/B\ncaf\xc3\xa9\n", "ok\n"},
       {std::string(127, 'x') + "\n" + std::string(128, 'x') + "\n", "ok\n" + std::string(127, 'x') + " 1\n"},
-      // A line longer than 159 bytes is read in pieces; each piece is judged alone.
-      {std::string(159, 'y') + "Arena\n", "ok\nArena 1\n"},
+      // A line is a name whole or not at all: no piece of a long line is looked up.
+      {std::string(159, 'y') + "Arena\n", "ok\n"},
+      {std::string(5000, 'z') + "\nArena\n", "ok\nArena 1\n"},
+      {std::string("Are\0na\nArena\n", 13), "ok\nArena 1\n"},
   };
   for (const auto& c : cases) {
     std::string from_file = query(c.request);
@@ -240,6 +242,11 @@ SANDBOX_CHILD(world_query) {
       return 1;
     }
   }
+  clear_log();
+  query(std::string(128, 'x') + "\nArena\n" + std::string(5000, 'z') + "\n");
+  CHILD_CHECK(log_text() ==
+              "world query: line 1 is longer than 127 bytes; not looked up\n"
+              "world query: line 3 is longer than 127 bytes; not looked up\n");
   remove_file(beside_exe("world_request.txt"));
   quellix_worlds_known(nullptr);
   CHILD_CHECK(read_file(beside_exe("world_reply.txt")) == "error no world_request.txt");
@@ -249,21 +256,27 @@ SANDBOX_CHILD(world_query) {
 TEST(WorldQuery, AnswersEachAcceptableLine) { expect_child("world_query"); }
 
 SANDBOX_CHILD(world_query_long_reply) {
-  lay_out_paks({{"a.utoc", {"Maps/" + std::string(120, 'w') + ".umap"}}});
+  lay_out_paks({{"a.utoc", {"Maps/" + std::string(120, 'w') + ".umap", "Maps/Test/Name00007.umap"}}});
   quellix_map_registry_open(nullptr);
-  // 300 lines of 123 bytes each in the reply: the 32768-byte reply ends inside a line, with as
-  // much of it as fits.
+  // Replies far past 32 KiB are whole: 300 answers of 123 bytes in memory, and 5,001 names of a
+  // request file, each answered on its own line.
   std::string line = std::string(120, 'w') + "\n";
-  std::string request;
-  for (int i = 0; i < 300; ++i) request += line;
-  std::string reply = query(request);
-  CHILD_CHECK(reply.size() == 32767);
-  std::string first = "ok\n" + std::string(120, 'w') + " 1\n";
-  CHILD_CHECK(reply.compare(0, first.size(), first) == 0);
+  std::string request, expected = "ok\n";
+  for (int i = 0; i < 300; ++i) request += line, expected += std::string(120, 'w') + " 1\n";
+  CHILD_CHECK(query_in_memory(request) == expected);
+  request.clear();
+  expected = "ok\n";
+  for (int i = 0; i < 5001; ++i) {
+    char name[16];
+    std::snprintf(name, sizeof name, "Name%05d", i);
+    request += std::string(name) + "\n";
+    expected += std::string(name) + (i == 7 ? " 1\n" : " 0\n");
+  }
+  CHILD_CHECK(query(request) == expected);
   return 0;
 }
 
-TEST(WorldQuery, AReplyThatOverflowsEndsWithWhatFits) { expect_child("world_query_long_reply"); }
+TEST(WorldQuery, EveryLineIsAnsweredWhateverTheReplysSize) { expect_child("world_query_long_reply"); }
 
 SANDBOX_CHILD(empty_index) {
   lay_out_paks({});
