@@ -25,6 +25,7 @@ for _, length in ipairs({ 1002, 4002, 16002 }) do
   mark = #game.log()
   local reply = quellix_map_call("quellix_mount_paks", line .. "\n")
   assert(reply == "error " .. want:match("^unmount: (.-); not unmounted\n$"), reply)
+  assert(new_log(mark):find("(0 mounted first)\n", 1, true), new_log(mark))
   assert(#game.mounted() == 1, "a piece was mounted")
 end
 -- 511 filler bytes and then the mounted pak's path: one line, not that pak.
