@@ -63,15 +63,37 @@ bool replace_file(const char* path, const unsigned char* bytes, std::size_t leng
   return false;
 }
 
-// The file of the last variant staged in this process; empty before the first.
+// The file of the last variant staged in this process and the bytes written there; empty before
+// the first.
 char staged_path[MAX_PATH];
+unsigned char staged_bytes[input_limit];
+std::size_t staged_length = 0;
 
-// After a refusal: when a variant staged earlier is still in its file and named by the
-// simulation, the next round reset loads that one, not the default the refusal line speaks of.
+variant_directory_outcome form_variant_directory(const std::uint8_t* base, char* out, std::size_t size);
+
+// Whether the file at `path` holds exactly the bytes staged in this process.
+bool holds_staged_variant(const char* path) {
+  std::FILE* file = std::fopen(path, "rb");
+  if (!file) return false;
+  static unsigned char now[input_limit + 1];
+  const std::size_t length = std::fread(now, 1, sizeof now, file);
+  std::fclose(file);
+  return length == staged_length && std::memcmp(now, staged_bytes, length) == 0;
+}
+
+// After a refusal: when the variant staged earlier in this process is still in its file, that
+// file is where the simulation looks now, and the simulation names it, the next round reset
+// loads that one, not the default the refusal line speaks of. Otherwise nothing is said.
 void say_what_stays_staged(const std::uint8_t* base) {
-  if (!staged_path[0] || GetFileAttributesA(staged_path) == INVALID_FILE_ATTRIBUTES) return;
+  if (!staged_path[0]) return;
   if (!simulation_reaches(base, variant_name_offset, sizeof staged_name)) return;
   if (std::memcmp(base + variant_name_offset, staged_name, sizeof staged_name) != 0) return;
+  char directory[MAX_PATH];
+  char path[MAX_PATH];
+  if (form_variant_directory(base, directory, sizeof directory) != variant_directory_outcome::formed) return;
+  const int n = std::snprintf(path, sizeof path, "%squellix.mglo", directory);
+  if (n < 0 || static_cast<std::size_t>(n) >= sizeof path || std::strcmp(path, staged_path) != 0) return;
+  if (!holds_staged_variant(path)) return;
   log_line("megalo: the variant staged earlier stays staged; the next round reset loads it");
 }
 
@@ -112,13 +134,17 @@ staging try_stage(std::uint8_t* base, const unsigned char* bytes, std::size_t le
   }
   log_line("megalo: %s installed; the next round reset loads it", path);
   std::memcpy(staged_path, path, sizeof staged_path);
+  staged_length = length < sizeof staged_bytes ? length : sizeof staged_bytes;
+  std::memcpy(staged_bytes, bytes, staged_length);
   return staging::staged;
 }
 
 }  // namespace
 
-variant_directory_outcome variant_directory(const void* simulation, char* out, std::size_t size) {
-  auto base = static_cast<const std::uint8_t*>(simulation);
+namespace {
+
+// Where the simulation looks for variants now, from its own texts or the profile.
+variant_directory_outcome form_variant_directory(const std::uint8_t* base, char* out, std::size_t size) {
   char data_root[simulation_text_field + 1];
   char reload_folder[simulation_text_field + 1];
   read_text_at(base, simulation_data_root_offset, data_root);
@@ -129,8 +155,13 @@ variant_directory_outcome variant_directory(const void* simulation, char* out, s
   // Too long for the buffer (n is then the size it would need): only the data root can help.
   if (n >= sizeof local_app_data && !data_root[0]) return variant_directory_outcome::too_long;
   const char* value = n > 0 && n < sizeof local_app_data ? local_app_data : nullptr;
-  const variant_directory_outcome outcome =
-      derive_variant_directory(data_root, reload_folder, value, GetCommandLineA(), out, size);
+  return derive_variant_directory(data_root, reload_folder, value, GetCommandLineA(), out, size);
+}
+
+}  // namespace
+
+variant_directory_outcome variant_directory(const void* simulation, char* out, std::size_t size) {
+  const variant_directory_outcome outcome = form_variant_directory(static_cast<const std::uint8_t*>(simulation), out, size);
   if (outcome == variant_directory_outcome::formed) create_directories(out);
   return outcome;
 }
@@ -138,7 +169,10 @@ variant_directory_outcome variant_directory(const void* simulation, char* out, s
 int stage_variant(const unsigned char* bytes, std::size_t length) {
   ensure_started();
   std::uint8_t* base = simulation_base();
-  if (!base) return 0;
+  if (!base) {
+    log_line("megalo: the simulation is not loaded; the variant is not staged");
+    return 0;
+  }
   switch (try_stage(base, bytes, length)) {
     case staging::staged:
       return 1;
@@ -156,7 +190,10 @@ extern "C" int quellix_megalo_variant(void*) {
   char path[MAX_PATH];
   if (!module_file_path("variant.mglo", path, sizeof path)) return 0;
   std::FILE* file = std::fopen(path, "rb");
-  if (!file) return 0;
+  if (!file) {
+    log_line("megalo: cannot read %s; nothing is staged", path);
+    return 0;
+  }
   std::size_t length = std::fread(input_buffer, 1, sizeof input_buffer, file);
   unsigned char extra = 0;
   bool too_large = std::fread(&extra, 1, 1, file) == 1;

@@ -86,12 +86,12 @@ local ok, failure = pcall(function()
   game.sim_texts("", "")
   game.setenv("LOCALAPPDATA", nil)
   quellix_megalo_variant()
-  assert(last_lines(2) == "megalo: no variant directory (LOCALAPPDATA unset); the default variant runs\n" .. stays,
-    game.log())
+  -- Where the simulation looks cannot be told: nothing is claimed to stay staged.
+  assert(last_line() == "megalo: no variant directory (LOCALAPPDATA unset); the default variant runs", game.log())
   game.setenv("LOCALAPPDATA", "C:\\" .. string.rep("l", 300))
   quellix_megalo_variant()
-  assert(last_lines(2) == "megalo: the variant directory does not fit in 260 bytes; the default variant runs\n"
-    .. stays, game.log())
+  assert(last_line() == "megalo: the variant directory does not fit in 260 bytes; the default variant runs",
+    game.log())
 end)
 os.remove(variant_file)
 os.execute('rmdir /s /q "' .. profile .. '" >nul 2>&1')

@@ -138,12 +138,12 @@ TEST_F(Staging, AnInvalidVariantIsRefusedWithNothingWritten) {
   EXPECT_EQ(log_lines(), (std::vector<std::string>{refused_line, "megalo: no variant bytes"}));
 }
 
-TEST_F(Staging, WithoutTheSimulationNothingHappensAndNothingIsSaid) {
+TEST_F(Staging, WithoutTheSimulationNothingHappensAndTheLogSaysWhy) {
   unload_simulation();
   EXPECT_EQ(stage(smallest), 0);
   EXPECT_EQ(stage(std::string()), 0);
   EXPECT_FALSE(file_exists(staged));
-  EXPECT_EQ(log_text(), "");
+  EXPECT_EQ(log_lines(), std::vector<std::string>(2, "megalo: the simulation is not loaded; the variant is not staged"));
 }
 
 TEST_F(Staging, TheDirectoryComesFromTheSimulationTextsOrTheProfile) {
@@ -244,11 +244,12 @@ TEST_F(Staging, VariantFileBesideTheModule) {
       EXPECT_EQ(log_text(), c.line + "\n") << c.bytes.size();
     }
   }
-  // No file: nothing at all. Too large without the simulation: still reported.
+  // No file: nothing staged, and the log says so. Too large without the simulation: still reported.
   remove_file(beside_exe("variant.mglo"));
   clear_log();
   quellix_megalo_variant(nullptr);
-  EXPECT_EQ(log_text(), "");
+  EXPECT_EQ(log_text(), "megalo: cannot read " + beside_exe("variant.mglo") + "; nothing is staged\n");
+  clear_log();
   unload_simulation();
   write_file(beside_exe("variant.mglo"), std::string(32769, 'x'));
   quellix_megalo_variant(nullptr);
@@ -256,29 +257,40 @@ TEST_F(Staging, VariantFileBesideTheModule) {
                                                   " is too large; refusing to stage it (the default variant runs)"});
 }
 
-// After a variant was staged, every refusal says that one stays, and leaves its file and name
-// as they were.
-TEST_F(Staging, ARefusalAfterAStagingSaysTheEarlierVariantStays) {
+// After a variant was staged, a refusal leaves its file and name as they were, and says that
+// one stays exactly when it does: the staged file is where the simulation looks now and still
+// holds what was staged. Where the module cannot tell where the simulation looks, it claims
+// nothing.
+TEST_F(Staging, ARefusalAfterAStagingSaysTheEarlierVariantStaysOnlyWhenItDoes) {
   const struct {
     const char* what;
     std::function<void()> arrange;
     std::function<int()> act;
     std::string line;
+    bool stays;
   } cases[] = {
       {"invalid", [] {}, [] { return stage(smallest.substr(0, 100)); },
-       refused_line + "\nmegalo: out of data at bit 800, 4 bit(s) wanted"},
+       refused_line + "\nmegalo: out of data at bit 800, 4 bit(s) wanted", true},
       {"no profile", [] { SetEnvironmentVariableA("LOCALAPPDATA", nullptr); }, [] { return stage(smallest); },
-       "megalo: no variant directory (LOCALAPPDATA unset); the default variant runs"},
+       "megalo: no variant directory (LOCALAPPDATA unset); the default variant runs", false},
       {"directory too long",
        [] { SetEnvironmentVariableA("LOCALAPPDATA", ("C:\\" + std::string(300, 'l')).c_str()); },
        [] { return stage(smallest); },
-       "megalo: the variant directory does not fit in 260 bytes; the default variant runs"},
+       "megalo: the variant directory does not fit in 260 bytes; the default variant runs", false},
       // The new file cannot be written beside the staged one: the staged one is not touched.
       {"not written", [this] { CreateDirectoryA((staged + ".new").c_str(), nullptr); }, [] { return stage(smallest); },
-       "megalo: could not write " + staged + "; the default variant runs"},
+       "megalo: could not write " + staged + "; the default variant runs", true},
       {"too large", [] { write_file(beside_exe("variant.mglo"), std::string(32769, 'x')); },
        [] { return quellix_megalo_variant(nullptr); },
-       "megalo: " + beside_exe("variant.mglo") + " is too large; refusing to stage it (the default variant runs)"},
+       "megalo: " + beside_exe("variant.mglo") + " is too large; refusing to stage it (the default variant runs)",
+       true},
+      // The simulation looks elsewhere now: nothing is staged there.
+      {"directory changed", [this] { SetEnvironmentVariableA("LOCALAPPDATA", (app + "\\elsewhere").c_str()); },
+       [] { return stage(smallest.substr(0, 100)); }, refused_line + "\nmegalo: out of data at bit 800, 4 bit(s) wanted",
+       false},
+      // Someone else wrote the file since.
+      {"file rewritten", [this] { write_file(staged, smallest); }, [] { return stage(smallest.substr(0, 100)); },
+       refused_line + "\nmegalo: out of data at bit 800, 4 bit(s) wanted", false},
   };
   for (const auto& c : cases) {
     SetEnvironmentVariableA("LOCALAPPDATA", app.c_str());
@@ -286,7 +298,11 @@ TEST_F(Staging, ARefusalAfterAStagingSaysTheEarlierVariantStays) {
     c.arrange();
     clear_log();
     EXPECT_EQ(c.act(), 0) << c.what;
-    EXPECT_EQ(log_text(), c.line + "\n" + stays_line + "\n") << c.what;
+    EXPECT_EQ(log_text(), c.line + "\n" + (c.stays ? stays_line + "\n" : "")) << c.what;
+    if (std::string(c.what) == "file rewritten") {
+      write_file(staged, scripted);
+      continue;
+    }
     EXPECT_EQ(read_file(staged), scripted) << c.what;
     EXPECT_EQ(name_field(), quellix_name) << c.what;
     RemoveDirectoryA((staged + ".new").c_str());
