@@ -1,9 +1,12 @@
 // The engine's allocator object: a table of functions with allocate at 6 and free at 10.
-// It keeps every live block so tests can see leaks and frees of blocks it never gave, and can
-// be told to fail one allocation. A freed block is treated as a pooled allocator treats it:
+// It keeps every live block so tests can see leaks, ends the game on a free of a block it never
+// gave, and can be told to fail one allocation. A freed block is treated as a pooled allocator treats it:
 // its first 16 bytes become free-list links and the rest is filled with a pattern, and it stays
 // out of reuse for a while, so that whoever reads it late reads garbage here as in the game.
 #include <malloc.h>
+#include <windows.h>
+
+#include <cstdio>
 
 #include <cstring>
 
@@ -12,6 +15,7 @@
 #include <unordered_map>
 
 #include "engine/entry_points.h"
+#include "process/crash_report.h"
 
 namespace {
 
@@ -64,13 +68,22 @@ void poison_and_hold(void* block, std::size_t size) {
   }
 }
 
+// A free of a block the allocator never gave out, or gave back already, corrupts a real heap
+// or brings the game down; here it ends the game at once, with the crash status.
+[[noreturn]] void bad_free(const void* block) {
+  std::fprintf(stderr, "game: crash: the engine's allocator was asked to free %p, a block it does not hold\n", block);
+  std::fflush(stderr);
+  TerminateProcess(GetCurrentProcess(), crash_status);
+  for (;;) Sleep(1000);
+}
+
 void release(void*, void* block) {
   if (!block) return;
   std::lock_guard hold(lock);
   auto found = live.find(block);
   if (found == live.end()) {
     ++bad_frees;
-    return;
+    bad_free(block);
   }
   const std::size_t size = found->second;
   live.erase(found);

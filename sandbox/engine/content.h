@@ -94,12 +94,37 @@ std::string sandbox_content_snapshot();
 // The distinct engine blocks the content structures hold.
 std::vector<void*> sandbox_content_blocks();
 
+// ---- frame_reads.cpp
+// The engine's own lock over its structures: the game thread holds it while it reads them each
+// frame, and the stand-in's own changes (a content reset, a simulation unloaded) take it too.
+// The module never takes it, as it takes no lock of the engine's.
+void sandbox_engine_lock();
+void sandbox_engine_unlock();
+
+// One frame's reads of the content, as the game's menus and loaders make them: the campaign
+// list walked and each handle's row reached through the row map's buckets, the frontend's items,
+// the simulation's variant name and switch sites. Every read of a freed block or of a structure
+// whose counts do not hold (a count past its capacity, a chain leading out of the slots) is a
+// fault, described in `faults`. Reads nothing before the content is first laid out.
+void sandbox_frame_reads(std::vector<std::string>& faults);
+
 // ---- between the files above (levels_state.cpp lays everything out on first use)
 void sandbox_content_ensure();
+// The content as it stands, without laying it out: nulls before the first layout.
+struct sandbox_content_view {
+  void* table = nullptr;
+  bool table_freed = false;
+  void* campaign = nullptr;
+  bool campaign_freed = false;
+  void* frontend = nullptr;
+};
+sandbox_content_view sandbox_content_now();
 void* sandbox_levels_layout(const sandbox_levels_shape& shape, std::vector<unsigned char*>& rows);
 void sandbox_levels_blocks(std::vector<void*>& out);
 bool sandbox_levels_free();
 bool sandbox_campaign_free();
+void sandbox_levels_state(void** table, bool* freed);
+void sandbox_campaign_state(void** campaign, bool* freed);
 void sandbox_levels_snapshot(std::string& out);
 void* sandbox_campaign_layout(const sandbox_levels_shape& shape, void* table);
 void sandbox_campaign_blocks(std::vector<void*>& out);

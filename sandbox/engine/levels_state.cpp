@@ -23,6 +23,15 @@ void sandbox_content_reset(const sandbox_levels_shape& shape) {
   sandbox_frontend_layout(rows);
 }
 
+sandbox_content_view sandbox_content_now() {
+  sandbox_content_view view;
+  if (!laid_out) return view;
+  sandbox_levels_state(&view.table, &view.table_freed);
+  sandbox_campaign_state(&view.campaign, &view.campaign_freed);
+  view.frontend = sandbox_frontend_subsystem();
+  return view;
+}
+
 void sandbox_content_ensure() {
   if (!laid_out) sandbox_content_reset();
 }

@@ -2,7 +2,10 @@
 
 #include <windows.h>
 
+#include <cstring>
 #include <vector>
+
+#include "engine/content.h"
 
 namespace {
 
@@ -17,10 +20,24 @@ game_functions::game_functions(std::initializer_list<game_function> functions) {
   registered().insert(registered().end(), functions.begin(), functions.end());
 }
 
+// A game.* function run under the engine's lock, as the engine changes its own structures; a
+// Lua error is raised only once the lock is let go.
+int under_engine_lock(lua_State* L) {
+  lua_pushvalue(L, lua_upvalueindex(1));
+  lua_insert(L, 1);
+  sandbox_engine_lock();
+  const int status = lua_pcall(L, lua_gettop(L) - 1, LUA_MULTRET, 0);
+  sandbox_engine_unlock();
+  if (status != LUA_OK) return lua_error(L);
+  return lua_gettop(L);
+}
+
 void open_game_table(lua_State* L) {
   lua_newtable(L);
   for (const game_function& f : registered()) {
     lua_pushcfunction(L, f.function);
+    // Waiting for the game thread's ticks must leave the engine to it.
+    if (std::strcmp(f.name, "wait_ticks") != 0) lua_pushcclosure(L, under_engine_lock, 1);
     lua_setfield(L, -2, f.name);
   }
   lua_setglobal(L, "game");

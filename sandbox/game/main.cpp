@@ -10,6 +10,7 @@
 #include <cwchar>
 
 #include "engine/engine.h"
+#include "game/game_thread.h"
 #include "game/lua_game.h"
 #include "process/clean_profile.h"
 #include "process/crash_report.h"
@@ -97,11 +98,13 @@ int main(int argc, char** argv) {
   }
   lua_setglobal(L, "arg");
 
+  game_thread_start(L);
   int status = 0;
   if (luaL_dofile(L, script) != LUA_OK) {
     std::fprintf(stderr, "game: %s\n", lua_tostring(L, -1));
     status = script_error_status;
   }
+  if (!game_thread_finish()) status = script_error_status;
   std::fflush(stdout);
   lua_close(L);
   return status;

@@ -140,6 +140,20 @@ assert(game.staged_variant() == nil, "the simulation's own folder holds nothing 
 assert(quellix_megalo_variant_hex(hex) == true, game.log())
 assert(game.staged_variant() == dir .. "own\\Variants\\quellix.mglo", game.staged_variant())
 
+-- The game thread: a callback runs there once the main chunk waits.
+local ran_on = nil
+ExecuteInGameThread(function() ran_on = "game thread" end)
+assert(ran_on == nil, "a callback ran while the main chunk held the state")
+game.wait_ticks(1)
+assert(ran_on == "game thread")
+assert(EngineTickAvailable and ProcessEventAvailable)
+local inside
+ExecuteInGameThread(function() inside = select(2, pcall(game.wait_ticks, 1)) end)
+game.wait_ticks(2)
+assert(tostring(inside):find("call it from the main chunk", 1, true), tostring(inside))
+raises("0 to 100000 ticks", game.wait_ticks, -1)
+assert(game.thread_faults() == 0)
+
 -- Faults: only a wrong place here, since a crash ends the game.
 raises("unknown crash place sideways (script, thread or abort)", game.crash, "sideways")
 
