@@ -11,7 +11,8 @@ local exports = {
 }
 
 -- What the mod loader gives a mod script.
-local ue4ss = { "FindFirstOf", "FindAllOf", "StaticFindObject", "RegisterKeyBind", "Key", "ExecuteInGameThread" }
+local ue4ss = { "FindFirstOf", "FindAllOf", "StaticFindObject", "RegisterKeyBind", "Key", "ExecuteInGameThread",
+                "EngineTickAvailable", "ProcessEventAvailable" }
 
 local function plus(list, more)
   local out = {}
@@ -20,12 +21,12 @@ local function plus(list, more)
   return out
 end
 
-files["lua/quellix.lua"] = { read_globals = exports }
+files["lua/quellix.lua"] = { read_globals = plus(exports, { "ExecuteInGameThread" }) }
 files["demo"] = { read_globals = { "game", "arg" } }
 files["demo/example_mod.lua"] = { read_globals = plus({ "game" }, ue4ss) }
-files["tests/game"] = { read_globals = plus({ "game", "arg" }, exports) }
+files["tests/game"] = { read_globals = plus(plus({ "game", "arg" }, exports), ue4ss) }
 files["tests/lua"] = {
-  read_globals = plus({ "game", "arg" }, exports),
+  read_globals = plus(plus({ "game", "arg" }, exports), ue4ss),
   max_line_length = 140,
 }
 -- The loading test takes package.loadlib and an export away to see what the library does.
