@@ -2,8 +2,8 @@
 -- "thread" fault inside game.exe on the script's thread or on a new one, "module" faults inside
 -- the simulation stand-in, "abort" calls the C runtime's abort(), "lookups" leaves engine lookup
 -- threads running, "callback" queues a game-thread callback that raises and ends without
--- waiting, "queued" queues one that prints and ends without waiting. Each prints first, so the runner can see that nothing printed before the end
--- is lost.
+-- waiting, "queued" queues one that prints and ends without waiting. Each prints first, so the
+-- runner can see that nothing printed before the end is lost.
 local how = arg[1]
 print("before the end: " .. how)
 if how == "error" then
