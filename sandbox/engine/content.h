@@ -45,13 +45,18 @@ struct sandbox_levels_shape {
   std::int32_t slot_capacity = 16;  // at least the rows and free slots
   std::int32_t bit_capacity = 128;  // above 128 the bits live behind a pointer
   std::int32_t free_slots = 0;      // freed slots after the sample rows
-  std::int32_t buckets = 16;        // a power of two; 1 keeps the one head inline
+  std::int32_t buckets = 0;         // a power of two (1 keeps the one head inline); 0: as the engine sizes them
   std::int32_t list_capacity = 10;  // at least the sample handles
-  std::vector<std::wstring> list;   // the campaign's codes; empty: every sample row in order
+  std::vector<std::wstring> list;   // the campaign's codes; empty: every row in order
+  std::vector<std::wstring> rows;   // the rows' codes; empty: the sample rows
 };
 
 // The sample rows of the levels table, "B40" among them.
 const std::vector<std::wstring>& sandbox_sample_codes();
+
+// The bucket count the engine's sets take for `elements`: one below 4, else the count halved
+// plus 8, rounded up to a power of two.
+std::int32_t sandbox_engine_buckets(std::int32_t elements);
 
 // Gives back every block of the content structures (the module's clones and grown arrays
 // included: they are the engine's) and lays them out afresh; an armed allocation failure is

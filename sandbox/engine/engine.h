@@ -43,10 +43,11 @@ struct sandbox_name {
 sandbox_name sandbox_make_name(const std::wstring& text);
 std::wstring sandbox_name_text(sandbox_name name);  // "" for none or unknown
 
-// With numbers on, a text that ends in a number without leading zeros after at least one other
-// character is named as the engine names an instance: the first half is the name of the text
-// before the number, the second half the number plus one ("A30": the name of "A", then 31).
-// Names made before the switch keep their old value, so lay the content out again after it.
+// On (the default), a text ending in "_N", N a number without leading zeros after at least one
+// other character, is named as the engine names an instance: the first half is the name of the
+// text before the underscore, the second half the number plus one ("Rocket_4": the name of
+// "Rocket", then 5). Off, every text is a name of its own. Names made before the switch keep
+// their old value, so lay the content out again after it.
 void sandbox_set_name_numbers(bool on);
 
 // The flag byte of the last view that name_make was given (1: a character of 0x80 or more).

@@ -1,6 +1,8 @@
 // Engine names: every distinct text (ignoring case, as the engine compares names) gets one
-// number; the name is that number in its low half, and, with numbers on, the number a text
-// ends in (plus one) in its high half.
+// number; the name is that number in its low half. As the engine names instances, a text that
+// ends in an underscore and a number without leading zeros is the text before the underscore,
+// with the number plus one in the high half ("Rocket_4": "Rocket", then 5); "A30" and
+// "Rocket_04" are names of their own.
 #include <atomic>
 #include <cwctype>
 #include <mutex>
@@ -24,17 +26,19 @@ std::mutex names_lock;
 std::vector<std::wstring> texts;                      // number - 1 -> first spelling seen
 std::unordered_map<std::wstring, std::uint32_t> ids;  // folded text -> number
 std::atomic<int> last_flag{0};
-bool numbers = false;
+bool numbers = true;
 
-// The length of the text before a trailing number that has no leading zero and leaves at least
-// one character before it; 0 when there is none.
+// The length of the text before "_N" at its end, N a number without leading zeros, with at
+// least one character before the underscore; 0 when there is none.
 std::size_t number_start(const std::wstring& text, std::uint32_t* number) {
   std::size_t start = text.size();
   while (start > 0 && text[start - 1] >= L'0' && text[start - 1] <= L'9') --start;
   const std::size_t digits = text.size() - start;
-  if (start == 0 || digits == 0 || digits > 9 || (text[start] == L'0' && digits > 1)) return 0;
+  if (start < 2 || text[start - 1] != L'_' || digits == 0 || digits > 9 || (text[start] == L'0' && digits > 1)) {
+    return 0;
+  }
   *number = static_cast<std::uint32_t>(std::stoul(text.substr(start)));
-  return start;
+  return start - 1;
 }
 
 std::wstring fold(const std::wstring& text) {
@@ -62,7 +66,7 @@ std::wstring sandbox_name_text(sandbox_name name) {
   std::lock_guard hold(names_lock);
   if (name.low == 0 || name.low > texts.size()) return L"";
   if (name.high == 0) return texts[name.low - 1];
-  return texts[name.low - 1] + std::to_wstring(name.high - 1);
+  return texts[name.low - 1] + L"_" + std::to_wstring(name.high - 1);
 }
 
 void sandbox_set_name_numbers(bool on) {

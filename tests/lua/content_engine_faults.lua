@@ -10,17 +10,15 @@ assert(quellix_map_call("quellix_scenario_add", request()) == "ok added")
 assert(game.frontend_items() == items)
 assert(game.frontend_value("NEW1") == string.rep("5a", 16), game.frontend_value("NEW1"))
 
--- Names carrying a number in their second half: A10, A30, A50 and A11 share the first half and
--- so a bucket; the add and the place must tell them apart by both halves.
-game.name_numbers(true)
-game.content_reset()
+-- Names carrying a number in their second half, as the engine names "X_1": X_1, X_2 and a new X
+-- share the first half and so a bucket; the add and the place must tell them apart by both halves.
+game.content_reset({ rows = { "A10", "B40", "X_1", "X_2" } })
 local levels, list = game.levels_table(), game.campaign_list()
-assert(quellix_map_call("quellix_scenario_add", levels .. " " .. list .. " A11 A30") == "ok added")
-assert(game.row("A11").package == "/Game/Levels/Halo1/Solo/A11/A11", game.row("A11").package)
-assert(game.row("A30").refs[1] == 2 and game.row("A10").refs[1] == 1)
-assert(quellix_map_call("quellix_scenario_add", levels .. " " .. list .. " A11 B40") == "ok present")
-assert(quellix_map_call("quellix_scenario_place", list .. " A11") == "ok 10")
-assert(quellix_map_call("quellix_scenario_place", list .. " A50 0") == "ok 0")
+assert(quellix_map_call("quellix_scenario_add", levels .. " " .. list .. " X X_2") == "ok added")
+assert(game.row("X").package == "/Game/Levels/Halo1/Solo/X/X", game.row("X").package)
+assert(game.row("X_2").refs[1] == 2 and game.row("X_1").refs[1] == 1)
+assert(quellix_map_call("quellix_scenario_add", levels .. " " .. list .. " X B40") == "ok present")
+assert(quellix_map_call("quellix_scenario_place", list .. " X") == "ok 4")
+assert(quellix_map_call("quellix_scenario_place", list .. " X_2 0") == "ok 0")
 local campaign = game.campaign()
-assert(campaign[1] == "A50" and campaign[3] == "A10" and campaign[11] == "A11", table.concat(campaign, ","))
-game.name_numbers(false)
+assert(campaign[1] == "X_2" and campaign[4] == "A10" and campaign[5] == "X", table.concat(campaign, ","))

@@ -63,6 +63,54 @@ TEST(EngineNames, TheViewFlagsTextsBeyondSevenBits) {
   EXPECT_EQ(sandbox_last_name_flag(), 1);
 }
 
+// The engine splits a number off a name only after an underscore, and not one with a leading
+// zero: the stand-in must name as the engine does, never as the module might assume.
+TEST(EngineNames, ANumberIsSplitOffOnlyAfterAnUnderscore) {
+  const sandbox_name rocket = sandbox_make_name(L"Rocket");
+  struct {
+    const wchar_t* text;
+    bool split;
+    std::uint32_t high;
+  } cases[] = {
+      {L"Rocket_4", true, 5},   {L"Rocket_0", true, 1},    {L"rocket_12", true, 13}, {L"Rocket_04", false, 0},
+      {L"Rocket4", false, 0},   {L"A30", false, 0},        {L"_4", false, 0},        {L"Rocket_", false, 0},
+      {L"Rocket_4x", false, 0},
+  };
+  for (auto& c : cases) {
+    const sandbox_name name = sandbox_make_name(c.text);
+    EXPECT_EQ(name.low == rocket.low, c.split) << c.text;
+    EXPECT_EQ(name.high, c.high) << c.text;
+  }
+  EXPECT_EQ(sandbox_name_text(sandbox_make_name(L"Rocket_4")), L"Rocket_4");
+}
+
+// A freed block looks as a pooled allocator leaves it: links over its first 16 bytes, a fill
+// after, and no longer a live block.
+TEST(EngineAllocator, AFreedBlockCarriesLinksAndAFill) {
+  auto* first = static_cast<unsigned char*>(sandbox_engine_alloc(64));
+  auto* second = static_cast<unsigned char*>(sandbox_engine_alloc(64));
+  ASSERT_EQ(sandbox_block_size(first), 64u);
+  sandbox_engine_free(first);
+  sandbox_engine_free(second);
+  EXPECT_EQ(sandbox_block_size(first), 0u);
+  void* link = nullptr;
+  std::memcpy(&link, second, sizeof link);
+  EXPECT_EQ(link, first) << "the newest freed block links to the one before";
+  for (int i = 16; i < 64; ++i) ASSERT_EQ(second[i], 0xDD) << i;
+}
+
+SANDBOX_CHILD(free_of_a_block_never_given) {
+  static unsigned char not_from_the_allocator[64];
+  sandbox_engine_free(not_from_the_allocator);
+  return 0;
+}
+
+TEST(EngineAllocator, AFreeOfABlockItNeverGaveEndsTheGame) {
+  const child_result child = run_child("free_of_a_block_never_given");
+  EXPECT_EQ(child.status, 3) << child.output;
+  EXPECT_NE(child.output.find("game: crash: the engine's allocator was asked to free"), std::string::npos) << child.output;
+}
+
 TEST(EngineAllocator, ZeroFilledAlignedBlocksGoBack) {
   ASSERT_NE(select_build(), nullptr);
   std::size_t live = sandbox_alloc_live();

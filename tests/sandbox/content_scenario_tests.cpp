@@ -73,7 +73,7 @@ struct ScenarioAdd : testing::TestWithParam<via> {
     sandbox_content_reset();
   }
   void TearDown() override {
-    sandbox_set_name_numbers(false);
+    sandbox_set_name_numbers(true);
     sandbox_content_reset();
     remove_file(beside_exe("scenario_request.txt"));
     remove_file(beside_exe("scenario_reply.txt"));
@@ -250,24 +250,43 @@ TEST_P(ScenarioAdd, AnItemTheFrontendAlreadyHoldsUnderTheKeyIsKept) {
   EXPECT_EQ(std::memcmp(sandbox_frontend_item(key) + 288, value, 16), 0) << "the item keeps its own value";
 }
 
-// Names that carry a number in their second half: A10, A30, A50 and a new A11 share the first
-// half, so they share a bucket, and only the second half tells them apart.
+// Names that carry a number in their second half, as the engine names "X_1": rows X_1 and X_2
+// and a new code X share the first half, so they share a bucket, and only the second half tells
+// them apart. A code without an underscore is a name of its own ("A30" is not "A" and 31).
 TEST_P(ScenarioAdd, NamesWithASecondHalfFindTheirBucketAndTheirRow) {
-  sandbox_set_name_numbers(true);
-  sandbox_content_reset();
-  ASSERT_NE(sandbox_make_name(L"A11").high, 0u);
+  ASSERT_EQ(sandbox_make_name(L"X_1").low, sandbox_make_name(L"X").low);
+  ASSERT_EQ(sandbox_make_name(L"X_1").high, 2u);
+  ASSERT_EQ(sandbox_make_name(L"A30").high, 0u);
+  sandbox_levels_shape shape;
+  shape.rows = {L"A10", L"B40", L"X_1", L"X_2", L"X_04"};
+  sandbox_content_reset(shape);
   const engine_state before;
-  EXPECT_EQ(call_add(addresses() + "A11 A30", GetParam()), "ok added");
-  const unsigned char* row = sandbox_row(L"A11");
+  EXPECT_EQ(call_add(addresses() + "X X_2", GetParam()), "ok added");
+  const unsigned char* row = sandbox_row(L"X");
   ASSERT_NE(row, nullptr);
-  EXPECT_EQ(get<void*>(row, 80), get<void*>(sandbox_row(L"A30"), 80));
-  EXPECT_EQ(sandbox_name_text(get<sandbox_name>(row, 24)), L"A11");
-  EXPECT_EQ(sandbox_campaign_codes().back(), L"A11");
-  for (const wchar_t* code : {L"A10", L"A30", L"A50"}) EXPECT_NE(sandbox_row(code), row) << code;
-  EXPECT_EQ(call_add(addresses() + "A11 B40", GetParam()), "ok present");
-  EXPECT_EQ(call_add(addresses() + "A12 A13", GetParam()), "error no A13 row to clone");
+  EXPECT_EQ(get<void*>(row, 80), get<void*>(sandbox_row(L"X_2"), 80));
+  EXPECT_EQ(sandbox_name_text(get<sandbox_name>(row, 24)), L"X");
+  EXPECT_EQ(sandbox_campaign_codes().back(), L"X");
+  for (const wchar_t* code : {L"X_1", L"X_2", L"X_04"}) EXPECT_NE(sandbox_row(code), row) << code;
+  EXPECT_EQ(call_add(addresses() + "X B40", GetParam()), "ok present");
+  EXPECT_EQ(call_add(addresses() + "Y X_3", GetParam()), "error no X_3 row to clone");
   before.expect_no_strays("numbered names");
-  sandbox_set_name_numbers(false);
+}
+
+// Tables as small and as large as the engine sizes them: one inline bucket below four rows,
+// sixteen from four on; each takes an added row that the engine's own lookup finds.
+TEST_P(ScenarioAdd, TablesOfOneToSixteenRowsTakeARowTheEngineFinds) {
+  for (int rows : {1, 3, 4, 16}) {
+    sandbox_levels_shape shape;
+    for (int i = 0; i < rows; ++i) shape.rows.push_back(i == 0 ? L"B40" : L"R" + std::to_wstring(10 + i));
+    sandbox_content_reset(shape);
+    const auto* table = static_cast<const unsigned char*>(sandbox_levels_table());
+    EXPECT_EQ(get<std::int32_t>(table, 120), rows < 4 ? 1 : 16) << rows;
+    EXPECT_EQ(get<void*>(table, 112) == nullptr, rows < 4) << rows;
+    EXPECT_EQ(call_add(addresses() + "NEW1 B40", GetParam()), "ok added") << rows;
+    EXPECT_NE(sandbox_row(L"NEW1"), nullptr) << rows;
+    for (const auto& code : shape.rows) EXPECT_NE(sandbox_row(code), nullptr) << rows;
+  }
 }
 
 TEST_P(ScenarioAdd, ARowMapThatCannotTakeTheRowGetsNothing) {
