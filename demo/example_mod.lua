@@ -89,51 +89,60 @@ if exists(here .. "QuellixRidge_P.utoc") and exists(here .. "QuellixRidge_P.pak"
 else
   why = "no QuellixRidge_P.utoc and .pak beside main.lua"
 end
-if installed then
-  show("mount", q.mount({ pak }))
-  known = q.worlds_known({ "QuellixRidge" })
-  show("QuellixRidge known after the mount", known and known.QuellixRidge)
-  if game then show("the engine resolves QuellixRidge", game.lookup("QuellixRidge")) end
-else
-  show("mount", "skipped: " .. why)
-end
-
--- 3. A campaign scenario Q10, cloned from B40, placed third in the campaign.
-local levels, list = campaign_addresses()
-if levels then
-  show("scenario add Q10", q.scenario_add({ levels = levels, list = list, code = "Q10", source = "B40" }))
-  show("scenario place Q10 at 2", q.scenario_place({ list = list, code = "Q10", index = 2 }))
-  if game then show("campaign", table.concat(game.campaign(), " ")) end
-else
-  show("scenario", "skipped: set LEVELS_TABLE and CAMPAIGN_LIST_CLASS at the top of main.lua")
-end
-
--- 4. The next map load starts the Megalo engine, with this mod's variant.
-show("engine megalo", q.engine("megalo"))
+-- The variant's bytes are read here, off the game thread.
 local variant = read(here .. "variant.mglo")
-if variant then
-  show("variant staged", q.stage_variant(variant))
-  show("not a variant", q.stage_variant("\10\11"))
-  if game then show("the simulation's variant name", game.variant_name()) end
-else
-  show("variant", "skipped: no variant.mglo beside main.lua")
-end
 
--- 5. Every Spartan wears Mk V Classic while the override is on.
-if game then show("armour pick before", ("0x%x"):format(game.pick(0x51))) end
-show("team armour on", q.team_armor(true))
-if game then show("armour pick with the override", ("0x%x"):format(game.pick(0x51))) end
-show("team armour off", q.team_armor(false))
+-- 3. to 6. change what the game's own threads read: the engine's paks, the campaign, the
+-- simulation's code. They run on the game thread: q.on_game_thread queues this function with the
+-- mod loader (a mod's main chunk runs elsewhere), and inside it every call runs at once and
+-- returns its result. Nothing waits for it: the main chunk ends, and the game thread runs it at
+-- its next tick.
+q.on_game_thread(function()
+  if installed then
+    show("mount", q.mount({ pak }))
+    known = q.worlds_known({ "QuellixRidge" })
+    show("QuellixRidge known after the mount", known and known.QuellixRidge)
+    if game then show("the engine resolves QuellixRidge", game.lookup("QuellixRidge")) end
+  else
+    show("mount", "skipped: " .. why)
+  end
 
--- 6. Back to the shipped engine. The pak comes off; once its .utoc has left the pak folder, a
--- rescan drops its world.
-show("engine shipped", q.engine("shipped"))
-if installed then
-  show("unmount (unmounted, requested)", q.unmount({ pak }))
-  for _, ext in ipairs(PAK_FILES) do os.remove(paks .. "QuellixRidge_P" .. ext) end
-  show("rescan", q.rescan())
-  known = q.worlds_known({ "QuellixRidge" })
-  show("QuellixRidge known after the rescan", known and known.QuellixRidge)
-end
+  -- 3. A campaign scenario Q10, cloned from B40, placed third in the campaign.
+  local levels, list = campaign_addresses()
+  if levels then
+    show("scenario add Q10", q.scenario_add({ levels = levels, list = list, code = "Q10", source = "B40" }))
+    show("scenario place Q10 at 2", q.scenario_place({ list = list, code = "Q10", index = 2 }))
+    if game then show("campaign", table.concat(game.campaign(), " ")) end
+  else
+    show("scenario", "skipped: set LEVELS_TABLE and CAMPAIGN_LIST_CLASS at the top of main.lua")
+  end
 
-if game then print("== map_registry.log\n" .. game.log()) end
+  -- 4. The next map load starts the Megalo engine, with this mod's variant.
+  show("engine megalo", q.engine("megalo"))
+  if variant then
+    show("variant staged", q.stage_variant(variant))
+    show("not a variant", q.stage_variant("\10\11"))
+    if game then show("the simulation's variant name", game.variant_name()) end
+  else
+    show("variant", "skipped: no variant.mglo beside main.lua")
+  end
+
+  -- 5. Every Spartan wears Mk V Classic while the override is on.
+  if game then show("armour pick before", ("0x%x"):format(game.pick(0x51))) end
+  show("team armour on", q.team_armor(true))
+  if game then show("armour pick with the override", ("0x%x"):format(game.pick(0x51))) end
+  show("team armour off", q.team_armor(false))
+
+  -- 6. Back to the shipped engine. The pak comes off; once its .utoc has left the pak folder, a
+  -- rescan drops its world.
+  show("engine shipped", q.engine("shipped"))
+  if installed then
+    show("unmount (unmounted, requested)", q.unmount({ pak }))
+    for _, ext in ipairs(PAK_FILES) do os.remove(paks .. "QuellixRidge_P" .. ext) end
+    show("rescan", q.rescan())
+    known = q.worlds_known({ "QuellixRidge" })
+    show("QuellixRidge known after the rescan", known and known.QuellixRidge)
+  end
+
+  if game then print("== map_registry.log\n" .. game.log()) end
+end)

@@ -7,6 +7,14 @@
 -- Every function follows Lua's convention for failures: it returns nil (false for a variant the
 -- module refused) and the reason, the module's reply text without its leading "error ". Nothing
 -- here raises an error for a refusal, for a bad argument or for a module that cannot be loaded.
+--
+-- The engine's structures may change only on the game thread, and the mod loader runs a mod's
+-- main chunk and its async loops elsewhere. So the functions that change what the game's threads
+-- read (mount, unmount, scenario_add, scenario_place, engine, stage_variant, team_armor) run at
+-- once only inside q.on_game_thread (or another of this library's game-thread callbacks);
+-- called elsewhere they check their arguments, queue the call with the loader's
+-- ExecuteInGameThread and return "pending". Each takes an optional last argument, a function
+-- that receives the call's results once it has run. Nothing here ever waits for the game thread.
 
 ---@class quellix
 ---@field dll string? Path of quellix_map_registry.dll; set it before the first call to load the module from elsewhere.
@@ -106,6 +114,62 @@ end
 local function parsed(reply, ...)
   if ... == nil then return nil, "the module gave a reply this library does not know: ok" .. reply end
   return ...
+end
+
+-- True while this library runs a callback of its own on the game thread.
+local on_game_thread_now = false
+
+local function loader_queue()
+  local execute = rawget(_G, "ExecuteInGameThread")
+  return type(execute) == "function" and execute or nil
+end
+
+-- A mod's callback, run so that its mistake is printed instead of lost or raised into the loader.
+local function run_callback(what, fn, ...)
+  local ok, err = pcall(fn, ...)
+  if not ok then print(("quellix: %s: %s"):format(what, tostring(err))) end
+  return ok, err
+end
+
+-- Runs fn on the game thread: now, when already there (or when no loader can queue it), else
+-- at the loader's next game-thread tick.
+local function game_thread(fn)
+  local execute = loader_queue()
+  if on_game_thread_now or not execute then
+    local was = on_game_thread_now
+    on_game_thread_now = true
+    local results = table.pack(pcall(fn))
+    on_game_thread_now = was
+    return table.unpack(results, 1, results.n)
+  end
+  execute(function()
+    on_game_thread_now = true
+    run_callback("a game-thread call", fn)
+    on_game_thread_now = false
+  end)
+  return "pending"
+end
+
+-- A call that changes the engine's structures: made by `make` on the game thread, its results
+-- handed to `done` when given, and returned when it ran at once; "pending" when it was queued.
+-- A queued call that fails with no `done` to tell is printed, never lost.
+local function changing(name, make, done)
+  if done ~= nil and type(done) ~= "function" then
+    return nil, ("%s: the last argument is not a function: %s"):format(name, tostring(done))
+  end
+  local now = on_game_thread_now or not loader_queue()
+  local results
+  local status, err = game_thread(function()
+    results = table.pack(make())
+    if done then
+      run_callback(name .. "'s callback", done, table.unpack(results, 1, results.n))
+    elseif not now and not results[1] then
+      print(("quellix: %s: %s"):format(name, tostring(results[2])))
+    end
+  end)
+  if status == "pending" then return "pending" end
+  if not status then return nil, ("quellix.%s failed: %s"):format(name, tostring(err)) end
+  return table.unpack(results, 1, results.n)
 end
 
 local function run(export)
@@ -234,31 +298,37 @@ end
 
 --- Mounts pak files in the running game, in order; the first failure stops the list. Put each
 --- pak's `.utoc` (and its `.ucas`) in the pak folder first: the mount rescans the worlds.
+--- Changes the engine: see q.on_game_thread.
 ---@param paths string[]|string pak paths as the engine takes them
----@return integer|nil mounted
+---@param done? fun(mounted: integer|nil, err: string|nil) receives the results once the call has run
+---@return integer|"pending"|nil mounted
 ---@return string? err
-function q.mount(paths)
+function q.mount(paths, done)
   local request, err = lines(paths, "pak paths")
   if not request then return nil, err end
-  local reply
-  reply, err = call("quellix_mount_paks", request)
-  if not reply then return nil, err end
-  return parsed(reply, math.tointeger(reply:match("^ (%d+)")))
+  return changing("mount", function()
+    local reply, why = call("quellix_mount_paks", request)
+    if not reply then return nil, why end
+    return parsed(reply, math.tointeger(reply:match("^ (%d+)")))
+  end, done)
 end
 
 --- Unmounts pak files; a path that was not mounted is no error. The worlds stay indexed until
 --- the `.utoc` has left the pak folder and q.rescan() runs.
+--- Changes the engine: see q.on_game_thread.
 ---@param paths string[]|string pak paths as given to q.mount
----@return integer|nil unmounted
+---@param done? fun(unmounted: integer|nil, requested_or_err: integer|string|nil) receives the results
+---@return integer|"pending"|nil unmounted
 ---@return integer|string|nil requested_or_err the number of paths asked for, or the reason
-function q.unmount(paths)
+function q.unmount(paths, done)
   local request, err = lines(paths, "pak paths")
   if not request then return nil, err end
-  local reply
-  reply, err = call("quellix_unmount_paks", request)
-  if not reply then return nil, err end
-  local unmounted, requested = reply:match("^ (%d+) (%d+)")
-  return parsed(reply, math.tointeger(unmounted), math.tointeger(requested))
+  return changing("unmount", function()
+    local reply, why = call("quellix_unmount_paks", request)
+    if not reply then return nil, why end
+    local unmounted, requested = reply:match("^ (%d+) (%d+)")
+    return parsed(reply, math.tointeger(unmounted), math.tointeger(requested))
+  end, done)
 end
 
 ---@class quellix.ScenarioAdd
@@ -269,10 +339,12 @@ end
 
 --- Adds a campaign scenario: a clone of the source row under the new code, appended to the
 --- campaign list, for the world /Game/Levels/Halo1/Solo/CODE/CODE.
+--- Changes the engine: see q.on_game_thread.
 ---@param args quellix.ScenarioAdd
----@return "added"|"present"|nil result "present" when the code already had a row
+---@param done? fun(result: "added"|"present"|nil, err: string|nil) receives the results once the call has run
+---@return "added"|"present"|"pending"|nil result "present" when the code already had a row
 ---@return string? err
-function q.scenario_add(args)
+function q.scenario_add(args, done)
   if type(args) ~= "table" then return nil, "the arguments are not a table: " .. tostring(args) end
   local levels, err = address(args.levels, "levels")
   if not levels then return nil, err end
@@ -286,10 +358,12 @@ function q.scenario_add(args)
   local source
   source, err = code_word(args.source, "source")
   if not source then return nil, err end
-  local reply
-  reply, err = call("quellix_scenario_add", ("%s %s %s %s"):format(levels, list, code, source))
-  if not reply then return nil, err end
-  return parsed(reply, reply:match("^ (added)$") or reply:match("^ (present)$"))
+  local request = ("%s %s %s %s"):format(levels, list, code, source)
+  return changing("scenario_add", function()
+    local reply, why = call("quellix_scenario_add", request)
+    if not reply then return nil, why end
+    return parsed(reply, reply:match("^ (added)$") or reply:match("^ (present)$"))
+  end, done)
 end
 
 ---@class quellix.ScenarioPlace
@@ -299,10 +373,12 @@ end
 
 --- Tells where a map stands in the campaign list and, given an index, swaps it there. An index
 --- past the end first pads the list with B40.
+--- Reads and changes the campaign list: see q.on_game_thread.
 ---@param args quellix.ScenarioPlace
----@return integer|nil index the map's index afterwards
+---@param done? fun(index: integer|nil, err: string|nil) receives the results once the call has run
+---@return integer|"pending"|nil index the map's index afterwards
 ---@return string? err
-function q.scenario_place(args)
+function q.scenario_place(args, done)
   if type(args) ~= "table" then return nil, "the arguments are not a table: " .. tostring(args) end
   local list, err = address(args.list, "list")
   if not list then return nil, err end
@@ -316,10 +392,11 @@ function q.scenario_place(args)
     if index > 4096 then return nil, "index out of range" end
     request = ("%s %d"):format(request, math.max(index, -1))
   end
-  local reply
-  reply, err = call("quellix_scenario_place", request)
-  if not reply then return nil, err end
-  return parsed(reply, math.tointeger(reply:match("^ (%-?%d+)")))
+  return changing("scenario_place", function()
+    local reply, why = call("quellix_scenario_place", request)
+    if not reply then return nil, why end
+    return parsed(reply, math.tointeger(reply:match("^ (%-?%d+)")))
+  end, done)
 end
 
 ---@alias quellix.Engine "megalo"|"forge"|"shipped"
@@ -328,44 +405,70 @@ local ENGINES = { megalo = "quellix_megalo_on", forge = "quellix_forge_on", ship
 
 --- Chooses the simulation engine of the next map load. A refusal (a simulation build other than
 --- CU4) is written to map_registry.log.
+--- Changes the simulation's code: see q.on_game_thread.
 ---@param engine quellix.Engine
----@return true|nil asked
+---@param done? fun(asked: true|nil, err: string|nil) receives the results once the call has run
+---@return true|"pending"|nil asked
 ---@return string? err
-function q.engine(engine)
+function q.engine(engine, done)
   local export = ENGINES[engine]
   if not export then return nil, ('unknown engine "%s" (megalo, forge or shipped)'):format(tostring(engine)) end
-  return run(export)
+  return changing("engine", function() return run(export) end, done)
 end
 
 --- Validates a Megalo game variant and stages it for the next round reset. It does not switch
 --- the engine: call q.engine("megalo") too.
+--- Writes the simulation's variant name: see q.on_game_thread.
 ---@param bytes string the variant file's bytes
----@return boolean|nil staged true when staged, false when the module refused the variant
+---@param done? fun(staged: boolean|nil, err: string|nil) receives the results once the call has run
+---@return boolean|"pending"|nil staged true when staged, false when the module refused the variant
 ---@return string? err why (the module's own reason for a refused variant is in its log)
-function q.stage_variant(bytes)
+function q.stage_variant(bytes, done)
   if type(bytes) ~= "string" then return nil, "the variant is not a string of bytes: " .. tostring(bytes) end
   if #bytes > VARIANT_LIMIT then
     return false, ("the variant is %d bytes; the module takes at most %d"):format(#bytes, VARIANT_LIMIT)
   end
-  local e, err = load_exports()
-  if not e then return nil, err end
   local hex = bytes:gsub(".", function(c) return ("%02x"):format(c:byte()) end)
-  local results = table.pack(e.quellix_megalo_variant_hex(hex))
-  if results.n == 0 then
-    return nil, "the module's Lua bridge is not bound (UE4SS.dll is not loaded or lacks a function it needs)"
-  end
-  if results[1] == true then return true end
-  if results[1] == false then return false, "the module refused the variant (map_registry.log says why)" end
-  return nil, "the module did not take the variant's text"
+  return changing("stage_variant", function()
+    local e, err = load_exports()
+    if not e then return nil, err end
+    local results = table.pack(e.quellix_megalo_variant_hex(hex))
+    if results.n == 0 then
+      return nil, "the module's Lua bridge is not bound (UE4SS.dll is not loaded or lacks a function it needs)"
+    end
+    if results[1] == true then return true end
+    if results[1] == false then return false, "the module refused the variant (map_registry.log says why)" end
+    return nil, "the module did not take the variant's text"
+  end, done)
 end
 
 --- Dresses every Spartan in Mk V Classic (true) or gives players their own armour back (false).
+--- Changes the simulation's code: see q.on_game_thread.
 ---@param on boolean
----@return true|nil asked
+---@param done? fun(asked: true|nil, err: string|nil) receives the results once the call has run
+---@return true|"pending"|nil asked
 ---@return string? err
-function q.team_armor(on)
+function q.team_armor(on, done)
   if type(on) ~= "boolean" then return nil, "team_armor takes true or false, not " .. tostring(on) end
-  return run(on and "quellix_team_armor_on" or "quellix_team_armor_off")
+  return changing("team_armor", function() return run(on and "quellix_team_armor_on" or "quellix_team_armor_off") end,
+    done)
+end
+
+--- Runs fn on the game thread, where the functions that change the engine (mount, unmount,
+--- scenario_add, scenario_place, engine, stage_variant, team_armor) run at once and return
+--- their results. From the main chunk or an async loop, fn is queued with the loader's
+--- ExecuteInGameThread and runs at a coming tick; inside one of this library's game-thread
+--- callbacks it runs at once. Nothing waits for it. Without the loader's ExecuteInGameThread,
+--- fn runs at once. An error inside fn is returned when it ran at once, printed when queued.
+---@param fn fun()
+---@return true|"pending"|nil ran true when fn ran at once, "pending" when queued
+---@return string? err
+function q.on_game_thread(fn)
+  if type(fn) ~= "function" then return nil, "on_game_thread takes a function, not " .. tostring(fn) end
+  local status, err = game_thread(fn)
+  if status == "pending" then return "pending" end
+  if not status then return nil, err end
+  return true
 end
 
 -- Nothing here raises: a mistake of this library's own comes back as nil and its message, like

@@ -7,6 +7,7 @@ local function fresh_library()
   return require("quellix")
 end
 
+local in_game = require("in_game")
 local q = fresh_library()
 q.dll = game.module_dir() .. "no_such_module.dll"
 local calls = {
@@ -21,11 +22,13 @@ local calls = {
   function() return q.stage_variant("\1") end,
   function() return q.team_armor(true) end,
 }
-for i, f in ipairs(calls) do
-  local ok, value, err = pcall(f)
-  assert(ok, "call " .. i .. " raised: " .. tostring(value))
-  assert(value == nil and err:find("cannot load quellix_map_call from " .. q.dll, 1, true), i .. ": " .. tostring(err))
-end
+in_game(q, function()
+  for i, f in ipairs(calls) do
+    local ok, value, err = pcall(f)
+    assert(ok, "call " .. i .. " raised: " .. tostring(value))
+    assert(value == nil and err:find("cannot load quellix_map_call from " .. q.dll, 1, true), i .. ": " .. tostring(err))
+  end
+end)
 assert(game.log() == "", "the module was never called: " .. game.log())
 
 -- Pointed at the module itself, it loads.
@@ -37,13 +40,13 @@ assert(game.log() ~= "")
 local loadlib = package.loadlib
 package.loadlib = nil
 q = fresh_library()
-assert(q.engine("megalo") == true)
+assert(in_game(q, function() return q.engine("megalo") end) == true)
 assert(game.log():find("megalo: ON:", 1, true))
 
 -- Without either, the reason.
 local saved = quellix_megalo_on
 quellix_megalo_on = nil
 q = fresh_library()
-local value, err = q.engine("megalo")
+local value, err = in_game(q, function() return q.engine("megalo") end)
 assert(value == nil and err == "package.loadlib is not available to load quellix_map_registry.dll", tostring(err))
 quellix_megalo_on, package.loadlib = saved, loadlib

@@ -2,6 +2,7 @@
 -- The library's world and pak functions: nothing opens before q.open(), answers as Lua values,
 -- and every refusal as nil and the module's own reason.
 local q = require("quellix")
+local in_game = require("in_game")
 local utoc = require("utoc")
 local paks = game.paks_dir()
 
@@ -56,39 +57,41 @@ end
 assert(q.worlds_known({ ("x"):rep(127) }))
 assert(select(2, q.worlds_known("Arena")):find("not a list", 1, true))
 
--- Mount: the count, and the new world known at once.
-write(paks .. "QuellixRidge_P.pak", "pak")
-utoc.write(paks .. "QuellixRidge_P.utoc", { "Mods/QuellixRidge/QuellixRidge.umap" })
-assert(q.mount({ paks .. "QuellixRidge_P.pak" }) == 1)
-assert(q.worlds_known({ "QuellixRidge" }).QuellixRidge == true)
-assert(game.lookup("QuellixRidge") == "/Game/Mods/QuellixRidge/QuellixRidge")
-assert(q.mount(paks .. "QuellixRidge_P.pak") == 1, "one path as a string")
-assert(q.mount({}) == 0)
--- The path as a mod writes it for the game, relative to Binaries\Win64, where the game runs.
-local relative = "../../../Meteorite/Content/Paks/QuellixRidge_P.pak"
-assert(q.mount({ relative }) == 1)
-assert(q.unmount({ relative }) == 1)
+in_game(q, function()
+  -- Mount: the count, and the new world known at once.
+  write(paks .. "QuellixRidge_P.pak", "pak")
+  utoc.write(paks .. "QuellixRidge_P.utoc", { "Mods/QuellixRidge/QuellixRidge.umap" })
+  assert(q.mount({ paks .. "QuellixRidge_P.pak" }) == 1)
+  assert(q.worlds_known({ "QuellixRidge" }).QuellixRidge == true)
+  assert(game.lookup("QuellixRidge") == "/Game/Mods/QuellixRidge/QuellixRidge")
+  assert(q.mount(paks .. "QuellixRidge_P.pak") == 1, "one path as a string")
+  assert(q.mount({}) == 0)
+  -- The path as a mod writes it for the game, relative to Binaries\Win64, where the game runs.
+  local relative = "../../../Meteorite/Content/Paks/QuellixRidge_P.pak"
+  assert(q.mount({ relative }) == 1)
+  assert(q.unmount({ relative }) == 1)
 
--- Unmount: unmounted and requested.
-local unmounted, requested = q.unmount({ paks .. "QuellixRidge_P.pak", paks .. "never.pak" })
-assert(unmounted == 1 and requested == 2, tostring(unmounted) .. " " .. tostring(requested))
+  -- Unmount: unmounted and requested.
+  local unmounted, requested = q.unmount({ paks .. "QuellixRidge_P.pak", paks .. "never.pak" })
+  assert(unmounted == 1 and requested == 2, tostring(unmounted) .. " " .. tostring(requested))
 
--- The engine's refusals, as the module words them.
-game.mount_delegate("unbound")
-refused(module_reason("quellix_mount_paks", paks .. "QuellixRidge_P.pak\n"), q.mount({ paks .. "QuellixRidge_P.pak" }))
-game.mount_delegate()
-game.unmount_delegate("unbound")
-refused(module_reason("quellix_unmount_paks", paks .. "x.pak\n"), q.unmount({ paks .. "x.pak" }))
-game.unmount_delegate("bound")
+  -- The engine's refusals, as the module words them.
+  game.mount_delegate("unbound")
+  refused(module_reason("quellix_mount_paks", paks .. "QuellixRidge_P.pak\n"), q.mount({ paks .. "QuellixRidge_P.pak" }))
+  game.mount_delegate()
+  game.unmount_delegate("unbound")
+  refused(module_reason("quellix_unmount_paks", paks .. "x.pak\n"), q.unmount({ paks .. "x.pak" }))
+  game.unmount_delegate("bound")
 
--- Arguments that would change the request's meaning, or that it cannot carry.
-for _, case in ipairs({
-  { q.mount, { "a.pak\nb.pak" }, "pak paths 1 is not a one-line text" },
-  { q.mount, { "a.pak", "" }, "pak paths 2 is not a one-line text" },
-  { q.unmount, { true }, "pak paths 1 is not a one-line text" },
-  { q.mount, 7, "the pak paths are not a list" },
-  { q.mount, { ("p"):rep(17000) }, "the request is 17001 bytes, at most 16383 go in one call" },
-}) do
-  local value, err = case[1](case[2])
-  assert(value == nil and err:find(case[3], 1, true), tostring(err))
-end
+  -- Arguments that would change the request's meaning, or that it cannot carry.
+  for _, case in ipairs({
+    { q.mount, { "a.pak\nb.pak" }, "pak paths 1 is not a one-line text" },
+    { q.mount, { "a.pak", "" }, "pak paths 2 is not a one-line text" },
+    { q.unmount, { true }, "pak paths 1 is not a one-line text" },
+    { q.mount, 7, "the pak paths are not a list" },
+    { q.mount, { ("p"):rep(17000) }, "the request is 17001 bytes, at most 16383 go in one call" },
+  }) do
+    local value, err = case[1](case[2])
+    assert(value == nil and err:find(case[3], 1, true), tostring(err))
+  end
+end)
