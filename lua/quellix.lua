@@ -241,7 +241,12 @@ end
 function q.open()
   local ok, err = run("quellix_map_registry_open")
   if not ok then return nil, err end
-  return q.is_open()
+  ok, err = q.is_open()
+  if ok then return true end
+  -- The module's own reason for the refused open, as its log words it.
+  local status = q.status()
+  if status and status.registry.reason then return nil, status.registry.reason end
+  return nil, err
 end
 
 --- Whether the world index is open (an open index that holds no world counts as open).
@@ -261,6 +266,89 @@ function q.rescan()
   if not ok then return nil, err end
   return q.is_open()
 end
+
+local function words(text)
+  local out = {}
+  for word in text:gmatch("%S+") do out[#out + 1] = word end
+  return out
+end
+
+-- One line of the status reply into the table q.status() returns.
+local STATUS_LINES = {
+  build = function(s, value)
+    local known, stamp, name = value:match("^(%S+) (%x+) ?(.*)$")
+    s.build = { known = known == "known", timestamp = stamp, name = name ~= "" and name or nil }
+  end,
+  registry = function(s, value)
+    local open, rest = value:match("^(%S+) ?(.*)$")
+    if open == "open" then
+      local w = words(rest)
+      s.registry = { open = true, worlds = math.tointeger(tonumber(w[1])),
+                     containers = math.tointeger(tonumber(w[2])), full = w[3] == "full" }
+    else
+      s.registry = { open = false, reason = rest ~= "" and rest or nil }
+    end
+  end,
+  pak = function(s, value) s.paks[#s.paks + 1] = { path = value } end,
+  engine = function(s, value)
+    local engine, detail = value:match("^(%S+) ?(.*)$")
+    s.engine, s.engine_detail = engine, detail ~= "" and detail or nil
+  end,
+  variant = function(s, value)
+    if value == "none" then return end
+    local size, digest, name, path = value:match("^(%d+) (%x+) (%S+) (.*)$")
+    s.variant = { size = math.tointeger(tonumber(size)), sha256 = digest, path = path,
+                  name = name ~= "-" and name or nil }
+  end,
+  armor = function(s, value) s.armor = value == "on" end,
+  scenario = function(s, value)
+    local code, source, index = value:match("^(%S+) (%S+) (%-?%d+)$")
+    s.scenarios[#s.scenarios + 1] = { code = code, source = source, index = math.tointeger(tonumber(index)) }
+  end,
+  refused = function(s, value)
+    local kind, text = value:match("^(%S+) (.*)$")
+    if kind then s.refused[kind] = text end
+  end,
+}
+
+--- What the module has done and sees now. Runs anywhere: it only reads.
+---@return quellix.Status|nil status
+---@return string? err
+function q.status()
+  local reply, err = call("quellix_status", "")
+  if not reply then return nil, err end
+  local status = { paks = {}, scenarios = {}, refused = {} }
+  for key, value in reply:gmatch("([%w_]+) ([^\n]*)\n") do
+    local read = STATUS_LINES[key]
+    if read then read(status, value) end
+  end
+  if not status.build then return nil, "the module gave a status this library does not know" end
+  return status
+end
+
+---@class quellix.Status
+---@field build {known: boolean, timestamp: string, name: string?} the game executable, known to the module or not
+---@field registry quellix.RegistryStatus the world index
+---@field paks {path: string}[] paks mounted through the module and not unmounted since
+---@field engine "shipped"|"megalo"|"forge"|"mixed"|"unavailable" what the next map load starts, read from the code
+---@field engine_detail string? for "mixed", the site and its bytes; for "unavailable", why
+---@field variant quellix.VariantStatus? the variant this process staged
+
+---@class quellix.VariantStatus
+---@field size integer the staged file's size in bytes
+---@field sha256 string its SHA-256, in hexadecimal
+---@field name string? the name the simulation's next round reset loads
+---@field path string where it is
+---@field armor boolean whether every Spartan wears Mk V Classic
+---@field scenarios {code: string, source: string, index: integer}[] added in this process (index -1: no longer listed)
+---@field refused table<string, string> the last refusal of each kind of action, in the log's words
+
+---@class quellix.RegistryStatus
+---@field open boolean whether the world index is open
+---@field worlds integer? worlds indexed
+---@field containers integer? containers the last scan read
+---@field full boolean? whether the table of 8,192 worlds is full
+---@field reason string? the log's line when an open was refused
 
 --- Which of the given world short names are indexed; names compare ignoring case.
 ---@param names string[] short names: letters, digits and underscores, 1 to 127 of them
@@ -413,7 +501,20 @@ local ENGINES = { megalo = "quellix_megalo_on", forge = "quellix_forge_on", ship
 function q.engine(engine, done)
   local export = ENGINES[engine]
   if not export then return nil, ('unknown engine "%s" (megalo, forge or shipped)'):format(tostring(engine)) end
-  return changing("engine", function() return run(export) end, done)
+  return changing("engine", function()
+    local before = q.status()
+    local ok, err = run(export)
+    if not ok then return nil, err end
+    -- Only the code in place says what the next load starts: read it back.
+    local after
+    after, err = q.status()
+    if not after then return nil, err end
+    if after.engine == engine then return true end
+    local refusal = after.refused.engine
+    if refusal and refusal ~= (before and before.refused.engine) then return nil, refusal end
+    return nil, ("the next map load starts %s, not %s%s"):format(after.engine, engine,
+      after.engine_detail and (" (" .. after.engine_detail .. ")") or "")
+  end, done)
 end
 
 --- Validates a Megalo game variant and stages it for the next round reset. It does not switch
@@ -437,8 +538,27 @@ function q.stage_variant(bytes, done)
       return nil, "the module's Lua bridge is not bound (UE4SS.dll is not loaded or lacks a function it needs)"
     end
     if results[1] == true then return true end
-    if results[1] == false then return false, "the module refused the variant (map_registry.log says why)" end
+    if results[1] == false then
+      -- The module's own reason, as quellix-variant check words it (the log line without "megalo: ").
+      local status = q.status()
+      local refusal = status and status.refused.variant
+      return false, refusal and refusal:gsub("^megalo: ", "") or "the module refused the variant"
+    end
     return nil, "the module did not take the variant's text"
+  end, done)
+end
+
+--- Takes back the variant this process staged: the simulation's name field gets back what it held
+--- before, and the staged file goes, so the next round reset runs the default variant. Writes the
+--- simulation: see q.on_game_thread.
+---@param done? fun(unstaged: true|nil, err: string|nil) receives the results once the call has run
+---@return true|"pending"|nil unstaged
+---@return string? err "nothing is staged" when there is nothing to take back
+function q.unstage_variant(done)
+  return changing("unstage_variant", function()
+    local reply, err = call("quellix_unstage", "")
+    if not reply then return nil, err end
+    return parsed(reply, reply == " unstaged" or nil)
   end, done)
 end
 

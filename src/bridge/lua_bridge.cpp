@@ -9,6 +9,7 @@
 #include "bridge/channel.h"
 #include "bridge/hex.h"
 #include "bridge/module.h"
+#include "bridge/status.h"
 #include "simulation/staging.h"
 
 extern "C" int quellix_worlds_known(void*);
@@ -93,6 +94,8 @@ const handler_row handlers[] = {
     {"quellix_unmount_paks", "unmount_request.txt", quellix_unmount_paks},
     {"quellix_scenario_add", "scenario_request.txt", quellix_scenario_add},
     {"quellix_scenario_place", "place_request.txt", quellix_scenario_place},
+    {"quellix_status", "status_request.txt", status_handler},
+    {"quellix_unstage", "unstage_request.txt", unstage_handler},
 };
 
 // The calls below go through one set of buffers and one request channel, and mods on the game

@@ -1,14 +1,20 @@
 // quellix_mount_paks and quellix_unmount_paks: hand every pak path of the request to the
 // engine's own pak handler, after checking that the engine's delegate is bound to it.
+#include <windows.h>
+
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <string>
+#include <vector>
 
 #include "bridge/build.h"
 #include "bridge/channel.h"
 #include "bridge/module.h"
+#include "bridge/refusals.h"
 #include "bridge/request_lines.h"
 #include "bridge/utf8_text.h"
+#include "content/content_status.h"
 #include "content/engine_access.h"
 #include "content/requests.h"
 #include "registry/worlds.h"
@@ -107,6 +113,37 @@ struct path_reader {
   }
 };
 
+// Paks mounted through the module and not unmounted since, for the status reply.
+SRWLOCK paks_lock = SRWLOCK_INIT;
+std::vector<std::string> paks_now;
+
+bool same_path(const std::string& a, const char* b) {
+  if (a.size() != std::strlen(b)) return false;
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    auto fold = [](char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 32) : c == '/' ? '\\' : c; };
+    if (fold(a[i]) != fold(b[i])) return false;
+  }
+  return true;
+}
+
+void note_mounted(const char* path) {
+  AcquireSRWLockExclusive(&paks_lock);
+  try {
+    bool listed = false;
+    for (const auto& p : paks_now) listed = listed || same_path(p, path);
+    if (!listed) paks_now.emplace_back(path);
+  } catch (...) {
+    // The status shows one pak fewer; the mount itself stands.
+  }
+  ReleaseSRWLockExclusive(&paks_lock);
+}
+
+void note_unmounted(const char* path) {
+  AcquireSRWLockExclusive(&paks_lock);
+  std::erase_if(paks_now, [&](const std::string& p) { return same_path(p, path); });
+  ReleaseSRWLockExclusive(&paks_lock);
+}
+
 engine_string make_string(const wchar_t* path, wchar_t (&buffer)[path_capacity]) {
   std::size_t length = std::wcslen(path);
   std::memcpy(buffer, path, (length + 1) * sizeof(wchar_t));
@@ -114,6 +151,18 @@ engine_string make_string(const wchar_t* path, wchar_t (&buffer)[path_capacity])
 }
 
 }  // namespace
+
+std::vector<std::string> mounted_paks() {
+  AcquireSRWLockShared(&paks_lock);
+  std::vector<std::string> copy;
+  try {
+    copy = paks_now;
+  } catch (...) {
+    copy.clear();
+  }
+  ReleaseSRWLockShared(&paks_lock);
+  return copy;
+}
 
 extern "C" int quellix_mount_paks(void*) {
   ensure_started();
@@ -142,6 +191,7 @@ extern "C" int quellix_mount_paks(void*) {
       break;
     }
     log_line("mounted %s", reader.line.text);
+    note_mounted(reader.line.text);
     ++mounted;
   }
   std::fclose(request);
@@ -151,7 +201,7 @@ extern "C" int quellix_mount_paks(void*) {
 
   char reply[sizeof error + 8];
   if (error[0]) {
-    log_line("mount: %s (%d mounted first)", error, mounted);
+    log_refusal(refusal_kind::mount, "mount: %s (%d mounted first)", error, mounted);
     std::snprintf(reply, sizeof reply, "error %s", error);
   } else {
     std::snprintf(reply, sizeof reply, "ok %d", mounted);
@@ -178,7 +228,7 @@ extern "C" int quellix_unmount_paks(void*) {
     ++requested;
     // A line the engine cannot take names no pak that is mounted: asked for, not unmounted.
     if (reader.refusal[0]) {
-      log_line("unmount: %s; not unmounted", reader.refusal);
+      log_refusal(refusal_kind::unmount, "unmount: %s; not unmounted", reader.refusal);
       continue;
     }
     void* object =
@@ -187,13 +237,16 @@ extern "C" int quellix_unmount_paks(void*) {
     engine_string path = make_string(reader.path, buffer);
     const bool done = engine_address<unmount_fn>(record->unmount_pak_handler)(object, &path) != 0;
     log_line("unmount %s: %s", reader.line.text, done ? "unmounted" : "was not mounted");
-    if (done) ++unmounted;
+    if (done) {
+      note_unmounted(reader.line.text);
+      ++unmounted;
+    }
   }
   std::fclose(request);
 
   char reply[608];
   if (error[0]) {
-    log_line("unmount: %s (%d unmounted first)", error, unmounted);
+    log_refusal(refusal_kind::unmount, "unmount: %s (%d unmounted first)", error, unmounted);
     std::snprintf(reply, sizeof reply, "error %s", error);
   } else {
     std::snprintf(reply, sizeof reply, "ok %d %d", unmounted, requested);

@@ -1,15 +1,20 @@
 // quellix_scenario_add: clones a row of the levels table under a new map code, enters it in
 // the row map, the campaign list and the frontend levels subsystem.
+#include <windows.h>
+
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <cwchar>
+#include <vector>
 
 #include "bridge/build.h"
 #include "bridge/channel.h"
 #include "bridge/module.h"
+#include "bridge/refusals.h"
 #include "bridge/utf8_text.h"
 #include "content/campaign_list.h"
+#include "content/content_status.h"
 #include "content/engine_access.h"
 #include "content/level_key.h"
 #include "content/level_row.h"
@@ -40,14 +45,39 @@ void reply_error(const char* reason) {
 
 // Every refusal is logged as well as answered, under the code it was asked for.
 void fail(const char* code, const char* reason) {
-  log_line("scenario %s: %s", code, reason);
+  log_refusal(refusal_kind::scenario, "scenario %s: %s", code, reason);
   reply_error(reason);
 }
 
 // A request whose fields cannot be read names no code; the log says which field failed.
 void refuse_malformed(const char* why) {
-  log_line("scenario: a malformed scenario_request.txt (%s)", why);
+  log_refusal(refusal_kind::scenario, "scenario: a malformed scenario_request.txt (%s)", why);
   write_reply(reply_name, "error a malformed scenario_request.txt");
+}
+
+// The scenarios added in this process, with the list they went into, for the status reply.
+struct added_record {
+  char code[request_word_size];
+  char source[request_word_size];
+  engine_name name;
+  std::uint64_t list;
+};
+SRWLOCK added_lock = SRWLOCK_INIT;
+std::vector<added_record> added;
+
+void note_added(const char* code, const char* source, engine_name name, std::uint64_t list) {
+  added_record record{};
+  std::snprintf(record.code, sizeof record.code, "%s", code);
+  std::snprintf(record.source, sizeof record.source, "%s", source);
+  record.name = name;
+  record.list = list;
+  AcquireSRWLockExclusive(&added_lock);
+  try {
+    added.push_back(record);
+  } catch (...) {
+    // The status shows one scenario fewer; the add itself stands.
+  }
+  ReleaseSRWLockExclusive(&added_lock);
 }
 
 // The objects a script named, checked by their shape; false (after the refusal) when one is
@@ -64,10 +94,10 @@ bool objects_usable(const char* code, std::uint64_t table, std::uint64_t list) {
     const auto address = static_cast<unsigned long long>(object.address);
     if (object.shape.check == shape_check::not_memory) {
       std::snprintf(reason, sizeof reason, "%llx is not writable engine memory", address);
-      log_line("scenario %s: %s", code, reason);
+      log_refusal(refusal_kind::scenario, "scenario %s: %s", code, reason);
     } else {
       std::snprintf(reason, sizeof reason, "%llx does not hold %s", address, object.kind);
-      log_line("scenario %s: %s (%s)", code, reason, object.shape.why);
+      log_refusal(refusal_kind::scenario, "scenario %s: %s (%s)", code, reason, object.shape.why);
     }
     reply_error(reason);
     return false;
@@ -105,6 +135,31 @@ const char* enter_frontend(const build_record& record, void* subsystem, engine_n
 }
 
 }  // namespace
+
+std::vector<added_scenario> added_scenarios() {
+  std::vector<added_record> records;
+  AcquireSRWLockShared(&added_lock);
+  try {
+    records = added;
+  } catch (...) {
+    records.clear();
+  }
+  ReleaseSRWLockShared(&added_lock);
+  std::vector<added_scenario> out;
+  try {
+    for (const added_record& r : records) {
+      // The list is read only while it still looks like one: the game may have freed it.
+      std::int32_t index = -1;
+      if (campaign_list_shape(r.list).check == shape_check::ok) {
+        index = campaign_list_index(reinterpret_cast<const void*>(static_cast<std::uintptr_t>(r.list)), r.name);
+      }
+      out.push_back({r.code, r.source, index});
+    }
+  } catch (...) {
+    out.clear();
+  }
+  return out;
+}
 
 extern "C" int quellix_scenario_add(void*) {
   ensure_started();
@@ -224,6 +279,7 @@ extern "C" int quellix_scenario_add(void*) {
     return 0;
   }
   change_commit(change, allocator);
+  note_added(new_code, shown_source, name, request.list);
   log_line("scenario %s: row added (cloned from %s), world %s", new_code, request.source_code.text,
            utf8_path(package).c_str());
   write_reply(reply_name, "ok added");

@@ -6,6 +6,7 @@
 #include "bridge/build.h"
 #include "bridge/channel.h"
 #include "bridge/module.h"
+#include "bridge/refusals.h"
 #include "content/campaign_list.h"
 #include "content/engine_access.h"
 #include "content/requests.h"
@@ -22,7 +23,7 @@ void reply_index(std::int32_t index) {
 
 // Every refusal is logged as well as answered, under the code it was asked for.
 void fail(const char* code, const char* reason) {
-  log_line("place %s: %s", code, reason);
+  log_refusal(refusal_kind::place, "place %s: %s", code, reason);
   char reply[300];
   std::snprintf(reply, sizeof reply, "error %s", reason);
   write_reply(reply_name, reply);
@@ -42,7 +43,7 @@ extern "C" int quellix_scenario_place(void*) {
   const int fields = parse_place_request(stream_source(stream), &request);
   std::fclose(stream);
   if (fields < 2 || request.list == 0) {
-    log_line("place: a malformed place_request.txt (%s)", fields == 0   ? "no campaign list address"
+    log_refusal(refusal_kind::place, "place: a malformed place_request.txt (%s)", fields == 0   ? "no campaign list address"
                                                           : fields == 1 ? "no code"
                                                                         : "the campaign list address is 0");
     write_reply(reply_name, "error a malformed place_request.txt");
@@ -61,10 +62,10 @@ extern "C" int quellix_scenario_place(void*) {
     const auto address = static_cast<unsigned long long>(request.list);
     if (shape.check == shape_check::not_memory) {
       std::snprintf(reason, sizeof reason, "%llx is not writable engine memory", address);
-      log_line("place %s: %s", code_text, reason);
+      log_refusal(refusal_kind::place, "place %s: %s", code_text, reason);
     } else {
       std::snprintf(reason, sizeof reason, "%llx does not hold a campaign list", address);
-      log_line("place %s: %s (%s)", code_text, reason, shape.why);
+      log_refusal(refusal_kind::place, "place %s: %s (%s)", code_text, reason, shape.why);
     }
     char reply[128];
     std::snprintf(reply, sizeof reply, "error %s", reason);

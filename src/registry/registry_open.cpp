@@ -3,10 +3,13 @@
 #include <windows.h>
 
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
+#include <string>
 
 #include "bridge/build.h"
 #include "bridge/module.h"
+#include "bridge/refusals.h"
 #include "bridge/utf8_text.h"
 #include "registry/worlds.h"
 
@@ -93,7 +96,7 @@ extern "C" int quellix_map_registry_open(void*) {
   }
   const build_record* record = select_build();
   if (!record) {
-    log_line("refused: exe timestamp %08x is no build we have addresses for; the RVAs would be wrong",
+    log_refusal(refusal_kind::open, "refused: exe timestamp %08x is no build we have addresses for; the RVAs would be wrong",
              exe_timestamp());
     return 0;
   }
@@ -101,17 +104,17 @@ extern "C" int quellix_map_registry_open(void*) {
   engine_name module_name = name_from_string(L"AssetRegistry");
   void* manager = engine_address<manager_get_fn>(record->module_manager_get)();
   if (!manager) {
-    log_line("AssetRegistry module not found (manager %p)", manager);
+    log_refusal(refusal_kind::open, "AssetRegistry module not found (manager %p)", manager);
     return 0;
   }
   void* module = engine_address<module_find_fn>(record->module_find)(manager, module_name);
   if (!module) {
-    log_line("AssetRegistry module not found (manager %p)", manager);
+    log_refusal(refusal_kind::open, "AssetRegistry module not found (manager %p)", manager);
     return 0;
   }
   void* registry = table_function<module_registry_fn>(module, module_registry_entry)(module);
   if (!registry) {
-    log_line("AssetRegistry module has no registry");
+    log_refusal(refusal_kind::open, "AssetRegistry module has no registry");
     return 0;
   }
   registry_table = *static_cast<void***>(registry);
@@ -119,16 +122,34 @@ extern "C" int quellix_map_registry_open(void*) {
   scan_containers();
   bool wrapped = wrap_lookup();
   if (wrapped) InterlockedExchange(&index_open, 1);
-  log_line("registry %p vtable rva %llx: GetFirstPackageByName %s", registry,
-           static_cast<unsigned long long>(reinterpret_cast<std::uintptr_t>(registry_table) - exe_base()),
-           wrapped ? "wrapped" : "NOT wrapped (slot changed?)");
+  char line[160];
+  std::snprintf(line, sizeof line, "registry %p vtable rva %llx: GetFirstPackageByName %s", registry,
+                static_cast<unsigned long long>(reinterpret_cast<std::uintptr_t>(registry_table) - exe_base()),
+                wrapped ? "wrapped" : "NOT wrapped (slot changed?)");
+  if (wrapped) {
+    log_line("%s", line);
+  } else {
+    log_refusal(refusal_kind::open, "%s", line);
+  }
   return 0;
+}
+
+std::string registry_status_line() {
+  char line[64];
+  if (!index_open) {
+    const std::string why = last_refusal(refusal_kind::open);
+    return why.empty() ? "registry closed" : "registry closed " + why;
+  }
+  const std::int32_t worlds = world_count();
+  std::snprintf(line, sizeof line, "registry open %d %d%s", static_cast<int>(worlds),
+                static_cast<int>(registry_container_count()), worlds >= quellix::world_capacity ? " full" : "");
+  return line;
 }
 
 extern "C" int quellix_map_registry_rescan(void*) {
   ensure_started();
   if (!index_open) {
-    log_line("rescan: the world index is not open");
+    log_refusal(refusal_kind::rescan, "rescan: the world index is not open");
     return 0;
   }
   rescan_worlds();

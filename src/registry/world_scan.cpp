@@ -34,6 +34,7 @@ quellix::world_table tables[2];
 quellix::world_table* live = &tables[0];  // changed only under module_lock (and scan_lock)
 SRWLOCK scan_lock = SRWLOCK_INIT;
 volatile LONG table_full_reports = 0;
+volatile LONG containers_scanned = 0;  // by the last scan, for the status reply
 
 // The lines a scan logs, kept until the scan is over and then appended in one write: the log
 // file is never opened while a scan is adding worlds.
@@ -156,6 +157,7 @@ void build_and_publish(bool keep_live_worlds) {
     module_lock_guard hold;
     live = spare;
   }
+  InterlockedExchange(&containers_scanned, any ? scanned : 0);
   if (any) {
     scan.lines.add("%d container(s) scanned, %d world(s) known", scanned, spare->world_count);
     scan.lines.flush();
@@ -186,6 +188,8 @@ bool world_package_path(const wchar_t* name, wchar_t* out) {
   std::memcpy(out, live->entries[index].package_path, sizeof live->entries[index].package_path);
   return true;
 }
+
+std::int32_t registry_container_count() { return containers_scanned; }
 
 std::int32_t world_count() {
   module_lock_guard hold;

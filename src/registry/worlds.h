@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 #include "registry/world_table.h"
 
@@ -23,6 +24,13 @@ bool world_package_path(const wchar_t* name, wchar_t* out);
 
 // Number of worlds in the table (read without the lock, as the query's state checks do).
 std::int32_t world_count();
+
+// Number of containers the last scan read.
+std::int32_t registry_container_count();
+
+// The status reply's registry line: "registry open WORLDS CONTAINERS[ full]", or "registry
+// closed" and the open's last refusal.
+std::string registry_status_line();
 
 // A copy of entry `index`, taken under module_lock; false past the last entry.
 bool world_entry_at(std::int32_t index, quellix::world_entry* out);

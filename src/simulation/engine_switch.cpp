@@ -1,9 +1,12 @@
 #include "simulation/engine_switch.h"
 
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
+#include <string>
 
 #include "bridge/module.h"
+#include "bridge/refusals.h"
 #include "simulation/sim_module.h"
 #include "simulation/switch_sites.h"
 
@@ -13,13 +16,13 @@ bool engine_switch(int mode) {
   if (!text) return false;
   std::uint8_t* base = simulation_base();
   if (!base) {
-    log_line("megalo: the simulation DLL is not loaded");
+    log_refusal(refusal_kind::engine, "megalo: the simulation DLL is not loaded");
     return false;
   }
   // Every site is checked before the first write, so a refusal leaves the code as it was.
   int refused = first_refused_site(base, simulation_image_size(base));
   if (refused >= 0) {
-    log_line("megalo: refused, +%x holds neither the CU4 bytes nor the patch (%s)", switch_sites[refused].offset,
+    log_refusal(refusal_kind::engine, "megalo: refused, +%x holds neither the CU4 bytes nor the patch (%s)", switch_sites[refused].offset,
              switch_sites[refused].name);
     return false;
   }
@@ -30,7 +33,7 @@ bool engine_switch(int mode) {
     std::uint8_t* at = base + site.offset;
     if (std::memcmp(at, wanted, site.length) == 0) continue;
     if (!write_simulation_code(at, wanted, site.length)) {
-      log_line("megalo: VirtualProtect failed at +%x", site.offset);
+      log_refusal(refusal_kind::engine, "megalo: VirtualProtect failed at +%x", site.offset);
       return false;
     }
   }
@@ -51,4 +54,33 @@ extern "C" int quellix_forge_on(void*) {
 extern "C" int quellix_megalo_on(void*) {
   engine_switch(engine_mode_megalo);
   return 0;
+}
+
+std::string engine_status_line() {
+  std::uint8_t* base = simulation_base();
+  if (!base) return "engine unavailable the simulation is not loaded";
+  char line[160];
+  const std::uint64_t size = simulation_image_size(base);
+  const int refused = first_refused_site(base, size);
+  if (refused >= 0) {
+    std::snprintf(line, sizeof line, "engine unavailable +%x holds neither the CU4 bytes nor the patch (%s)",
+                  static_cast<unsigned>(switch_sites[refused].offset), switch_sites[refused].name);
+    return line;
+  }
+  const engine_reading reading = read_engine_in_place(base, size);
+  switch (reading.engine) {
+    case engine_in_place::shipped: return "engine shipped";
+    case engine_in_place::forge: return "engine forge";
+    case engine_in_place::megalo: return "engine megalo";
+    case engine_in_place::unreadable: break;
+    case engine_in_place::mixed: {
+      const switch_site& site = switch_sites[reading.site];
+      int n = std::snprintf(line, sizeof line, "engine mixed +%x ", static_cast<unsigned>(site.offset));
+      for (std::uint32_t i = 0; i < site.length && n > 0 && n < static_cast<int>(sizeof line) - 3; ++i) {
+        n += std::snprintf(line + n, sizeof line - n, "%02x", base[site.offset + i]);
+      }
+      return line;
+    }
+  }
+  return "engine unavailable the simulation's image is too small for the switch sites (not CU4)";
 }

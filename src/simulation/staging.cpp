@@ -5,8 +5,11 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <string>
 
 #include "bridge/module.h"
+#include "bridge/refusals.h"
+#include "simulation/sha256.h"
 #include "simulation/sim_module.h"
 #include "simulation/variant_paths.h"
 #include "variant/validate.h"
@@ -68,6 +71,10 @@ bool replace_file(const char* path, const unsigned char* bytes, std::size_t leng
 char staged_path[MAX_PATH];
 unsigned char staged_bytes[input_limit];
 std::size_t staged_length = 0;
+// The name field as it was before the first staging since the last unstaging, for an unstaging
+// to put back.
+unsigned char name_before[sizeof staged_name];
+bool name_saved = false;
 
 variant_directory_outcome form_variant_directory(const std::uint8_t* base, char* out, std::size_t size);
 
@@ -105,7 +112,7 @@ staging try_stage(std::uint8_t* base, const unsigned char* bytes, std::size_t le
   char reason[512];
   if (validate_variant_reason(bytes, length, reason, sizeof reason) != 0) {
     log_line("megalo: the variant failed validation; refusing to stage it (the default variant runs)");
-    log_line("megalo: %s", reason);
+    log_refusal(refusal_kind::variant, "megalo: %s", reason);
     return staging::refused;
   }
   char directory[MAX_PATH];
@@ -113,10 +120,10 @@ staging try_stage(std::uint8_t* base, const unsigned char* bytes, std::size_t le
     case variant_directory_outcome::formed:
       break;
     case variant_directory_outcome::no_profile:
-      log_line("megalo: no variant directory (LOCALAPPDATA unset); the default variant runs");
+      log_refusal(refusal_kind::variant, "megalo: no variant directory (LOCALAPPDATA unset); the default variant runs");
       return staging::refused;
     case variant_directory_outcome::too_long:
-      log_line("megalo: the variant directory does not fit in 260 bytes; the default variant runs");
+      log_refusal(refusal_kind::variant, "megalo: the variant directory does not fit in 260 bytes; the default variant runs");
       return staging::refused;
   }
   char path[MAX_PATH];
@@ -125,12 +132,16 @@ staging try_stage(std::uint8_t* base, const unsigned char* bytes, std::size_t le
   // A cut path would name another file: refuse it rather than write there.
   bool fits = path_length > 0 && static_cast<std::size_t>(path_length) < sizeof path;
   if (!fits || !replace_file(path, bytes, length)) {
-    log_line("megalo: could not write %s; the default variant runs", path);
+    log_refusal(refusal_kind::variant, "megalo: could not write %s; the default variant runs", path);
     return staging::refused;
   }
-  if (!simulation_reaches(base, variant_name_offset, sizeof staged_name) ||
-      !write_simulation_data(base + variant_name_offset, staged_name, sizeof staged_name)) {
-    return staging::not_named;
+  if (!simulation_reaches(base, variant_name_offset, sizeof staged_name)) return staging::not_named;
+  unsigned char before[sizeof staged_name];
+  std::memcpy(before, base + variant_name_offset, sizeof before);
+  if (!write_simulation_data(base + variant_name_offset, staged_name, sizeof staged_name)) return staging::not_named;
+  if (!name_saved) {
+    std::memcpy(name_before, before, sizeof name_before);
+    name_saved = true;
   }
   log_line("megalo: %s installed; the next round reset loads it", path);
   std::memcpy(staged_path, path, sizeof staged_path);
@@ -170,7 +181,7 @@ int stage_variant(const unsigned char* bytes, std::size_t length) {
   ensure_started();
   std::uint8_t* base = simulation_base();
   if (!base) {
-    log_line("megalo: the simulation is not loaded; the variant is not staged");
+    log_refusal(refusal_kind::variant, "megalo: the simulation is not loaded; the variant is not staged");
     return 0;
   }
   switch (try_stage(base, bytes, length)) {
@@ -185,13 +196,62 @@ int stage_variant(const unsigned char* bytes, std::size_t length) {
   return 0;
 }
 
+bool unstage_variant(char* reason, std::size_t size) {
+  ensure_started();
+  if (!staged_path[0]) {
+    std::snprintf(reason, size, "nothing is staged");
+    log_refusal(refusal_kind::variant, "megalo: nothing to unstage; no variant is staged by this module");
+    return false;
+  }
+  std::uint8_t* base = simulation_base();
+  if (!base || !simulation_reaches(base, variant_name_offset, sizeof staged_name)) {
+    std::snprintf(reason, size, "the simulation is not loaded");
+    log_refusal(refusal_kind::variant, "megalo: the simulation is not loaded; the variant stays staged");
+    return false;
+  }
+  if (name_saved && !write_simulation_data(base + variant_name_offset, name_before, sizeof name_before)) {
+    std::snprintf(reason, size, "the simulation's variant name cannot be written");
+    log_refusal(refusal_kind::variant, "megalo: the simulation's variant name cannot be written; the variant stays staged");
+    return false;
+  }
+  // Only the file this module wrote goes; one written over since is someone else's.
+  const bool ours = holds_staged_variant(staged_path);
+  if (ours) DeleteFileA(staged_path);
+  log_line("megalo: unstaged %s%s; the next round reset runs the default variant", staged_path,
+           ours ? "" : " (the file holds another variant now and stays)");
+  staged_path[0] = '\0';
+  staged_length = 0;
+  name_saved = false;  // the next staging starts afresh from what the field holds then
+  return true;
+}
+
+std::string variant_status_line() {
+  if (!staged_path[0]) return "variant none";
+  std::FILE* file = std::fopen(staged_path, "rb");
+  if (!file) return "variant none";
+  static unsigned char now[input_limit + 1];
+  const std::size_t length = std::fread(now, 1, sizeof now, file);
+  std::fclose(file);
+  char digest[65];
+  sha256_hex(now, length, digest);
+  char name[sizeof staged_name + 1] = "-";
+  if (std::uint8_t* base = simulation_base(); base && simulation_reaches(base, variant_name_offset, sizeof staged_name)) {
+    std::memcpy(name, base + variant_name_offset, sizeof staged_name);
+    name[sizeof staged_name] = '\0';
+    if (!name[0]) std::snprintf(name, sizeof name, "-");
+  }
+  char head[128];
+  std::snprintf(head, sizeof head, "variant %llu %s %s ", static_cast<unsigned long long>(length), digest, name);
+  return std::string(head) + staged_path;
+}
+
 extern "C" int quellix_megalo_variant(void*) {
   ensure_started();
   char path[MAX_PATH];
   if (!module_file_path("variant.mglo", path, sizeof path)) return 0;
   std::FILE* file = std::fopen(path, "rb");
   if (!file) {
-    log_line("megalo: cannot read %s; nothing is staged", path);
+    log_refusal(refusal_kind::variant, "megalo: cannot read %s; nothing is staged", path);
     return 0;
   }
   std::size_t length = std::fread(input_buffer, 1, sizeof input_buffer, file);
@@ -199,7 +259,7 @@ extern "C" int quellix_megalo_variant(void*) {
   bool too_large = std::fread(&extra, 1, 1, file) == 1;
   std::fclose(file);
   if (too_large) {
-    log_line("megalo: %s is too large; refusing to stage it (the default variant runs)", path);
+    log_refusal(refusal_kind::variant, "megalo: %s is too large; refusing to stage it (the default variant runs)", path);
     if (std::uint8_t* base = simulation_base()) say_what_stays_staged(base);
     return 0;
   }

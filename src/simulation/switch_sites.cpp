@@ -74,3 +74,31 @@ int first_refused_site(const std::uint8_t* base, std::uint64_t image_size) {
   }
   return -1;
 }
+
+engine_reading read_engine_in_place(const std::uint8_t* base, std::uint64_t image_size) {
+  for (std::size_t i = 0; i < switch_site_count; ++i) {
+    if (std::uint64_t{switch_sites[i].offset} + switch_sites[i].length > image_size) {
+      return {engine_in_place::unreadable, static_cast<int>(i)};
+    }
+  }
+  const struct {
+    int mode;
+    engine_in_place engine;
+  } modes[] = {{engine_mode_off, engine_in_place::shipped},
+               {engine_mode_forge, engine_in_place::forge},
+               {engine_mode_megalo, engine_in_place::megalo}};
+  for (const auto& m : modes) {
+    std::uint8_t wanted[16];
+    wanted_site_bytes(engine_number_site, m.mode, wanted);
+    const switch_site& choice = switch_sites[engine_number_site];
+    if (std::memcmp(base + choice.offset, wanted, choice.length) != 0) continue;
+    for (std::size_t i = 1; i < exit_event_site; ++i) {
+      wanted_site_bytes(i, m.mode, wanted);
+      if (std::memcmp(base + switch_sites[i].offset, wanted, switch_sites[i].length) != 0) {
+        return {engine_in_place::mixed, static_cast<int>(i)};
+      }
+    }
+    return {m.engine, -1};
+  }
+  return {engine_in_place::mixed, static_cast<int>(engine_number_site)};
+}

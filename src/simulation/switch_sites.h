@@ -34,3 +34,14 @@ bool site_passes(std::size_t index, const std::uint8_t* in_place);
 // The first site, in table order, that does not pass or does not lie inside the module's image
 // of `image_size` bytes at `base`; -1 when every site passes.
 int first_refused_site(const std::uint8_t* base, std::uint64_t image_size);
+
+// The engine the next map load starts, read from the code in place: the engine number site 0
+// loads, with sites 1 to 6 as that engine needs them (site 7 keeps its patch in every mode and
+// tells nothing). `mixed` names the first site that fits no engine; `unreadable`, the first that
+// lies outside the image.
+enum class engine_in_place { shipped, forge, megalo, mixed, unreadable };
+struct engine_reading {
+  engine_in_place engine;
+  int site;  // for mixed and unreadable
+};
+engine_reading read_engine_in_place(const std::uint8_t* base, std::uint64_t image_size);

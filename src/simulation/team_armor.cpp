@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "bridge/module.h"
+#include "bridge/refusals.h"
 #include "simulation/armor_call.h"
 #include "simulation/sim_module.h"
 
@@ -26,7 +27,7 @@ constexpr std::size_t forced_request_size = 32;
 constexpr std::size_t classic_request_byte = 25;
 
 bool refuse_no_stub_memory() {
-  log_line("team armour: refused, no memory for the stub within reach of the simulation");
+  log_refusal(refusal_kind::armor, "team armour: refused, no memory for the stub within reach of the simulation");
   hook_state = hook_refused;
   return false;
 }
@@ -62,7 +63,7 @@ bool install_team_armor() {
   if (hook_state == hook_refused) return false;
   std::uint8_t* base = simulation_base();
   if (!base) {
-    log_line("team armour: the simulation DLL is not loaded");
+    log_refusal(refusal_kind::armor, "team armour: the simulation DLL is not loaded");
     return false;
   }
   auto word = reinterpret_cast<volatile LONG64*>(base + armor_call_word_offset);
@@ -70,7 +71,7 @@ bool install_team_armor() {
   bool aligned = reinterpret_cast<std::uintptr_t>(word) % 8 == 0;
   if (simulation_reaches(base, armor_call_word_offset, 8)) found = static_cast<std::uint64_t>(*word);
   if (!aligned || found != armor_call_word) {
-    log_line("team armour: refused, sim +%x holds %016llx, not CU4's call of 0x%x; players keep their own armour and "
+    log_refusal(refusal_kind::armor, "team armour: refused, sim +%x holds %016llx, not CU4's call of 0x%x; players keep their own armour and "
              "the Lua swaps it",
              armor_call_word_offset, static_cast<unsigned long long>(found), armor_pick_offset);
     hook_state = hook_refused;
@@ -96,7 +97,7 @@ bool install_team_armor() {
 
   saved_pick.store(reinterpret_cast<pick_function>(base + armor_pick_offset));
   if (!VirtualProtect(const_cast<LONG64*>(word), 8, PAGE_EXECUTE_READWRITE, &previous)) {
-    log_line("team armour: refused, VirtualProtect failed at sim +%x", armor_call_word_offset);
+    log_refusal(refusal_kind::armor, "team armour: refused, VirtualProtect failed at sim +%x", armor_call_word_offset);
     hook_state = hook_refused;
     return false;
   }
@@ -107,7 +108,7 @@ bool install_team_armor() {
   VirtualProtect(const_cast<LONG64*>(word), 8, previous, &ignored);
   FlushInstructionCache(GetCurrentProcess(), const_cast<LONG64*>(word), 8);
   if (before != armor_call_word) {
-    log_line("team armour: refused, sim +%x changed under the install (%016llx)", armor_call_word_offset,
+    log_refusal(refusal_kind::armor, "team armour: refused, sim +%x changed under the install (%016llx)", armor_call_word_offset,
              static_cast<unsigned long long>(before));
     hook_state = hook_refused;
     return false;
@@ -130,3 +131,5 @@ extern "C" int quellix_team_armor_off(void*) {
   if (team_armor_enabled.exchange(0) != 0) log_line("team armour: off, players wear their own armour");
   return 0;
 }
+
+bool team_armor_is_on() { return team_armor_enabled.load() != 0; }

@@ -10,3 +10,6 @@ bool install_team_armor();
 
 // Where the stub jumps, with the arguments of the redirected call.
 std::uint32_t team_armor_pick(const void* request, std::uint32_t definition);
+
+// Whether the override is on: every Spartan wears the classic variant.
+bool team_armor_is_on();

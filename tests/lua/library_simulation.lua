@@ -50,7 +50,7 @@ in_game(q, function()
     assert(read(staged) == scripted)
 
     local staged_value, reason = q.stage_variant("\10\11")
-    assert(staged_value == false and reason:find("refused", 1, true), tostring(reason))
+    assert(staged_value == false and reason == "out of data at bit 0, 32 bit(s) wanted", tostring(reason))
     -- The refusal, its reason, and that the variant staged before stays.
     assert(game.log():find("failed validation; refusing to stage it (the default variant runs)\n"
       .. "megalo: out of data at bit 0, 32 bit(s) wanted\n"

@@ -10,7 +10,10 @@ local function expect(handler, request, value, err)
   assert(value == nil and err == reply:sub(7), ("wanted %q, got %s, %s"):format(reply, tostring(value), tostring(err)))
 end
 
-expect("quellix_worlds_known", "Arena\n", q.open())
+-- The open says why, in the log's words.
+local value, err = q.open()
+assert(value == nil and err == "refused: exe timestamp 5ca1ab1e is no build we have addresses for; the RVAs would be wrong",
+  tostring(err))
 expect("quellix_worlds_known", "Arena\n", q.worlds_known({ "Arena" }))
 local pak = game.paks_dir() .. "a.pak"
 in_game(q, function()

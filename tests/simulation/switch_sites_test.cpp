@@ -126,3 +126,35 @@ TEST_F(ShippedImage, AnImageTooSmallForASiteRefusesItWithoutReadingPastIt) {
   EXPECT_EQ(first_refused_site(image.data(), 0x55AF60), 2);
   EXPECT_EQ(first_refused_site(image.data(), 0x1000), 0);
 }
+
+namespace {
+
+// The engine read back from the code: whatever the mode wrote, the pristine shipped code, and a
+// site that fits no engine named.
+TEST_F(ShippedImage, TheEngineInPlaceIsReadFromTheSites) {
+  EXPECT_EQ(read_engine_in_place(image.data(), image.size()).engine, engine_in_place::shipped) << "pristine CU4";
+  const struct {
+    int mode;
+    engine_in_place engine;
+  } modes[] = {{engine_mode_megalo, engine_in_place::megalo},
+               {engine_mode_forge, engine_in_place::forge},
+               {engine_mode_off, engine_in_place::shipped}};
+  for (const auto& m : modes) {
+    for (std::size_t i = 0; i < switch_site_count; ++i) {
+      std::uint8_t wanted[16];
+      wanted_site_bytes(i, m.mode, wanted);
+      std::copy(wanted, wanted + switch_sites[i].length, image.begin() + switch_sites[i].offset);
+    }
+    EXPECT_EQ(read_engine_in_place(image.data(), image.size()).engine, m.engine) << m.mode;
+  }
+  // Megalo's number at site 0 with site 3 still shipped: half switched.
+  image[switch_sites[0].offset + 2] = 2;
+  const engine_reading mixed = read_engine_in_place(image.data(), image.size());
+  EXPECT_EQ(mixed.engine, engine_in_place::mixed);
+  EXPECT_EQ(mixed.site, 1);
+  image[switch_sites[0].offset + 2] = 9;
+  EXPECT_EQ(read_engine_in_place(image.data(), image.size()).site, 0);
+  EXPECT_EQ(read_engine_in_place(image.data(), 0x55AF5F).engine, engine_in_place::unreadable);
+}
+
+}  // namespace

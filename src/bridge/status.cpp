@@ -1,0 +1,73 @@
+#include "bridge/status.h"
+
+#include <cstdio>
+#include <string>
+
+#include "bridge/build.h"
+#include "bridge/channel.h"
+#include "bridge/module.h"
+#include "bridge/refusals.h"
+#include "content/content_status.h"
+#include "registry/worlds.h"
+#include "simulation/engine_switch.h"
+#include "simulation/staging.h"
+#include "simulation/team_armor.h"
+
+namespace {
+
+std::string status_text() {
+  std::string text = "ok\n";
+  char line[160];
+  const std::uint32_t stamp = exe_timestamp();
+  if (const build_record* record = select_build()) {
+    std::snprintf(line, sizeof line, "build known %08x %s\n", static_cast<unsigned>(stamp), record->name);
+  } else {
+    std::snprintf(line, sizeof line, "build unknown %08x\n", static_cast<unsigned>(stamp));
+  }
+  text += line;
+  text += registry_status_line() + "\n";
+  for (const std::string& pak : mounted_paks()) text += "pak " + pak + "\n";
+  text += engine_status_line() + "\n";
+  text += variant_status_line() + "\n";
+  text += team_armor_is_on() ? "armor on\n" : "armor off\n";
+  for (const added_scenario& s : added_scenarios()) {
+    std::snprintf(line, sizeof line, " %d\n", static_cast<int>(s.index));
+    text += "scenario " + s.code + " " + s.source + line;
+  }
+  for (int kind = 0; kind < static_cast<int>(refusal_kind::count); ++kind) {
+    const std::string refused = last_refusal(static_cast<refusal_kind>(kind));
+    if (!refused.empty()) text += std::string("refused ") + refusal_kind_name(static_cast<refusal_kind>(kind)) + " " + refused + "\n";
+  }
+  return text;
+}
+
+}  // namespace
+
+int status_handler(void*) {
+  ensure_started();
+  std::FILE* request = open_request_or_reply("status_request.txt", "status_reply.txt");
+  if (!request) return 0;
+  std::fclose(request);
+  try {
+    write_reply("status_reply.txt", status_text().c_str());
+  } catch (...) {
+    write_reply("status_reply.txt", "error no memory for the status");
+  }
+  return 0;
+}
+
+int unstage_handler(void*) {
+  ensure_started();
+  std::FILE* request = open_request_or_reply("unstage_request.txt", "unstage_reply.txt");
+  if (!request) return 0;
+  std::fclose(request);
+  char reason[160];
+  if (unstage_variant(reason, sizeof reason)) {
+    write_reply("unstage_reply.txt", "ok unstaged");
+  } else {
+    char reply[200];
+    std::snprintf(reply, sizeof reply, "error %s", reason);
+    write_reply("unstage_reply.txt", reply);
+  }
+  return 0;
+}

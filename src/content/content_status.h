@@ -1,0 +1,18 @@
+// What this process has done to the engine's content through the module, for the status reply.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+// Paks mounted through the module and not unmounted since, in mount order, as asked (UTF-8).
+std::vector<std::string> mounted_paks();
+
+// Scenarios added in this process: the code, the row it was cloned from, and its index in the
+// campaign list now (-1 when the list no longer holds it, or no longer looks like one).
+struct added_scenario {
+  std::string code;
+  std::string source;
+  std::int32_t index;
+};
+std::vector<added_scenario> added_scenarios();
