@@ -6,6 +6,9 @@
 // table live by swapping one pointer under module_lock; since every reader holds the lock for
 // its whole search, no reader is inside the old table once the swap is done, and the old table
 // becomes the next scan's spare. One scan at a time (scan_lock), so the spare has one writer.
+//
+// Each scan keeps, per container, the worlds its walk gave and what identified its file; the
+// next scan reads only the containers whose file is not provably the same (container_keep.h).
 #include <windows.h>
 
 #include <algorithm>
@@ -21,6 +24,7 @@
 #include "bridge/text.h"
 #include "bridge/utf8_text.h"
 #include "registry/container_batch.h"
+#include "registry/container_keep.h"
 #include "registry/world_rules.h"
 #include "registry/worlds.h"
 
@@ -33,6 +37,7 @@ namespace {
 quellix::world_table tables[2];
 quellix::world_table* live = &tables[0];  // changed only under module_lock (and scan_lock)
 SRWLOCK scan_lock = SRWLOCK_INIT;
+quellix::kept_containers kept;  // under scan_lock
 volatile LONG table_full_reports = 0;
 
 // The lines a scan logs, kept until the scan is over and then appended in one write: the log
@@ -108,8 +113,17 @@ std::u16string_view view_of(const wchar_t* name) {
   return {reinterpret_cast<const char16_t*>(name), std::wcslen(name)};
 }
 
-// The pak folder's containers in the order the file search gives them; false when nothing
-// matches. `scanned` counts every match, listed or not.
+std::int64_t ticks(FILETIME t) { return std::int64_t(std::uint64_t(t.dwHighDateTime) << 32 | t.dwLowDateTime); }
+
+// What the search gives of a file for free: its size and times (no file id; opening each file
+// to ask would cost what the rescan saves).
+quellix::file_identity identity_of(const WIN32_FIND_DATAA& found) {
+  return {true, std::uint64_t(found.nFileSizeHigh) << 32 | found.nFileSizeLow, ticks(found.ftLastWriteTime),
+          ticks(found.ftCreationTime), 0};
+}
+
+// The pak folder's containers in the order the file search gives them, each with its identity;
+// false when nothing matches. `scanned` counts every match, listed or not.
 bool list_pak_folder(std::vector<quellix::container_job>& jobs, int& scanned) {
   char pattern[MAX_PATH] = {};
   WIN32_FIND_DATAA found;
@@ -123,7 +137,9 @@ bool list_pak_folder(std::vector<quellix::container_job>& jobs, int& scanned) {
       ++scanned;
       char path[MAX_PATH] = {};
       if (!append_bounded(path, sizeof path, paks_dir()) || !append_bounded(path, sizeof path, found.cFileName)) continue;
-      jobs.emplace_back().path = path;
+      quellix::container_job& job = jobs.emplace_back();
+      job.path = path;
+      job.identity = identity_of(found);
     } while (FindNextFileA(search, &found));
   } catch (const std::bad_alloc&) {
     // The containers listed so far are scanned; the count says how many were found.
@@ -147,11 +163,11 @@ void build_and_publish(bool keep_live_worlds) {
   std::vector<quellix::container_job> jobs;
   int scanned = 0;
   scan_state scan{spare, {}, 0};
+  std::int64_t listed_at = quellix::file_clock_now();
   bool any = list_pak_folder(jobs, scanned);
-  if (any) {
-    quellix::scan_containers_in_order(jobs, quellix::container_scan_helpers(jobs.size()),
-                                      {add_world, container_done, &scan});
-  }
+  // With nothing listed, nothing is kept either.
+  quellix::rescan_containers(jobs, kept, listed_at, quellix::container_scan_helpers(jobs.size()),
+                             {add_world, container_done, &scan});
   {
     module_lock_guard hold;
     live = spare;

@@ -305,6 +305,48 @@ SANDBOX_CHILD(rescan) {
 
 TEST(Rescan, RefillsTheTable) { expect_child("rescan"); }
 
+// Sets a file's last-write time `seconds` into the past, as an installed game's files have it.
+bool age_file(const std::string& path, long long seconds) {
+  HANDLE file = CreateFileA(path.c_str(), FILE_WRITE_ATTRIBUTES, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+  if (file == INVALID_HANDLE_VALUE) return false;
+  FILETIME now;
+  GetSystemTimeAsFileTime(&now);
+  ULARGE_INTEGER t{{now.dwLowDateTime, now.dwHighDateTime}};
+  t.QuadPart -= ULONGLONG(seconds) * 10000000;
+  FILETIME then{t.LowPart, t.HighPart};
+  bool set = SetFileTime(file, nullptr, nullptr, &then);
+  CloseHandle(file);
+  return set;
+}
+
+// A rescan reads only the containers whose listing changed, and logs and answers as a scan of
+// them all: a rewrite at the same size with a new time, a container sorted before the others
+// taking a world over, one removed.
+SANDBOX_CHILD(rescan_after_changes) {
+  lay_out_paks({{"b.utoc", {"Maps/Arena.umap", "Maps/Basin.umap"}}, {"c.utoc", {"Maps/Canyon.umap"}}});
+  CHILD_CHECK(age_file(paks() + "b.utoc", 3600) && age_file(paks() + "c.utoc", 3600));
+  quellix_map_registry_open(nullptr);
+  auto b = container_with({"Maps/Arena.umap", "Maps/Bluff.umap"}).encode();  // the same size
+  write_file(paks() + "b.utoc", std::string(b.begin(), b.end()));
+  CHILD_CHECK(age_file(paks() + "b.utoc", 1800));
+  auto a = container_with({"Maps/Canyon.umap"}).encode();
+  write_file(paks() + "a.utoc", std::string(a.begin(), a.end()));
+  clear_log();
+  quellix_map_registry_rescan(nullptr);
+  CHILD_CHECK(log_text() == "a.utoc: 1 world(s) indexed\nb.utoc: 2 world(s) indexed\n"
+                            "3 container(s) scanned, 3 world(s) known\n");
+  CHILD_CHECK(query("Arena\nBasin\nBluff\nCanyon\n") == "ok\nArena 1\nBasin 0\nBluff 1\nCanyon 1\n");
+  remove_file(paks() + "a.utoc");
+  clear_log();
+  quellix_map_registry_rescan(nullptr);
+  CHILD_CHECK(log_text() == "b.utoc: 2 world(s) indexed\nc.utoc: 1 world(s) indexed\n"
+                            "2 container(s) scanned, 3 world(s) known\n");
+  CHILD_CHECK(lookup(L"Canyon") == "/Game/Maps/Canyon" && lookup(L"Bluff") == "/Game/Maps/Bluff");
+  return 0;
+}
+
+TEST(Rescan, ReadsWhatChangedAndAnswersAsAFullScan) { expect_child("rescan_after_changes"); }
+
 SANDBOX_CHILD(table_full) {
   std::vector<std::string> paths;
   for (int i = 0; i < 8200; ++i) paths.push_back("Maps/W" + std::to_string(i) + ".umap");
