@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -212,6 +213,35 @@ TEST_F(Rescan, FirstWinsFollowsTheListOrder) {
   scan_result after = scan(kept);
   EXPECT_EQ(after.lines, (std::vector<std::string>{"0.utoc: 2", "a.utoc: 2", "c.utoc: 1", "e.utoc: 1"}));
   EXPECT_EQ(after.entries.front(), "C1|/Game/Maps/C1");
+}
+
+// Changes pile up over many rescans: after each, the kept containers still give the table a full
+// scan gives. Containers share worlds, so first-wins moves as they come and go.
+TEST_F(Rescan, ManyRescansInARowStayEqualToFullScans) {
+  std::mt19937 random(23);
+  auto some_worlds = [&] {
+    std::vector<std::string> paths;
+    for (unsigned n = random() % 5; n > 0; --n) paths.push_back("Maps/W" + std::to_string(random() % 12) + ".umap");
+    paths.push_back("Maps/Other" + std::to_string(random() % 3) + ".uasset");
+    return paths;
+  };
+  kept_containers kept;
+  for (int step = 0; step < 60; ++step) {
+    SCOPED_TRACE("step " + std::to_string(step));
+    std::string name = "c" + std::to_string(random() % 6) + ".utoc";
+    switch (random() % 4) {
+      case 0:
+      case 1:
+        write(name, some_worlds());
+        if (random() % 3) age(name, 600 + long(random() % 3000));
+        break;
+      case 2: fs::remove(path(name)); break;
+      case 3:
+        if (fs::exists(path(name))) fs::rename(path(name), path("c" + std::to_string(random() % 6) + ".utoc"));
+        break;
+    }
+    EXPECT_EQ(scan(kept, step % 2 ? 3 : 0), full_scan());
+  }
 }
 
 // A container written within the steps of its time is read again, whatever the listing says.
