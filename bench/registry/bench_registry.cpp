@@ -16,8 +16,16 @@
 //                                         chain of worlds against a well-formed index of the
 //                                         same size; scan/whole_files shows what reading every
 //                                         file whole would cost.
+//   big/N/full_scan, big/N/rescan_added, big/N/rescan_rewritten, big/N/rescan_removed vs
+//   big/N/raw_read                        a big game's pak folder (big_game_folder.h) with N
+//                                         content chunks: a scan that reads every container,
+//                                         the rescans after a mod's small pak is added, rewritten
+//                                         at the same size or removed (reading only what changed),
+//                                         and only reading the header and index bytes of every
+//                                         container on as many threads as the scan takes.
 // Figures are meant to be read from interleaved repetitions (./run bench does that), as min
-// and median, since these machines are shared.
+// and median, since these machines are shared; the ratios of each figure to its baseline are
+// printed after the table.
 
 #include <benchmark/benchmark.h>
 
@@ -31,9 +39,16 @@
 #include <thread>
 #include <vector>
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <chrono>
+#include <map>
+
+#include "big_game_folder.h"
 #include "registry/container_batch.h"
+#include "registry/container_keep.h"
 #include "registry/container_list.h"
 #include "registry/toc_index.h"
 #include "registry/world_rules.h"
@@ -333,6 +348,218 @@ BENCHMARK(walk_folder_indexes)->Name("walk/folder_indexes")->Unit(benchmark::kMi
 BENCHMARK(walk_folder_indexes_reference)->Name("walk/folder_indexes_reference")->Unit(benchmark::kMillisecond)->ComputeStatistics("min", fastest);
 BENCHMARK(copy_folder_indexes)->Name("walk/folder_indexes_copy_only")->Unit(benchmark::kMillisecond)->ComputeStatistics("min", fastest);
 
+// ---------------------------------------------------------------- a big game's folder
+
+struct big_game {
+  int chunks;
+  fs::path dir;
+  bench::big_game_folder written;
+  kept_containers kept;
+  std::unique_ptr<world_table> table = std::make_unique<world_table>();
+  int mod_variant = 1;
+};
+
+std::vector<std::unique_ptr<big_game>> big_games;
+
+// What the module does for a rescan: list the folder with each container's identity, read the
+// containers that changed, build the table.
+std::size_t rescan_big(big_game& g) {
+  world_table_clear(*g.table);
+  std::int64_t listed_at = file_clock_now();
+  std::vector<std::string> names;
+  list_containers(g.dir.string().c_str(), names);
+  std::vector<container_job> jobs;
+  for (const std::string& name : names) {
+    container_job& job = jobs.emplace_back();
+    job.path = (g.dir / name).string();
+    job.identity = identify_file(job.path.c_str());
+  }
+  return rescan_containers(jobs, g.kept, listed_at, container_scan_helpers(jobs.size()),
+                           {add_world, container_done, g.table.get()});
+}
+
+std::string mod_path(const big_game& g) { return (g.dir / bench::mod_pak_name).string(); }
+
+// Writes the mod's pak in its next variant (same size), its time an hour back and a second
+// later each time, as a file that changed and has settled.
+bool write_mod(big_game& g) {
+  test::bytes bytes = bench::mod_pak(g.mod_variant);
+  std::FILE* f = std::fopen(mod_path(g).c_str(), "wb");
+  bool ok = f && std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
+  if (f) std::fclose(f);
+  timespec now;
+  clock_gettime(CLOCK_REALTIME, &now);
+  timespec times[2] = {now, {now.tv_sec - 3600 + g.mod_variant % 1000, 0}};
+  ok = ok && utimensat(AT_FDCWD, mod_path(g).c_str(), times, 0) == 0;
+  g.mod_variant = g.mod_variant % 8 + 1;
+  return ok;
+}
+
+enum class big_step { full_scan, rescan_added, rescan_rewritten, rescan_removed };
+
+void big_game_step(benchmark::State& state, big_game* g, big_step step) {
+  std::size_t expected_read = 0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    bool ok = true;
+    switch (step) {
+      case big_step::full_scan:
+        g->kept = {};
+        expected_read = g->written.containers.size() + (fs::exists(mod_path(*g)) ? 1 : 0);
+        break;
+      case big_step::rescan_added:
+        fs::remove(mod_path(*g));
+        rescan_big(*g);
+        ok = write_mod(*g);
+        expected_read = 1;
+        break;
+      case big_step::rescan_rewritten:
+        if (!fs::exists(mod_path(*g))) ok = write_mod(*g);
+        rescan_big(*g);
+        ok = ok && write_mod(*g);
+        expected_read = 1;
+        break;
+      case big_step::rescan_removed:
+        ok = write_mod(*g);
+        rescan_big(*g);
+        fs::remove(mod_path(*g));
+        expected_read = 0;
+        break;
+    }
+    if (!ok) {
+      state.SkipWithError("cannot write the mod's pak");
+      break;
+    }
+    state.ResumeTiming();
+    std::size_t read = rescan_big(*g);
+    if (read != expected_read) {
+      state.SkipWithError(("read " + std::to_string(read) + " containers, not " + std::to_string(expected_read)).c_str());
+      break;
+    }
+  }
+  state.counters["containers"] = double(g->written.containers.size());
+  state.counters["worlds"] = g->table->world_count;
+}
+
+// Reading the header and the index bytes of every container, on as many threads as the scan.
+void big_game_raw_read(benchmark::State& state, big_game* g) {
+  std::vector<std::string> paths;
+  std::vector<pak_folder::index_place> places;
+  for (const bench::written_container& c : g->written.containers) {
+    places.push_back({(g->dir / c.name).string(), c.index_offset, c.index_size});
+  }
+  unsigned threads = container_scan_helpers(places.size()) + 1;
+  for (auto _ : state) {
+    std::atomic<std::size_t> next{0};
+    std::atomic<bool> failed{false};
+    auto read_from = [&] {
+      std::vector<unsigned char> buffer;
+      for (std::size_t i; (i = next.fetch_add(1)) < places.size();) {
+        int fd = ::open(places[i].path.c_str(), O_RDONLY | O_CLOEXEC);
+        unsigned char header[144];
+        buffer.resize(places[i].size);
+        bool ok = fd >= 0 && ::pread(fd, header, sizeof header, 0) == sizeof header &&
+                  ::pread(fd, buffer.data(), places[i].size, off_t(places[i].offset)) == ssize_t(places[i].size);
+        if (fd >= 0) ::close(fd);
+        if (!ok) failed = true;
+        benchmark::DoNotOptimize(buffer.data());
+      }
+    };
+    std::vector<std::thread> helpers;
+    for (unsigned h = 1; h < threads; ++h) helpers.emplace_back(read_from);
+    read_from();
+    for (std::thread& t : helpers) t.join();
+    if (failed) state.SkipWithError("read failed");
+  }
+  state.counters["threads"] = threads;
+}
+
+void register_big_games(const fs::path& root) {
+  for (int chunks : {50, 100, 200}) {
+    auto g = std::make_unique<big_game>();
+    g->chunks = chunks;
+    g->dir = root / ("big" + std::to_string(chunks));
+    fs::create_directories(g->dir);
+    if (!bench::write_big_game_folder(g->dir.string(), chunks, g->written)) {
+      std::fprintf(stderr, "cannot write %s\n", g->dir.string().c_str());
+      continue;
+    }
+    big_games.push_back(std::move(g));
+  }
+  // A container written less than two seconds before a listing is read again by the next scan:
+  // the folder is given the time to settle, as an installed game's has.
+  std::this_thread::sleep_for(std::chrono::milliseconds(2100));
+  for (auto& owned : big_games) {
+    big_game* g = owned.get();
+    std::string prefix = "big/" + std::to_string(g->chunks) + "/";
+    auto add = [&](const char* name, auto&& fn) {
+      benchmark::RegisterBenchmark((prefix + name).c_str(), fn)
+          ->Unit(benchmark::kMillisecond)
+          ->UseRealTime()
+          ->ComputeStatistics("min", fastest);
+    };
+    add("full_scan", [g](benchmark::State& s) { big_game_step(s, g, big_step::full_scan); });
+    add("rescan_added", [g](benchmark::State& s) { big_game_step(s, g, big_step::rescan_added); });
+    add("rescan_rewritten", [g](benchmark::State& s) { big_game_step(s, g, big_step::rescan_rewritten); });
+    add("rescan_removed", [g](benchmark::State& s) { big_game_step(s, g, big_step::rescan_removed); });
+    add("raw_read", [g](benchmark::State& s) { big_game_raw_read(s, g); });
+  }
+}
+
+// ---------------------------------------------------------------- ratios
+
+// The table as google benchmark prints it, then each figure divided by its baseline, min by
+// min and median by median.
+class ratio_reporter : public benchmark::ConsoleReporter {
+ public:
+  void ReportRuns(const std::vector<Run>& runs) override {
+    ConsoleReporter::ReportRuns(runs);
+    for (const Run& run : runs) {
+      if (run.error_occurred) continue;
+      std::string statistic = run.run_type == Run::RT_Aggregate ? run.aggregate_name : "one";
+      times_[run.run_name.function_name][statistic] = run.GetAdjustedRealTime();
+    }
+  }
+
+  void Finalize() override {
+    ConsoleReporter::Finalize();
+    std::vector<std::pair<std::string, std::string>> pairs = {
+        {"lookup/linear", "lookup/hashed"},
+        {"build/linear", "build/hashed"},
+        {"scan/containers", "scan/raw_index_read"},
+        {"scan/containers_one_thread", "scan/raw_index_read_one_thread"},
+        {"walk/shared_chain", "walk/tree"},
+    };
+    for (int chunks : {50, 100, 200}) {
+      std::string p = "big/" + std::to_string(chunks) + "/";
+      pairs.push_back({p + "full_scan", p + "raw_read"});
+      for (const char* step : {"rescan_added", "rescan_rewritten", "rescan_removed"}) {
+        pairs.push_back({p + step, p + "full_scan"});
+        pairs.push_back({p + step, p + "raw_read"});
+      }
+    }
+    std::printf("\nratios (figure / baseline):\n");
+    for (const auto& [figure, baseline] : pairs) {
+      auto f = times_.find(figure), b = times_.find(baseline);
+      if (f == times_.end() || b == times_.end()) continue;
+      std::string line = "  " + figure + " / " + baseline + ":";
+      for (const char* statistic : {"min", "median", "one"}) {
+        auto ft = f->second.find(statistic), bt = b->second.find(statistic);
+        if (ft == f->second.end() || bt == b->second.end() || bt->second <= 0) continue;
+        char part[96];
+        std::snprintf(part, sizeof part, "  %s %.4g / %.4g = %.3fx", statistic, ft->second, bt->second,
+                      ft->second / bt->second);
+        line += part;
+      }
+      std::printf("%s\n", line.c_str());
+    }
+    std::fflush(stdout);
+  }
+
+ private:
+  std::map<std::string, std::map<std::string, double>> times_;
+};
+
 void whole_files(benchmark::State& state) {
   std::vector<unsigned char> buffer;
   for (auto _ : state) {
@@ -356,7 +583,9 @@ int main(int argc, char** argv) {
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
   pak_folder generated;
   folder = &generated;
-  benchmark::RunSpecifiedBenchmarks();
+  register_big_games(generated.dir);
+  ratio_reporter reporter;
+  benchmark::RunSpecifiedBenchmarks(&reporter);
   benchmark::Shutdown();
   return 0;
 }

@@ -19,22 +19,27 @@ constexpr unsigned most_helpers = 3;
 // its turn comes, its worlds added as they are found: up to four containers are held at once.
 constexpr std::size_t most_held = std::size_t(world_capacity) + 1;
 
-void give_up_holding(container_job& job) {
-  job.walk_again = true;
+void free_held(container_job& job) {
   std::vector<held_world>().swap(job.worlds);
   std::vector<char16_t>().swap(job.text);
+}
+
+void give_up_holding(container_job& job) {
+  job.walk_again = true;
+  free_held(job);
 }
 
 struct holding {
   container_job* job;
   const std::atomic<bool>* saturated;
+  bool keeping;  // worlds are held for later scans too, so a full table does not end the holding
 };
 
 // The walk reports through here; nothing may leave it.
 void hold_world(void* context, std::u16string_view mount_point, std::u16string_view relative_path) noexcept {
   auto& h = *static_cast<holding*>(context);
   container_job& job = *h.job;
-  if (job.walk_again || h.saturated->load(std::memory_order_relaxed)) return;
+  if (job.walk_again || (!h.keeping && h.saturated->load(std::memory_order_relaxed))) return;
   world_entry world;
   if (make_world(mount_point, relative_path, world) != world_refusal::none) return;
   if (job.worlds.size() == most_held) {
@@ -66,8 +71,14 @@ void add_world(void* context, std::u16string_view mount_point, std::u16string_vi
   if (!s.sink->add(s.sink->context, prepare_world(world))) *s.saturated = true;
 }
 
+// Outcomes that the file's bytes decide, rather than a failed open, read or allocation that
+// may go otherwise next time.
+bool outcome_of_the_bytes(container_scan outcome) {
+  return outcome != container_scan::unopened && outcome != container_scan::unread;
+}
+
 void hand_over(container_job& job, const container_sink& sink, std::atomic<bool>& saturated,
-               container_scratch& scratch) noexcept {
+               container_scratch& scratch, std::size_t& keep_bytes) noexcept {
   if (saturated) {
     // Nothing more can change the table: the container's worlds are neither copied nor walked.
   } else if (job.walk_again) {
@@ -83,14 +94,23 @@ void hand_over(container_job& job, const container_sink& sink, std::atomic<bool>
     }
   }
   sink.done(sink.context, job);
+  std::size_t bytes = held_bytes(job);
+  if (!job.walk_again && outcome_of_the_bytes(job.outcome) && bytes <= keep_bytes) {
+    keep_bytes -= bytes;
+    job.kept = true;
+    // Held for as long as the folder stays as it is: without the room growing them left.
+    job.worlds.shrink_to_fit();
+    job.text.shrink_to_fit();
+    return;
+  }
   // Handed over: not held to the end of the scan.
-  std::vector<held_world>().swap(job.worlds);
-  std::vector<char16_t>().swap(job.text);
+  free_held(job);
 }
 
 class batch {
  public:
-  explicit batch(std::vector<container_job>& jobs) : jobs_(jobs), scanned_(jobs.size(), false) {}
+  batch(std::vector<container_job>& jobs, std::size_t keep_bytes)
+      : jobs_(jobs), keeping_(keep_bytes > 0), keep_bytes_(keep_bytes), scanned_(jobs.size(), false) {}
 
   // Scans unclaimed jobs until none is left.
   void help() noexcept {
@@ -110,7 +130,7 @@ class batch {
         std::unique_lock<std::mutex> hold(lock_);
         changed_.wait(hold, [&] { return bool(scanned_[i]); });
       }
-      hand_over(jobs_[i], sink, saturated_, scratch);
+      hand_over(jobs_[i], sink, saturated_, scratch, keep_bytes_);
     }
   }
 
@@ -120,8 +140,10 @@ class batch {
     std::size_t i = next_.fetch_add(1);
     if (i >= jobs_.size()) return false;
     container_job& job = jobs_[i];
-    holding h{&job, &saturated_};
-    job.outcome = scan_container_file(job.path.c_str(), world_file_suffix, hold_world, &h, scratch);
+    if (!job.reused) {
+      holding h{&job, &saturated_, keeping_};
+      job.outcome = scan_container_file(job.path.c_str(), world_file_suffix, hold_world, &h, scratch);
+    }
     {
       std::lock_guard<std::mutex> hold(lock_);
       scanned_[i] = true;
@@ -136,6 +158,8 @@ class batch {
   }
 
   std::vector<container_job>& jobs_;
+  const bool keeping_;
+  std::size_t keep_bytes_;  // what the jobs not yet handed over may still keep: deliver's alone
   std::atomic<std::size_t> next_{0};
   std::atomic<bool> saturated_{false};  // the sink takes no more worlds
   std::mutex lock_;
@@ -145,19 +169,21 @@ class batch {
 
 }  // namespace
 
-void scan_containers_in_order(std::vector<container_job>& jobs, unsigned helpers,
-                              const container_sink& sink) noexcept {
+void scan_containers_in_order(std::vector<container_job>& jobs, unsigned helpers, const container_sink& sink,
+                              std::size_t keep_bytes) noexcept {
   std::unique_ptr<batch> work;
   try {
-    work = std::make_unique<batch>(jobs);
+    work = std::make_unique<batch>(jobs, keep_bytes);
   } catch (const std::bad_alloc&) {
     // Without room for the shared state, one container after another on this thread, each
-    // walked with its worlds added as they are found.
+    // walked with its worlds added as they are found (and none kept), or handed over from
+    // what an earlier scan kept.
     std::atomic<bool> saturated{false};
     container_scratch scratch;
+    std::size_t keep_none = 0;
     for (container_job& job : jobs) {
-      job.walk_again = true;
-      hand_over(job, sink, saturated, scratch);
+      job.walk_again = !job.reused;
+      hand_over(job, sink, saturated, scratch, keep_none);
     }
     return;
   }
@@ -171,6 +197,11 @@ void scan_containers_in_order(std::vector<container_job>& jobs, unsigned helpers
   }
   work->deliver(sink);
   for (std::thread& t : threads) t.join();
+}
+
+std::size_t held_bytes(const container_job& job) {
+  return job.worlds.size() * sizeof(held_world) + job.text.size() * sizeof(char16_t) + job.path.size() +
+         sizeof(container_job);
 }
 
 unsigned container_scan_helpers(std::size_t jobs, unsigned cores) {

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "registry/container_file.h"
+#include "registry/file_reading.h"
 #include "registry/world_table.h"
 
 namespace quellix {
@@ -29,12 +30,15 @@ struct held_world {
 
 struct container_job {
   std::string path;                                   // in: the .utoc file
-  container_scan outcome = container_scan::unopened;  // out
-  // Inside the scan: the container's worlds in the order its walk found them; empty when
-  // `walk_again`.
+  file_identity identity;                             // in: as the listing gave it
+  container_scan outcome = container_scan::unopened;  // out; in when `reused`
+  // The container's worlds in the order its walk found them; empty when `walk_again`. Held
+  // inside the scan, and after it when `kept`.
   std::vector<held_world> worlds;
   std::vector<char16_t> text;
   bool walk_again = false;  // too many worlds to hold: walked again when its turn comes
+  bool reused = false;      // in: outcome and worlds come from an earlier scan; nothing is read
+  bool kept = false;        // out: the worlds are still held, and are those of the whole walk
 };
 
 // Where the worlds go, on the thread that called scan_containers_in_order, container by
@@ -57,8 +61,16 @@ struct container_sink {
 // held but walked again on the calling thread when its turn comes, its worlds handed over as
 // they are found. A helper that cannot be started leaves its share to the others; with none,
 // the calling thread scans every job.
-void scan_containers_in_order(std::vector<container_job>& jobs, unsigned helpers,
-                              const container_sink& sink) noexcept;
+//
+// With `keep_bytes`, a job whose outcome comes from the file's bytes (not a failed open or
+// read) keeps its worlds after the scan (`kept`), jobs in order, while their held worlds and
+// texts take no more than `keep_bytes` in all; then every world of its walk is held, even those
+// a full table no longer takes.
+void scan_containers_in_order(std::vector<container_job>& jobs, unsigned helpers, const container_sink& sink,
+                              std::size_t keep_bytes = 0) noexcept;
+
+// What a job's held worlds take in memory.
+std::size_t held_bytes(const container_job& job);
 
 // How many helper threads a scan of `jobs` containers takes when the process may run on
 // `cores` cores: a few, since the game keeps running beside the scan, none when there is only

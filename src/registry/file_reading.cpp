@@ -7,9 +7,15 @@
 #include <sys/stat.h>
 #include <unistd.h>
 #include <cerrno>
+#include <ctime>
 #endif
 
 namespace quellix {
+
+bool same_file_state(const file_identity& a, const file_identity& b) {
+  return a.known && b.known && a.size == b.size && a.last_write == b.last_write && a.other_time == b.other_time &&
+         a.file_id == b.file_id;
+}
 
 #ifdef _WIN32
 
@@ -55,6 +61,23 @@ std::int64_t size_of(reading_file f) {
   return GetFileSizeEx(as_handle(f), &size) ? std::int64_t(size.QuadPart) : -1;
 }
 
+namespace {
+std::int64_t ticks(FILETIME t) { return std::int64_t(std::uint64_t(t.dwHighDateTime) << 32 | t.dwLowDateTime); }
+}  // namespace
+
+file_identity identify_file(const char* path) {
+  WIN32_FILE_ATTRIBUTE_DATA data;
+  if (!GetFileAttributesExA(path, GetFileExInfoStandard, &data)) return {};
+  return {true, std::uint64_t(data.nFileSizeHigh) << 32 | data.nFileSizeLow, ticks(data.ftLastWriteTime),
+          ticks(data.ftCreationTime), 0};
+}
+
+std::int64_t file_clock_now() {
+  FILETIME now;
+  GetSystemTimeAsFileTime(&now);
+  return ticks(now);
+}
+
 #else
 
 reading_file open_for_reading(const char* path) { return {::open(path, O_RDONLY | O_CLOEXEC)}; }
@@ -83,6 +106,22 @@ std::int64_t read_at(reading_file f, std::uint64_t offset, void* out, std::size_
 std::int64_t size_of(reading_file f) {
   struct stat info;
   return ::fstat(int(f.handle), &info) == 0 ? std::int64_t(info.st_size) : -1;
+}
+
+namespace {
+std::int64_t ticks(const timespec& t) { return std::int64_t(t.tv_sec) * 10000000 + t.tv_nsec / 100; }
+}  // namespace
+
+file_identity identify_file(const char* path) {
+  struct stat info;
+  if (::stat(path, &info) != 0) return {};
+  return {true, std::uint64_t(info.st_size), ticks(info.st_mtim), ticks(info.st_ctim), std::uint64_t(info.st_ino)};
+}
+
+std::int64_t file_clock_now() {
+  timespec now;
+  clock_gettime(CLOCK_REALTIME, &now);
+  return ticks(now);
 }
 
 #endif

@@ -24,4 +24,24 @@ std::int64_t read_at(reading_file file, std::uint64_t offset, void* out, std::si
 // The file's size, or -1.
 std::int64_t size_of(reading_file file);
 
+// What tells one state of a container file from another without reading it: what a folder
+// listing gives for free, and what else the system offers at the same price. Times are in
+// 100 ns steps on the system's own clock (file_clock_now's).
+struct file_identity {
+  bool known = false;            // false: nothing was learnt, and it equals nothing
+  std::uint64_t size = 0;
+  std::int64_t last_write = 0;
+  std::int64_t other_time = 0;   // creation time on Windows, status change time elsewhere
+  std::uint64_t file_id = 0;     // the inode where the listing gives one, else 0
+};
+
+bool same_file_state(const file_identity& a, const file_identity& b);
+
+// The identity of the file at `path`, asked of the system without opening it; unknown when it
+// cannot be had.
+file_identity identify_file(const char* path);
+
+// Now, on the clock file times are written with.
+std::int64_t file_clock_now();
+
 }  // namespace quellix

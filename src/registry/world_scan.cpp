@@ -6,6 +6,9 @@
 // table live by swapping one pointer under module_lock; since every reader holds the lock for
 // its whole search, no reader is inside the old table once the swap is done, and the old table
 // becomes the next scan's spare. One scan at a time (scan_lock), so the spare has one writer.
+//
+// Each scan keeps, per container, the worlds its walk gave and what identified its file; the
+// next scan reads only the containers whose file is not provably the same (container_keep.h).
 #include <windows.h>
 
 #include <algorithm>
@@ -21,6 +24,7 @@
 #include "bridge/text.h"
 #include "bridge/utf8_text.h"
 #include "registry/container_batch.h"
+#include "registry/container_keep.h"
 #include "registry/world_rules.h"
 #include "registry/worlds.h"
 
@@ -33,6 +37,15 @@ namespace {
 quellix::world_table tables[2];
 quellix::world_table* live = &tables[0];  // changed only under module_lock (and scan_lock)
 SRWLOCK scan_lock = SRWLOCK_INIT;
+quellix::kept_containers kept;  // under scan_lock
+
+// Containers mounted from outside the pak folder, in the order they were added: indexed after the
+// pak folder's, as the engine mounts them after it. Under scan_lock.
+struct mounted_container {
+  std::wstring full_path;  // as the system resolves it, for telling one from another
+  std::string path;        // as the scan opens it
+};
+std::vector<mounted_container> mounted_elsewhere;
 volatile LONG table_full_reports = 0;
 volatile LONG containers_scanned = 0;  // by the last scan, for the status reply
 
@@ -98,10 +111,10 @@ bool add_world(void* context, const quellix::prepared_world& world) {
 
 void container_done(void* context, const quellix::container_job& job) {
   auto* scan = static_cast<scan_state*>(context);
-  // Every job's path is paks_dir followed by the container's file name.
-  if (scan->added > 0) {
-    scan->lines.add("%s: %d world(s) indexed", job.path.c_str() + std::strlen(paks_dir()), scan->added);
-  }
+  // A pak folder container by its file name, one mounted from elsewhere by its whole path.
+  std::size_t folder = std::strlen(paks_dir());
+  const char* name = job.path.compare(0, folder, paks_dir()) == 0 ? job.path.c_str() + folder : job.path.c_str();
+  if (scan->added > 0) scan->lines.add("%s: %d world(s) indexed", name, scan->added);
   scan->added = 0;
 }
 
@@ -109,8 +122,17 @@ std::u16string_view view_of(const wchar_t* name) {
   return {reinterpret_cast<const char16_t*>(name), std::wcslen(name)};
 }
 
-// The pak folder's containers in the order the file search gives them; false when nothing
-// matches. `scanned` counts every match, listed or not.
+std::int64_t ticks(FILETIME t) { return std::int64_t(std::uint64_t(t.dwHighDateTime) << 32 | t.dwLowDateTime); }
+
+// What the search gives of a file for free: its size and times (no file id; opening each file
+// to ask would cost what the rescan saves).
+quellix::file_identity identity_of(const WIN32_FIND_DATAA& found) {
+  return {true, std::uint64_t(found.nFileSizeHigh) << 32 | found.nFileSizeLow, ticks(found.ftLastWriteTime),
+          ticks(found.ftCreationTime), 0};
+}
+
+// The pak folder's containers in the order the file search gives them, each with its identity;
+// false when nothing matches. `scanned` counts every match, listed or not.
 bool list_pak_folder(std::vector<quellix::container_job>& jobs, int& scanned) {
   char pattern[MAX_PATH] = {};
   WIN32_FIND_DATAA found;
@@ -124,7 +146,9 @@ bool list_pak_folder(std::vector<quellix::container_job>& jobs, int& scanned) {
       ++scanned;
       char path[MAX_PATH] = {};
       if (!append_bounded(path, sizeof path, paks_dir()) || !append_bounded(path, sizeof path, found.cFileName)) continue;
-      jobs.emplace_back().path = path;
+      quellix::container_job& job = jobs.emplace_back();
+      job.path = path;
+      job.identity = identity_of(found);
     } while (FindNextFileA(search, &found));
   } catch (const std::bad_alloc&) {
     // The containers listed so far are scanned; the count says how many were found.
@@ -148,28 +172,112 @@ void build_and_publish(bool keep_live_worlds) {
   std::vector<quellix::container_job> jobs;
   int scanned = 0;
   scan_state scan{spare, {}, 0};
+  std::int64_t listed_at = quellix::file_clock_now();
   bool any = list_pak_folder(jobs, scanned);
-  if (any) {
-    quellix::scan_containers_in_order(jobs, quellix::container_scan_helpers(jobs.size()),
-                                      {add_world, container_done, &scan});
+  if (!any) log_line("no containers under %s", paks_dir());
+  try {
+    for (const mounted_container& m : mounted_elsewhere) {
+      quellix::container_job& job = jobs.emplace_back();
+      job.path = m.path;
+      job.identity = quellix::identify_file(m.path.c_str());
+      ++scanned;
+    }
+  } catch (const std::bad_alloc&) {
+    // The containers listed so far are scanned.
   }
+  // With nothing listed, nothing is kept either.
+  quellix::rescan_containers(jobs, kept, listed_at, quellix::container_scan_helpers(jobs.size()),
+                             {add_world, container_done, &scan});
   {
     module_lock_guard hold;
     live = spare;
   }
-  InterlockedExchange(&containers_scanned, any ? scanned : 0);
-  if (any) {
+  InterlockedExchange(&containers_scanned, scanned);
+  if (scanned > 0) {
     scan.lines.add("%d container(s) scanned, %d world(s) known", scanned, spare->world_count);
     scan.lines.flush();
-  } else {
-    log_line("no containers under %s", paks_dir());
   }
   ReleaseSRWLockExclusive(&scan_lock);
+}
+
+struct scan_lock_guard {
+  scan_lock_guard() { AcquireSRWLockExclusive(&scan_lock); }
+  ~scan_lock_guard() { ReleaseSRWLockExclusive(&scan_lock); }
+  scan_lock_guard(const scan_lock_guard&) = delete;
+  scan_lock_guard& operator=(const scan_lock_guard&) = delete;
+};
+
+// The path as the system resolves it (absolute, "." and ".." gone); empty when it cannot be.
+std::wstring full_path_of(const wchar_t* path) {
+  wchar_t full[MAX_PATH];
+  DWORD length = GetFullPathNameW(path, MAX_PATH, full, nullptr);
+  if (length == 0 || length >= MAX_PATH) return {};
+  return std::wstring(full, length);
+}
+
+bool same_path(const std::wstring& a, const std::wstring& b) {
+  return CompareStringOrdinal(a.c_str(), int(a.size()), b.c_str(), int(b.size()), TRUE) == CSTR_EQUAL;
+}
+
+// The folder part of a full path, its last backslash included.
+std::wstring folder_of(const std::wstring& full) { return full.substr(0, full.find_last_of(L'\\') + 1); }
+
+std::wstring widened(const char* text) {
+  wchar_t wide[MAX_PATH];
+  int n = MultiByteToWideChar(CP_ACP, 0, text, -1, wide, MAX_PATH);
+  return n > 0 ? std::wstring(wide, n - 1) : std::wstring();
+}
+
+// The path the scan opens: the files are opened by their ANSI names.
+bool ansi_path(const std::wstring& full, std::string& out) {
+  char path[MAX_PATH];
+  BOOL lossy = FALSE;
+  int n = WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, full.c_str(), -1, path, MAX_PATH, nullptr, &lossy);
+  if (n <= 0 || lossy) return false;
+  out.assign(path, n - 1);
+  return true;
 }
 
 }  // namespace
 
 void scan_containers() { build_and_publish(true); }
+
+bool add_mounted_container(const wchar_t* utoc_path) {
+  ensure_started();
+  std::wstring full = utoc_path ? full_path_of(utoc_path) : std::wstring();
+  mounted_container m{full, {}};
+  if (full.empty() || !ansi_path(full, m.path)) {
+    log_line("mounted container %s: no path the scan can open", utoc_path ? utf8_path(utoc_path).c_str() : "(none)");
+    return false;
+  }
+  // The pak folder's own containers are listed with it.
+  if (same_path(folder_of(full), widened(paks_dir()))) return false;
+  scan_lock_guard one_scan_at_a_time;
+  for (const mounted_container& listed : mounted_elsewhere) {
+    if (same_path(listed.full_path, full)) return false;
+  }
+  try {
+    mounted_elsewhere.push_back(std::move(m));
+  } catch (const std::bad_alloc&) {
+    log_line("mounted container %s: no memory to list it", utf8_path(full.c_str()).c_str());
+    return false;
+  }
+  return true;
+}
+
+bool drop_mounted_container(const wchar_t* utoc_path) {
+  ensure_started();
+  std::wstring full = utoc_path ? full_path_of(utoc_path) : std::wstring();
+  if (full.empty()) return false;
+  scan_lock_guard one_scan_at_a_time;
+  for (auto it = mounted_elsewhere.begin(); it != mounted_elsewhere.end(); ++it) {
+    if (same_path(it->full_path, full)) {
+      mounted_elsewhere.erase(it);
+      return true;
+    }
+  }
+  return false;
+}
 
 void rescan_worlds() {
   if (!index_open) return;

@@ -16,6 +16,14 @@ void scan_containers();
 // With the index open: empties the table and scans again. Otherwise nothing.
 void rescan_worlds();
 
+// Containers mounted from outside the pak folder (a .utoc path, relative to the current folder or
+// whole): indexed by every scan from the next one on, after the pak folder's, in the order they
+// were added, until dropped. Neither scans. add gives false for a path already listed, one in the
+// pak folder (its containers are listed with it), and one the scan could not open by name (logged);
+// drop gives false for a path not listed.
+bool add_mounted_container(const wchar_t* utoc_path);
+bool drop_mounted_container(const wchar_t* utoc_path);
+
 // Searches the table under module_lock. `name` is a terminated wide text.
 // world_known: whether a world of that short name is indexed.
 // world_package_path: copies the package path of the first such world into `out` (512 chars).

@@ -45,6 +45,15 @@ raises("only quellix_map_registry_open, quellix_map_registry_rescan and quellix_
 raises("1 threads is not between 2 and 64", game.at_once, "quellix_map_registry_open", 1)
 local started = game.now()
 assert(type(started) == "number" and game.now() >= started)
+local aged = game.module_dir() .. "aged.txt"
+local aged_file = assert(io.open(aged, "wb"))
+aged_file:write("x")
+aged_file:close()
+assert(game.age_file(aged, 3600) == true)
+local refused, why_not = game.age_file(aged .. ".absent", 60)
+assert(refused == nil and why_not:find("cannot open", 1, true), why_not)
+raises("age_file: -1 seconds is not an age", game.age_file, aged, -1)
+os.remove(aged)
 
 -- Paks.
 assert(#game.mounted() == 0)

@@ -305,6 +305,88 @@ SANDBOX_CHILD(rescan) {
 
 TEST(Rescan, RefillsTheTable) { expect_child("rescan"); }
 
+// Sets a file's last-write time `seconds` into the past, as an installed game's files have it.
+bool age_file(const std::string& path, long long seconds) {
+  HANDLE file = CreateFileA(path.c_str(), FILE_WRITE_ATTRIBUTES, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+  if (file == INVALID_HANDLE_VALUE) return false;
+  FILETIME now;
+  GetSystemTimeAsFileTime(&now);
+  ULARGE_INTEGER t{{now.dwLowDateTime, now.dwHighDateTime}};
+  t.QuadPart -= ULONGLONG(seconds) * 10000000;
+  FILETIME then{t.LowPart, t.HighPart};
+  bool set = SetFileTime(file, nullptr, nullptr, &then);
+  CloseHandle(file);
+  return set;
+}
+
+// A rescan reads only the containers whose listing changed, and logs and answers as a scan of
+// them all: a rewrite at the same size with a new time, a container sorted before the others
+// taking a world over, one removed.
+SANDBOX_CHILD(rescan_after_changes) {
+  lay_out_paks({{"b.utoc", {"Maps/Arena.umap", "Maps/Basin.umap"}}, {"c.utoc", {"Maps/Canyon.umap"}}});
+  CHILD_CHECK(age_file(paks() + "b.utoc", 3600) && age_file(paks() + "c.utoc", 3600));
+  quellix_map_registry_open(nullptr);
+  auto b = container_with({"Maps/Arena.umap", "Maps/Bluff.umap"}).encode();  // the same size
+  write_file(paks() + "b.utoc", std::string(b.begin(), b.end()));
+  CHILD_CHECK(age_file(paks() + "b.utoc", 1800));
+  auto a = container_with({"Maps/Canyon.umap"}).encode();
+  write_file(paks() + "a.utoc", std::string(a.begin(), a.end()));
+  clear_log();
+  quellix_map_registry_rescan(nullptr);
+  CHILD_CHECK(log_text() == "a.utoc: 1 world(s) indexed\nb.utoc: 2 world(s) indexed\n"
+                            "3 container(s) scanned, 3 world(s) known\n");
+  CHILD_CHECK(query("Arena\nBasin\nBluff\nCanyon\n") == "ok\nArena 1\nBasin 0\nBluff 1\nCanyon 1\n");
+  remove_file(paks() + "a.utoc");
+  clear_log();
+  quellix_map_registry_rescan(nullptr);
+  CHILD_CHECK(log_text() == "b.utoc: 2 world(s) indexed\nc.utoc: 1 world(s) indexed\n"
+                            "2 container(s) scanned, 3 world(s) known\n");
+  CHILD_CHECK(lookup(L"Canyon") == "/Game/Maps/Canyon" && lookup(L"Bluff") == "/Game/Maps/Bluff");
+  return 0;
+}
+
+TEST(Rescan, ReadsWhatChangedAndAnswersAsAFullScan) { expect_child("rescan_after_changes"); }
+
+// Containers mounted from a mod's folder are indexed after the pak folder's, in the order they
+// were added, until dropped.
+SANDBOX_CHILD(containers_mounted_elsewhere) {
+  lay_out_paks({{"a.utoc", {"Maps/Arena.umap"}}});
+  std::string mods = beside_exe("ModPaks\\");
+  CreateDirectoryA(mods.c_str(), nullptr);
+  auto first = container_with({"Maps/Arena.umap", "Maps/Mod1.umap"}).encode();
+  auto second = container_with({"Maps/Mod1.umap", "Maps/Mod2.umap"}).encode();
+  write_file(mods + "z_first.utoc", std::string(first.begin(), first.end()));
+  write_file(mods + "b_second.utoc", std::string(second.begin(), second.end()));
+  std::wstring wide_mods(mods.begin(), mods.end());
+  CHILD_CHECK(add_mounted_container((wide_mods + L"z_first.utoc").c_str()));
+  CHILD_CHECK(add_mounted_container((wide_mods + L"b_second.utoc").c_str()));
+  CHILD_CHECK(!add_mounted_container((wide_mods + L"Z_FIRST.utoc").c_str()));  // listed already
+  std::string in_folder = paks() + "a.utoc";
+  CHILD_CHECK(!add_mounted_container(std::wstring(in_folder.begin(), in_folder.end()).c_str()));
+  clear_log();
+  quellix_map_registry_open(nullptr);
+  std::string log = log_text();
+  CHILD_CHECK(contains(log, "a.utoc: 1 world(s) indexed\n" + mods + "z_first.utoc: 1 world(s) indexed\n" + mods +
+                                "b_second.utoc: 1 world(s) indexed\n3 container(s) scanned, 3 world(s) known\n"));
+  CHILD_CHECK(query("Arena\nMod1\nMod2\n") == "ok\nArena 1\nMod1 1\nMod2 1\n");
+  CHILD_CHECK(drop_mounted_container((wide_mods + L"z_first.utoc").c_str()));
+  CHILD_CHECK(!drop_mounted_container((wide_mods + L"z_first.utoc").c_str()));
+  clear_log();
+  quellix_map_registry_rescan(nullptr);
+  CHILD_CHECK(log_text() == "a.utoc: 1 world(s) indexed\n" + mods +
+                                "b_second.utoc: 2 world(s) indexed\n2 container(s) scanned, 3 world(s) known\n");
+  // With the pak folder empty, the others are still indexed.
+  lay_out_paks({});
+  clear_log();
+  quellix_map_registry_rescan(nullptr);
+  CHILD_CHECK(log_text() == "no containers under " + paks() + "\n" + mods +
+                                "b_second.utoc: 2 world(s) indexed\n1 container(s) scanned, 2 world(s) known\n");
+  CHILD_CHECK(lookup(L"Mod2") == "/Game/Maps/Mod2" && lookup(L"Arena").empty());
+  return 0;
+}
+
+TEST(Rescan, ContainersMountedElsewhereComeAfterThePakFolders) { expect_child("containers_mounted_elsewhere"); }
+
 SANDBOX_CHILD(table_full) {
   std::vector<std::string> paths;
   for (int i = 0; i < 8200; ++i) paths.push_back("Maps/W" + std::to_string(i) + ".umap");
