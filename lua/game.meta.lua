@@ -128,6 +128,11 @@ function game.content_snapshot() end
 ---@return integer blocks
 function game.content_blocks() end
 
+---Gives the object back to the engine's allocator, as when the game unloads it.
+---@param which "table"|"list" the levels table or the campaign list's object
+---@return string address the object's address, now stale
+function game.free_object(which) end
+
 ---@param on boolean
 function game.name_numbers(on) end
 
