@@ -102,14 +102,43 @@ for variant in corpus:
     if status != 0 or open(out, "rb").read() != open(variant, "rb").read():
         faults.append(f"{name}: dump then build does not give its bytes back ({err.strip()})")
 
-# 2. The README's worked edit: the score limit to 50, a string renamed.
-demo = dump(os.path.join(ROOT, "demo/variant.mglo"))
-demo["script"]["fixed"]["kept_16"] = 50
-texts = demo["script"]["strings"]["texts"]
-texts[texts.index("Staged")] = "Staged at fifty"
-status, err, out = build(demo)
-if status != 0 or schema_errors(demo) or tool("check", out)[0] != 0:
-    faults.append(f"the README's edit: build {status} {err.strip()}, schema {schema_errors(demo)[:2]}")
+# 2. The README's table of edits, each on the demo variant, and its worked example (the first two
+# together).
+DEMO = dump(os.path.join(ROOT, "demo/variant.mglo"))
+
+
+def drop_last_action(document):
+    document["script"]["actions"].pop()
+    document["script"]["actions_count"] -= 1
+
+
+readme_edits = [
+    ("rename a string", set_value("script.strings.texts[1]", "Staged at fifty")),
+    ("raise the score limit", set_value("script.fixed.kept_16", 50)),
+    ("add a string", lambda d: d["script"]["strings"]["texts"].append("Infection")),
+    ("set the header's UTF-16 texts", lambda d: (set_value("header.wide_texts[0].text", "Quellix \U0001F3C1")(d),
+                                                 set_value("header.wide_texts[1].text", "d" * 128)(d))),
+    ("remove the last action", drop_last_action),
+]
+worked = copy.deepcopy(DEMO)
+for name, edit in readme_edits:
+    document = copy.deepcopy(DEMO)
+    edit(document)
+    if name in ("rename a string", "raise the score limit"):
+        edit(worked)
+    status, err, out = build(document)
+    if status != 0 or schema_errors(document) or tool("check", out)[0] != 0:
+        faults.append(f"the README's edit '{name}': build {status} {err.strip()}, schema {schema_errors(document)[:2]}")
+        continue
+    # What build wrote dumps back as edited (a table whose texts changed is laid out anew: its texts).
+    again = dump(out)
+    if "string" in name:
+        again, document = again["script"]["strings"]["texts"], document["script"]["strings"]["texts"]
+    if again != document:
+        faults.append(f"the README's edit '{name}': the variant built does not dump back as edited")
+status, err, out = build(worked)
+if status != 0 or tool("check", out)[0] != 0:
+    faults.append(f"the README's worked example: build {status} {err.strip()}")
 
 # 3. Edits build refuses. Those the schema can express it must refuse as well; the rest only build
 # can judge (the README's editing section lists them), and the schema lets them through.
