@@ -1,6 +1,8 @@
 -- luacheck: the mod library, the example mod and the Lua tests (./run test runs it).
 std = "lua54"
 max_line_length = 120
+-- Declarations for the language server (lua/*.meta.lua) hold no code to check.
+exclude_files = { "lua/*.meta.lua" }
 
 -- The module's exports, as the stand-in game (and a loader that registered them) leaves them.
 local exports = {
@@ -29,5 +31,3 @@ files["tests/lua"] = {
   read_globals = plus(plus({ "game", "arg" }, exports), ue4ss),
   max_line_length = 140,
 }
--- The loading test takes package.loadlib and an export away to see what the library does.
-files["tests/lua/library_loading.lua"] = { globals = { "package", "quellix_megalo_on" } }

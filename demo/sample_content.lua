@@ -1,5 +1,6 @@
 -- Lays out the demo's sample content in the folder given as the first argument: the game's
 -- own containers in paks\, and a mod in mod\ whose pak holds a world the game never shipped.
+-- Says what it wrote, a line per file.
 local utoc = require("utoc")
 local out = assert(arg[1], "usage: sample_content.lua FOLDER")
 
@@ -9,15 +10,30 @@ local function touch(path, text)
   file:close()
 end
 
-utoc.write(out .. "\\paks\\pakchunk0-Windows.utoc", {
+local function container(place, files)
+  utoc.write(out .. "\\" .. place, files)
+  local worlds = {}
+  for _, file in ipairs(files) do
+    local world = file:match("([^/]+)%.umap$")
+    if world then worlds[#worlds + 1] = world end
+  end
+  print(("wrote %s\\%s: a container of %d file(s), world(s) %s"):format(out, place, #files, table.concat(worlds, ", ")))
+end
+
+local function pak(place)
+  touch(out .. "\\" .. place, "stand-in pak")
+  print(("wrote %s\\%s: a stand-in pak beside its container"):format(out, place))
+end
+
+container("paks\\pakchunk0-Windows.utoc", {
   "Maps/MainMenu.umap",
   "Levels/Halo1/Solo/A10/A10.umap",
   "Levels/Halo1/Solo/B40/B40.umap",
   "Levels/Halo1/Solo/B40/B40_Lighting.uasset",
 })
-touch(out .. "\\paks\\pakchunk0-Windows.pak", "stand-in pak")
-utoc.write(out .. "\\paks\\pakchunk5-Windows.utoc", { "Maps/Test/Arena.umap", "Maps/Test/Canyon.umap" })
-touch(out .. "\\paks\\pakchunk5-Windows.pak", "stand-in pak")
+pak("paks\\pakchunk0-Windows.pak")
+container("paks\\pakchunk5-Windows.utoc", { "Maps/Test/Arena.umap", "Maps/Test/Canyon.umap" })
+pak("paks\\pakchunk5-Windows.pak")
 
-utoc.write(out .. "\\mod\\QuellixRidge_P.utoc", { "Mods/QuellixRidge/QuellixRidge.umap" })
-touch(out .. "\\mod\\QuellixRidge_P.pak", "stand-in pak")
+container("mod\\QuellixRidge_P.utoc", { "Mods/QuellixRidge/QuellixRidge.umap" })
+pak("mod\\QuellixRidge_P.pak")

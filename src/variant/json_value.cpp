@@ -1,8 +1,10 @@
 #include "variant/json_value.h"
 
 #include <cstring>
+#include <optional>
 
 #include "variant/json_writer.h"
+#include "variant/utf8.h"
 
 namespace megalo {
 
@@ -163,24 +165,6 @@ class Parser {
     return {};
   }
 
-  static void append_utf8(std::string& out, uint32_t code) {
-    if (code < 0x80) {
-      out += static_cast<char>(code);
-    } else if (code < 0x800) {
-      out += static_cast<char>(0xC0 | (code >> 6));
-      out += static_cast<char>(0x80 | (code & 0x3F));
-    } else if (code < 0x10000) {
-      out += static_cast<char>(0xE0 | (code >> 12));
-      out += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
-      out += static_cast<char>(0x80 | (code & 0x3F));
-    } else {
-      out += static_cast<char>(0xF0 | (code >> 18));
-      out += static_cast<char>(0x80 | ((code >> 12) & 0x3F));
-      out += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
-      out += static_cast<char>(0x80 | (code & 0x3F));
-    }
-  }
-
   Result<uint32_t> hex4() {
     if (at_ + 4 > text_.size()) return fail("a \\u escape needs four hex digits");
     uint32_t code = 0;
@@ -192,6 +176,22 @@ class Parser {
       else if (h >= 'A' && h <= 'F') code |= static_cast<uint32_t>(h - 'A' + 10);
       else return fail("a \\u escape needs four hex digits");
     }
+    return code;
+  }
+
+  // The low surrogate of a \u escape that follows at once, without taking it.
+  std::optional<uint32_t> low_surrogate_next() const {
+    if (text_.substr(at_, 2) != "\\u" || at_ + 6 > text_.size()) return std::nullopt;
+    uint32_t code = 0;
+    for (size_t i = at_ + 2; i < at_ + 6; ++i) {
+      const char h = text_[i];
+      code <<= 4;
+      if (h >= '0' && h <= '9') code |= static_cast<uint32_t>(h - '0');
+      else if (h >= 'a' && h <= 'f') code |= static_cast<uint32_t>(h - 'a' + 10);
+      else if (h >= 'A' && h <= 'F') code |= static_cast<uint32_t>(h - 'A' + 10);
+      else return std::nullopt;
+    }
+    if (code < 0xDC00 || code >= 0xE000) return std::nullopt;
     return code;
   }
 
@@ -220,18 +220,15 @@ class Parser {
           auto code = hex4();
           if (!code) return std::move(code.error());
           uint32_t c32 = *code;
-          if (c32 >= 0xD800 && c32 < 0xDC00 && take("\\u")) {
-            auto low = hex4();
-            if (!low) return std::move(low.error());
-            if (*low >= 0xDC00 && *low < 0xE000) {
+          // A pair becomes its code point; an unpaired surrogate stays one (a variant's UTF-16
+          // text may hold it, utf8.h).
+          if (c32 >= 0xD800 && c32 < 0xDC00) {
+            if (auto low = low_surrogate_next()) {
               c32 = 0x10000 + ((c32 - 0xD800) << 10) + (*low - 0xDC00);
-            } else {
-              return fail("a lone surrogate in a \\u escape");
+              at_ += 6;
             }
-          } else if (c32 >= 0xD800 && c32 < 0xE000) {
-            return fail("a lone surrogate in a \\u escape");
           }
-          append_utf8(out, c32);
+          append_code_point(out, c32);
           break;
         }
         default: return fail(std::string("unknown escape \\") + e);
@@ -291,6 +288,21 @@ void put(JsonWriter& j, const JsonValue& value) {
 }  // namespace
 
 Result<JsonValue> parse_json(std::string_view text) { return Parser(text).document(); }
+
+JsonValue json_number(uint64_t value) {
+  JsonValue v;
+  v.kind = JsonValue::Kind::Number;
+  v.whole = true;
+  v.number = value;
+  return v;
+}
+
+JsonValue json_string(std::string text) {
+  JsonValue v;
+  v.kind = JsonValue::Kind::String;
+  v.text = std::move(text);
+  return v;
+}
 
 std::string write_json(const JsonValue& value) {
   JsonWriter j;

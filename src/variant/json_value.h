@@ -36,6 +36,10 @@ struct JsonMember {
   JsonValue value;
 };
 
+// A whole number and a string, as the dump's values are made.
+JsonValue json_number(uint64_t value);
+JsonValue json_string(std::string text);
+
 // The document, or an Invalid error "line L, column C: REASON".
 Result<JsonValue> parse_json(std::string_view text);
 

@@ -72,8 +72,18 @@ void JsonWriter::string(std::string_view value) {
 void JsonWriter::quote(std::string_view value) {
   static const char digits[] = "0123456789abcdef";
   text_ += '"';
-  for (char c : value) {
+  for (size_t at = 0; at < value.size(); ++at) {
+    const char c = value[at];
     const auto u = static_cast<unsigned char>(c);
+    // An unpaired surrogate (utf8.h) has no UTF-8 form a reader takes: its escape.
+    if (u == 0xED && at + 2 < value.size() && (static_cast<unsigned char>(value[at + 1]) & 0xE0) == 0xA0) {
+      const unsigned code = 0xD000u | ((static_cast<unsigned char>(value[at + 1]) & 0x3Fu) << 6) |
+                            (static_cast<unsigned char>(value[at + 2]) & 0x3Fu);
+      text_ += "\\u";
+      for (int shift = 12; shift >= 0; shift -= 4) text_ += digits[(code >> shift) & 0xF];
+      at += 2;
+      continue;
+    }
     switch (c) {
       case '"': text_ += "\\\""; break;
       case '\\': text_ += "\\\\"; break;

@@ -82,14 +82,6 @@ std::string text_of(const Languages& languages, const std::vector<uint8_t>& buff
   return {};
 }
 
-JsonValue number(uint64_t value) {
-  JsonValue v;
-  v.kind = JsonValue::Kind::Number;
-  v.whole = true;
-  v.number = value;
-  return v;
-}
-
 void add_texts_to(JsonValue& table) {
   const auto buffer = buffer_of(table);
   const auto entries = entries_of(table);
@@ -106,7 +98,7 @@ void add_texts_to(JsonValue& table) {
   table.members.push_back({"texts", std::move(texts)});
 }
 
-Status relay(JsonValue& table, const std::string& path) {
+Status relay(JsonValue& table, const std::string& path, std::vector<std::string>* rebuilt) {
   JsonValue* texts = table.member("texts");
   texts->used = true;
   if (texts->kind != JsonValue::Kind::Array) return DecodeError::invalid(path + ".texts is not a list");
@@ -116,6 +108,18 @@ Status relay(JsonValue& table, const std::string& path) {
     text.used = true;
     if (text.kind != JsonValue::Kind::String) {
       return DecodeError::invalid(path + ".texts[" + std::to_string(i) + "] is not a string");
+    }
+    // The table holds UTF-8 up to a zero: a text must be that and no more.
+    std::vector<uint32_t> points;
+    if (!code_points(text.text, points)) {
+      return DecodeError::invalid(path + ".texts[" + std::to_string(i) + "]: not valid UTF-8");
+    }
+    for (uint32_t point : points) {
+      if (point == 0) return DecodeError::invalid(path + ".texts[" + std::to_string(i) + "]: holds U+0000, which ends a text");
+      if (point >= 0xD800 && point < 0xE000) {
+        return DecodeError::invalid(path + ".texts[" + std::to_string(i) +
+                                    "]: holds an unpaired surrogate, which a UTF-8 string table cannot");
+      }
     }
     wanted.push_back(text.text);
   }
@@ -154,14 +158,14 @@ Status relay(JsonValue& table, const std::string& path) {
     for (const auto& piece : languages) {
       JsonValue language;
       language.kind = JsonValue::Kind::Object;
-      language.members.push_back({"present", number(piece ? 1 : 0)});
+      language.members.push_back({"present", json_number(piece ? 1 : 0)});
       if (piece) {
         auto [where, fresh] = placed.emplace(*piece, buffer.size());
         if (fresh) {
           buffer.insert(buffer.end(), piece->begin(), piece->end());
           buffer.push_back(0);
         }
-        language.members.push_back({"offset", number(where->second)});
+        language.members.push_back({"offset", json_number(where->second)});
       }
       entry.items.push_back(std::move(language));
     }
@@ -169,38 +173,39 @@ Status relay(JsonValue& table, const std::string& path) {
   }
 
   const JsonValue* compressed = table.member("compressed");
-  JsonValue keep_compressed = compressed ? *compressed : number(0);
+  JsonValue keep_compressed = compressed ? *compressed : json_number(0);
   JsonValue fresh;
   fresh.kind = JsonValue::Kind::Object;
   fresh.used = table.used;
-  fresh.members.push_back({"entries_count", number(wanted.size())});
+  fresh.members.push_back({"entries_count", json_number(wanted.size())});
   fresh.members.push_back({"entries", std::move(entries)});
   if (!wanted.empty()) {
     JsonValue bytes;
     bytes.kind = JsonValue::Kind::Array;
-    for (uint8_t byte : buffer) bytes.items.push_back(number(byte));
-    fresh.members.push_back({"size", number(buffer.size())});
+    for (uint8_t byte : buffer) bytes.items.push_back(json_number(byte));
+    fresh.members.push_back({"size", json_number(buffer.size())});
     fresh.members.push_back({"compressed", std::move(keep_compressed)});
     fresh.members.push_back({"buffer", std::move(bytes)});
   }
   fresh.members.push_back({"texts", std::move(*texts)});
   table = std::move(fresh);
+  if (rebuilt) rebuilt->push_back(path);
   return {};
 }
 
-Status walk(JsonValue& value, ScopePath& path) {
+Status walk(JsonValue& value, ScopePath& path, std::vector<std::string>* rebuilt) {
   if (value.kind == JsonValue::Kind::Object && is_table(value) && value.member("texts") != nullptr) {
-    return relay(value, path.of({}));
+    return relay(value, path.of({}), rebuilt);
   }
   for (size_t i = 0; i < value.items.size(); ++i) {
     path.enter(i);
-    Status done = walk(value.items[i], path);
+    Status done = walk(value.items[i], path, rebuilt);
     path.leave();
     MEGALO_TRY(std::move(done));
   }
   for (auto& member : value.members) {
     path.enter(member.key);
-    Status done = walk(member.value, path);
+    Status done = walk(member.value, path, rebuilt);
     path.leave();
     MEGALO_TRY(std::move(done));
   }
@@ -220,9 +225,9 @@ void add_all(JsonValue& value) {
 
 void add_texts(JsonValue& tree) { add_all(tree); }
 
-Status apply_texts(JsonValue& document) {
+Status apply_texts(JsonValue& document, std::vector<std::string>* rebuilt) {
   ScopePath path;
-  return walk(document, path);
+  return walk(document, path, rebuilt);
 }
 
 }  // namespace megalo

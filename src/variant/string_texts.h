@@ -4,6 +4,9 @@
 // first language that has one). Texts left as dumped keep the raw fields bit for bit; a text
 // changed, added or removed lays the table out anew from its texts.
 
+#include <string>
+#include <vector>
+
 #include "variant/field_map.h"
 #include "variant/json_value.h"
 
@@ -13,7 +16,8 @@ namespace megalo {
 void add_texts(JsonValue& tree);
 
 // Before encoding: lays out anew every table whose texts differ from its raw fields, and marks
-// the texts taken. An error names the text that cannot be used.
-Status apply_texts(JsonValue& document);
+// the texts taken; the path of each table laid out anew goes to rebuilt. An error names the text
+// that cannot be used.
+Status apply_texts(JsonValue& document, std::vector<std::string>* rebuilt = nullptr);
 
 }  // namespace megalo

@@ -65,4 +65,48 @@ std::string decode_utf8_lossy(const uint8_t* bytes, size_t length) {
   return out;
 }
 
+void append_code_point(std::string& out, uint32_t code) {
+  if (code < 0x80) {
+    out += static_cast<char>(code);
+  } else if (code < 0x800) {
+    out += static_cast<char>(0xC0 | (code >> 6));
+    out += static_cast<char>(0x80 | (code & 0x3F));
+  } else if (code < 0x10000) {
+    out += static_cast<char>(0xE0 | (code >> 12));
+    out += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (code & 0x3F));
+  } else {
+    out += static_cast<char>(0xF0 | (code >> 18));
+    out += static_cast<char>(0x80 | ((code >> 12) & 0x3F));
+    out += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (code & 0x3F));
+  }
+}
+
+bool code_points(std::string_view text, std::vector<uint32_t>& out) {
+  size_t at = 0;
+  while (at < text.size()) {
+    const auto b = static_cast<uint8_t>(text[at]);
+    if (b < 0x80) {
+      out.push_back(b);
+      ++at;
+      continue;
+    }
+    Lead lead = classify(b);
+    if (b == 0xED) lead.high = 0xBF;  // surrogates are welcome here
+    if (lead.length == 0 || at + static_cast<size_t>(lead.length) > text.size()) return false;
+    const auto second = static_cast<uint8_t>(text[at + 1]);
+    if (second < lead.low || second > lead.high) return false;
+    uint32_t code = b & (0xFF >> (lead.length + 1));
+    for (int i = 1; i < lead.length; ++i) {
+      const auto next = static_cast<uint8_t>(text[at + static_cast<size_t>(i)]);
+      if ((next & 0xC0) != 0x80) return false;
+      code = (code << 6) | (next & 0x3F);
+    }
+    out.push_back(code);
+    at += static_cast<size_t>(lead.length);
+  }
+  return true;
+}
+
 }  // namespace megalo

@@ -1,10 +1,13 @@
 #include "variant/variant_json.h"
 
+#include <cctype>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "variant/header.h"
+#include "variant/header_texts.h"
 #include "variant/script_section.h"
 #include "variant/string_texts.h"
 
@@ -74,10 +77,82 @@ JsonValue dump_tree(const FieldMap& map) {
     leaf->number = map.fields[i].value;
   }
   add_texts(root);
+  header_texts_as_strings(root);
   return root;
 }
 
 std::string dump_json(const FieldMap& map) { return write_json(dump_tree(map)); }
+
+namespace {
+
+bool bit_at(const uint8_t* data, uint64_t bit) { return (data[bit / 8] >> (7 - bit % 8)) & 1; }
+
+}  // namespace
+
+JsonValue dump_refused_tree(const FieldMap& map, const uint8_t* data, uint64_t length) {
+  JsonValue root = dump_tree(map);
+  if (!map.refusal) return root;
+  const Refusal& r = *map.refusal;
+  JsonValue refusal;
+  refusal.kind = JsonValue::Kind::Object;
+  refusal.members.push_back({"reason", json_string(describe(r.error))});
+  if (!r.path.empty()) refusal.members.push_back({"field", json_string(r.path)});
+  refusal.members.push_back({"first_bit", json_number(r.first_bit)});
+  refusal.members.push_back({"last_bit", json_number(r.last_bit)});
+  if (r.value) refusal.members.push_back({"value", json_number(*r.value)});
+  if (!r.allowed.empty()) refusal.members.push_back({"allowed", json_string(r.allowed)});
+  if (r.error.kind == DecodeError::Kind::OutOfData) {
+    refusal.members.push_back({"wants_bits", json_number(r.error.width)});
+    refusal.members.push_back({"data_ends_at_bit", json_number(map.bit_length)});
+  }
+  root.members.push_back({"refusal", std::move(refusal)});
+
+  // The bits no field took, unless the data ran out: then they are a field's first bits alone.
+  const uint64_t end = map.fields.empty() ? 0 : map.fields.back().position + map.fields.back().width;
+  const uint64_t bits = length * 8;
+  if (r.error.kind != DecodeError::Kind::OutOfData && end < bits && data != nullptr) {
+    static const char digits[] = "0123456789abcdef";
+    std::string hex;
+    for (uint64_t at = end; at < bits; at += 4) {
+      unsigned nibble = 0;
+      for (uint64_t i = 0; i < 4; ++i) nibble = (nibble << 1) | (at + i < bits && bit_at(data, at + i) ? 1u : 0u);
+      hex += digits[nibble];
+    }
+    JsonValue rest;
+    rest.kind = JsonValue::Kind::Object;
+    rest.members.push_back({"bits", json_number(bits - end)});
+    rest.members.push_back({"hex", json_string(std::move(hex))});
+    root.members.push_back({"rest", std::move(rest)});
+  }
+  return root;
+}
+
+std::string dump_refused_json(const FieldMap& map, const uint8_t* data, uint64_t length) {
+  return write_json(dump_refused_tree(map, data, length));
+}
+
+std::string in_decimal(std::string_view message) {
+  std::string out;
+  size_t at = 0;
+  auto is_hex = [](char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'); };
+  while (at < message.size()) {
+    const bool starts = message.substr(at, 2) == "0x" && at + 2 < message.size() && is_hex(message[at + 2]) &&
+                        (at == 0 || !std::isalnum(static_cast<unsigned char>(message[at - 1])));
+    if (!starts) {
+      out += message[at++];
+      continue;
+    }
+    size_t end = at + 2;
+    uint64_t value = 0;
+    while (end < message.size() && is_hex(message[end]) && end - at < 18) {
+      const char c = message[end++];
+      value = value * 16 + static_cast<uint64_t>(c <= '9' ? c - '0' : c - 'a' + 10);
+    }
+    out += std::to_string(value);
+    at = end;
+  }
+  return out;
+}
 
 namespace {
 
@@ -121,10 +196,46 @@ std::string whole_number_reason(const JsonValue& value) {
   return "is not a number";
 }
 
+// The bits of a refused variant's dump that no field took ("rest").
+struct RestBits {
+  std::vector<bool> bits;
+};
+
+Result<std::optional<RestBits>> rest_of(JsonValue& document) {
+  JsonValue* rest = document.member("rest");
+  if (rest == nullptr) return std::optional<RestBits>{};
+  rest->used = true;
+  JsonValue* count = rest->kind == JsonValue::Kind::Object ? rest->member("bits") : nullptr;
+  JsonValue* hex = rest->kind == JsonValue::Kind::Object ? rest->member("hex") : nullptr;
+  if (count == nullptr || hex == nullptr || count->kind != JsonValue::Kind::Number || !count->whole ||
+      hex->kind != JsonValue::Kind::String) {
+    return DecodeError::invalid("rest: wants \"bits\", a number, and \"hex\", a string");
+  }
+  count->used = hex->used = true;
+  if (count->number > hex->text.size() * 4) {
+    return DecodeError::invalid("rest.hex: " + std::to_string(hex->text.size() * 4) + " bit(s), fewer than the " +
+                                std::to_string(count->number) + " of rest.bits");
+  }
+  RestBits out;
+  for (size_t i = 0; i < hex->text.size() && out.bits.size() < count->number; ++i) {
+    const char c = hex->text[i];
+    int nibble = -1;
+    if (c >= '0' && c <= '9') nibble = c - '0';
+    else if (c >= 'a' && c <= 'f') nibble = c - 'a' + 10;
+    else if (c >= 'A' && c <= 'F') nibble = c - 'A' + 10;
+    if (nibble < 0) return DecodeError::invalid("rest.hex: " + std::string(1, c) + " is not a hexadecimal digit");
+    for (int b = 3; b >= 0 && out.bits.size() < count->number; --b) out.bits.push_back(((nibble >> b) & 1) != 0);
+  }
+  return std::optional<RestBits>{std::move(out)};
+}
+
 // Hands the decoder each field's value from the document and writes it at its width.
 class Source : public FieldHook {
  public:
-  explicit Source(JsonValue& root) { stack_.push_back(&root); }
+  Source(JsonValue& root, const std::vector<std::string>& rebuilt, const RestBits* rest)
+      : rebuilt_(rebuilt), rest_(rest) {
+    stack_.push_back(&root);
+  }
 
   void enter(std::string_view name) override { push(name, JsonValue::Kind::Object); }
   void enter_list(std::string_view name) override { push(name, JsonValue::Kind::Array); }
@@ -149,17 +260,34 @@ class Source : public FieldHook {
     JsonValue* value = name.empty() ? record
                                     : (record && record->kind == JsonValue::Kind::Object ? record->member(name)
                                                                                         : nullptr);
-    if (value == nullptr) return fail(path + ": missing");
+    if (value == nullptr) {
+      if (rest_ == nullptr) return fail(path + ": missing");
+      if (rest_->bits.size() - rest_taken_ < width) {
+        return fail(path + ": missing, and the rest holds " + std::to_string(rest_->bits.size() - rest_taken_) +
+                    " bit(s) where it wants " + std::to_string(width));
+      }
+      uint64_t number = 0;
+      for (uint32_t i = 0; i < width; ++i) number = (number << 1) | (rest_->bits[rest_taken_++] ? 1 : 0);
+      out_.put(number, width);
+      supplied_.push_back({position, path});
+      return number;
+    }
     value->used = true;
     if (value->kind != JsonValue::Kind::Number || !value->whole) return fail(path + " " + whole_number_reason(*value));
     const uint64_t number = value->number;
+    if (width < 64 && (number >> width) != 0 && blame(path) != path) {
+      return fail(blame(path) + ": the texts take " + std::to_string(number) + " bytes laid out; the table's size " +
+                  "field holds at most " + std::to_string((uint64_t{1} << width) - 1));
+    }
     if (width < 64 && (number >> width) != 0) {
       return fail(path + ": " + std::to_string(number) + " does not fit in " + std::to_string(width) +
                   " bit(s) (at most " + std::to_string((uint64_t{1} << width) - 1) + ")");
     }
     if (const std::string_view list = counted_list(name); !list.empty() && record) {
       const JsonValue* items = record->member(list);
-      if (items && items->kind == JsonValue::Kind::Array && items->items.size() != number) {
+      // A document with a rest may end inside a list: the rest holds the elements after it.
+      const bool continued = rest_ != nullptr && items && items->items.size() < number;
+      if (items && items->kind == JsonValue::Kind::Array && items->items.size() != number && !continued) {
         return fail(path + ": " + std::to_string(number) + " disagrees with the " +
                     std::to_string(items->items.size()) + " element(s) of " + path_.of(list));
       }
@@ -178,6 +306,20 @@ class Source : public FieldHook {
     }
   }
   const std::string& refused_path() const { return refused_path_; }
+
+  // The field a message is about: a table laid out anew from its texts answers for its size.
+  std::string blame(const std::string& path) const {
+    constexpr std::string_view suffix = ".size";
+    if (path.size() > suffix.size() && path.compare(path.size() - suffix.size(), suffix.size(), suffix) == 0) {
+      const std::string table = path.substr(0, path.size() - suffix.size());
+      for (const auto& rebuilt : rebuilt_) {
+        if (rebuilt == table) return table + ".texts";
+      }
+    }
+    return path;
+  }
+  // The rest's bits no field took.
+  uint64_t rest_taken() const { return rest_taken_; }
 
   bool failed() const { return !error_.empty(); }
   const std::string& error() const { return error_; }
@@ -198,6 +340,9 @@ class Source : public FieldHook {
     return DecodeError::invalid(std::move(message));
   }
 
+  const std::vector<std::string>& rebuilt_;
+  const RestBits* rest_;
+  uint64_t rest_taken_ = 0;
   std::vector<JsonValue*> stack_;
   ScopePath path_;
   BitSink out_;
@@ -224,36 +369,82 @@ std::string unused(const JsonValue& value, ScopePath& path) {
   return {};
 }
 
+void mark_used(JsonValue& value) {
+  value.used = true;
+  for (auto& item : value.items) mark_used(item);
+  for (auto& member : value.members) mark_used(member.value);
+}
+
+// build's words for a refusal of the finished bytes: where in the document, numbers in decimal.
+std::string refusal_text(const FieldMap& map, const Source& source, const DecodeError& error) {
+  std::string reason = in_decimal(describe(error));
+  if (!map.refusal) return reason;
+  const Refusal& r = *map.refusal;
+  if (!r.path.empty()) {
+    std::string text = source.blame(r.path) + ": " + reason;
+    if (r.value && !r.allowed.empty()) text += " (value " + std::to_string(*r.value) + ", allowed " + r.allowed + ")";
+    return text;
+  }
+  if (r.first_bit <= r.last_bit && r.last_bit != 0) {
+    return "rest: " + reason + " (bits " + std::to_string(r.first_bit) + ".." + std::to_string(r.last_bit) + ")";
+  }
+  return reason;
+}
+
 }  // namespace
 
 Result<EncodedVariant> encode_variant(JsonValue& document) {
   if (document.kind != JsonValue::Kind::Object) return DecodeError::invalid("the document is not a JSON object");
   document.used = true;
   if (JsonValue* schema = document.member("$schema")) schema->used = true;  // for editors only
-  MEGALO_TRY(apply_texts(document));
+  if (JsonValue* refusal = document.member("refusal")) mark_used(*refusal);  // what dump --force found
+  std::vector<std::string> rebuilt;
+  MEGALO_TRY(apply_texts(document, &rebuilt));
+  MEGALO_TRY(header_texts_as_codes(document));
+  auto rest = rest_of(document);
+  if (!rest) return std::move(rest.error());
 
-  Source source(document);
+  Source source(document, rebuilt, rest->has_value() ? &**rest : nullptr);
   HookedBitReader walker(source);
   Variant variant;
   Status walked = read_header_and_settings(walker, variant);
   if (walked) walked = read_script_section(walker, variant);
   if (!walked) {
     if (source.failed()) return DecodeError::invalid(source.error());
-    return DecodeError::invalid(source.refused_path() + ": " + describe(walked.error()) +
-                                " (the validator refuses this value, and what follows it depends on it)");
+    std::string reason = source.blame(source.refused_path()) + ": " + in_decimal(describe(walked.error()));
+    if (!rest->has_value()) {
+      return DecodeError::invalid(reason + " (the validator refuses this value, and what follows it depends on it)");
+    }
+    // The rest says what follows: the variant as it was, refused (build --force writes it).
+    EncodedVariant refused;
+    const std::vector<bool>& bits = (*rest)->bits;
+    for (uint64_t i = source.rest_taken(); i < bits.size(); ++i) source.out().put(bits[i] ? 1 : 0, 1);
+    source.out().put(0, static_cast<uint32_t>((8 - source.out().bits() % 8) % 8));
+    refused.bytes = std::move(source.out().bytes());
+    refused.refusal = std::move(walked.error());
+    refused.refusal_text = std::move(reason);
+    return refused;
   }
 
-  // The fill of the last byte: as given when it still fits, else zero bits.
-  const uint32_t fill_width = static_cast<uint32_t>((8 - source.out().bits() % 8) % 8);
-  uint64_t fill = 0;
-  if (JsonValue* given = document.member("fill")) {
-    given->used = true;
-    if (given->kind != JsonValue::Kind::Number || !given->whole) {
-      return DecodeError::invalid("fill " + whole_number_reason(*given));
+  if (rest->has_value()) {
+    // What no field took goes after the variant as it was; the last byte is filled with zeros.
+    const std::vector<bool>& bits = (*rest)->bits;
+    for (uint64_t i = source.rest_taken(); i < bits.size(); ++i) source.out().put(bits[i] ? 1 : 0, 1);
+    source.out().put(0, static_cast<uint32_t>((8 - source.out().bits() % 8) % 8));
+    if (JsonValue* fill = document.member("fill")) fill->used = true;
+  } else {
+    // The fill of the last byte: as given when it still fits, else zero bits.
+    const uint32_t fill_width = static_cast<uint32_t>((8 - source.out().bits() % 8) % 8);
+    uint64_t fill = 0;
+    if (JsonValue* given = document.member("fill")) {
+      given->used = true;
+      if (given->kind != JsonValue::Kind::Number || !given->whole) {
+        return DecodeError::invalid("fill " + whole_number_reason(*given));
+      }
+      if (fill_width < 64 && (given->number >> fill_width) == 0) fill = given->number;
     }
-    if (fill_width < 64 && (given->number >> fill_width) == 0) fill = given->number;
+    source.out().put(fill, fill_width);
   }
-  source.out().put(fill, fill_width);
 
   ScopePath path;
   if (const std::string lost = unused(document, path); !lost.empty()) {
@@ -263,8 +454,12 @@ Result<EncodedVariant> encode_variant(JsonValue& document) {
   EncodedVariant encoded;
   encoded.bytes = std::move(source.out().bytes());
   static const uint8_t kNothing = 0;
-  auto valid = read_valid_variant(encoded.bytes.empty() ? &kNothing : encoded.bytes.data(), encoded.bytes.size());
-  if (!valid) encoded.refusal = std::move(valid.error());
+  const uint8_t* data = encoded.bytes.empty() ? &kNothing : encoded.bytes.data();
+  auto valid = read_valid_variant(data, encoded.bytes.size());
+  if (!valid) {
+    encoded.refusal = std::move(valid.error());
+    encoded.refusal_text = refusal_text(map_fields(data, encoded.bytes.size()), source, *encoded.refusal);
+  }
   return encoded;
 }
 

@@ -19,10 +19,24 @@ namespace megalo {
 JsonValue dump_tree(const FieldMap& map);
 std::string dump_json(const FieldMap& map);
 
+// The document of a refused variant as far as it decodes, for its repair: the fields read, the
+// refusal ("refusal": reason, field, bit range, value and the values allowed) and, when decoding
+// stopped at a refused value or bits were left over, the bits after the last field ("rest":
+// their count and hex, the first bit the most significant of the first digit). build takes a
+// field the document lacks from the rest, in order, and writes what is left of it after the
+// variant, so that the document built as it is gives the same bytes, and one whose refused field
+// is fixed gives the variant repaired.
+JsonValue dump_refused_tree(const FieldMap& map, const uint8_t* data, uint64_t length);
+std::string dump_refused_json(const FieldMap& map, const uint8_t* data, uint64_t length);
+
 struct EncodedVariant {
   std::vector<uint8_t> bytes;
   std::optional<DecodeError> refusal;  // the validator's, when it refuses the finished bytes
+  std::string refusal_text;            // the same as build says it: the JSON path, decimal numbers
 };
+
+// A message of the validator with its hexadecimal numbers in decimal, as a document states them.
+std::string in_decimal(std::string_view message);
 
 // Encodes a parsed document. An error is JSON that cannot be encoded: "PATH: REASON", or a
 // value the validator refuses at a point where the layout of what follows depends on it.

@@ -2,6 +2,8 @@
 -- How the library reaches the module: a path the mod sets, the copy beside the library, and the
 -- exports as globals when package.loadlib is not there. A module it cannot load is a reason,
 -- returned by every function, never a raised error.
+-- It takes package.loadlib and an export away to see what the library does then.
+-- luacheck: globals package quellix_megalo_on
 local function fresh_library()
   package.loaded.quellix = nil
   return require("quellix")

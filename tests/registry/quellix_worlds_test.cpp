@@ -123,9 +123,23 @@ TEST_F(QuellixWorlds, EmptyFolderAndErrors) {
   EXPECT_EQ(empty.out, "");
   EXPECT_EQ(empty.err, "no containers under " + paks().string() + "\n");
 
-  run_result missing = run("'" + (root_ / "absent").string() + "'");
-  EXPECT_EQ(missing.status, 2);
-  EXPECT_NE(missing.err.find("cannot read"), std::string::npos);
+  // The system's reason, whichever it is.
+  struct Unreadable {
+    std::filesystem::path folder;
+    std::string reason;
+  };
+  std::filesystem::create_directories(root_ / "locked");
+  std::filesystem::permissions(root_ / "locked", std::filesystem::perms::none);
+  std::error_code refused;
+  std::filesystem::directory_iterator((root_ / "locked"), refused);  // root reads it all the same
+  std::vector<Unreadable> cases = {{root_ / "absent", "No such file or directory"}};
+  if (refused) cases.push_back({root_ / "locked", "Permission denied"});
+  for (const auto& c : cases) {
+    run_result r = run("'" + c.folder.string() + "'");
+    EXPECT_EQ(r.status, 2);
+    EXPECT_EQ(r.err, "quellix-worlds: cannot read the folder " + c.folder.string() + ": " + c.reason + "\n");
+  }
+  std::filesystem::permissions(root_ / "locked", std::filesystem::perms::owner_all);
 
   EXPECT_EQ(run("").status, 2);
   EXPECT_EQ(run("a b").status, 2);

@@ -113,6 +113,38 @@ TEST(RoundTrip, GeneratedVariantsComeBackBitForBit) {
   expect_round_trip(build_variant(VariantSpec{}).bytes, "smallest");
 }
 
+// The header's texts are JSON strings: every UTF-16 unit the variant holds comes back, an unpaired
+// surrogate as its escape, and the 8-bit texts keep every byte.
+TEST(RoundTrip, HeaderTextsAreStringsThatComeBackUnitForUnit) {
+  struct Case {
+    const char* name;
+    std::string short_text;
+    std::u16string wide_text;
+    std::string short_json;  // as the dump writes them
+    std::string wide_json;
+  };
+  const Case cases[] = {
+      {"plain", "stamp", u"Slayer", "\"stamp\"", "\"Slayer\""},
+      {"a pair", "", u"\xD83D\xDE00!", "\"\"", "\"\xF0\x9F\x98\x80!\""},
+      {"a lone high surrogate", "", u"a\xD800" u"b", "\"\"", "\"a\\ud800b\""},
+      {"surrogates the wrong way round", "", u"\xDC00\xD800", "\"\"", "\"\\udc00\\ud800\""},
+      {"a high surrogate last", "", u"x\xDBFF", "\"\"", "\"x\\udbff\""},
+      {"bytes over 127, the longest stamp", "caf\xE9\x01\x7f\xff-456789ab", u"", "\"caf\xC3\xA9\\u0001\\u007f\xC3\xBF-456789ab\"",
+       "\"\""},
+      {"the longest wide text, no terminator", "", std::u16string(128, u'w'), "\"\"", "\"" + std::string(128, 'w') + "\""},
+  };
+  for (const Case& c : cases) {
+    VariantSpec plan;
+    plan.short_texts = {c.short_text, ""};
+    plan.wide_texts = {c.wide_text, u""};
+    const auto bytes = build_variant(plan).bytes;
+    const std::string json = dump_json(map_fields(bytes.data(), bytes.size()));
+    EXPECT_NE(json.find("\"text\": " + c.short_json), std::string::npos) << c.name << "\n" << json.substr(0, 800);
+    EXPECT_NE(json.find("\"text\": " + c.wide_json), std::string::npos) << c.name << "\n" << json.substr(0, 800);
+    expect_round_trip(bytes, c.name);
+  }
+}
+
 // An edit of the rich variant's JSON, and what the decoded result must show.
 struct EditCase {
   const char* name;
@@ -247,13 +279,23 @@ TEST(RoundTrip, JsonThatCannotBeEncodedIsRefusedWithItsPath) {
        "settings.kept_1 is a string, not a number"},
       {"a string table over its buffer",
        [](JsonValue& d) { at(d, "script.strings.texts[0]")->text = std::string(19500, 'x'); },
-       "script.strings.size: string table 0x4c53 bytes; the simulation's buffer holds 0x4c00 (the validator refuses this value, and what "
-       "follows it depends on it)"},
+       "script.strings.texts: string table 19539 bytes; the simulation's buffer holds 19456 (the validator refuses this value, and "
+       "what follows it depends on it)"},
       {"a slot name over its table's widths",
        [](JsonValue& d) { at(d, "slots[0].names.texts[0]")->text = std::string(70, 'n'); },
-       "slots[0].names.size: 71 does not fit in 6 bit(s) (at most 63)"},
+       "slots[0].names.texts: the texts take 71 bytes laid out; the table's size field holds at most 63"},
       {"a text that is not a string", [](JsonValue& d) { at(d, "script.strings.texts[0]")->kind = JsonValue::Kind::Null; },
        "script.strings.texts[0] is not a string"},
+      {"an unpaired surrogate in a string table",
+       [](JsonValue& d) { at(d, "script.strings.texts[0]")->text = "a\xED\xA0\x80"; },
+       "script.strings.texts[0]: holds an unpaired surrogate, which a UTF-8 string table cannot"},
+      {"a wide text too long", [](JsonValue& d) { at(d, "header.wide_texts[1].text")->text = std::string(129, 'w'); },
+       "header.wide_texts[1].text: 129 UTF-16 units; the text holds at most 128"},
+      {"a character beyond a stamp's 8 bits",
+       [](JsonValue& d) { at(d, "header.stamps[0].text")->text = "\xC4\x80"; },
+       "header.stamps[0].text: U+0100 is not an 8-bit character (this text holds U+0001 to U+00FF)"},
+      {"a zero inside a text", [](JsonValue& d) { at(d, "header.wide_texts[0].text")->text = std::string("a\0b", 3); },
+       "header.wide_texts[0].text: holds U+0000, which ends a text"},
   };
   for (const Case& c : cases) {
     JsonValue document = dumped(original);

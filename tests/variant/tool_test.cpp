@@ -7,6 +7,8 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <stdexcept>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -105,6 +107,10 @@ TEST_F(Tool, CheckReportsEachFile) {
       EXPECT_EQ(r.out, c.out) << args;
     }
   }
+  // Standard input, as build reads it, and as large as a file.
+  EXPECT_EQ(run("check - <" + refused).out, "-: invalid: 17 script traits; the simulation holds at most 16\n");
+  EXPECT_EQ(run("check - <" + valid).status, 0);
+  EXPECT_EQ(run("check - <" + oversized).out, "-: invalid: 20481 bytes; the simulation reads at most 0x5000\n");
   const ToolRun unreadable = run("check " + refused + " " + missing + " " + valid);
   EXPECT_EQ(unreadable.out, refused + ": invalid: 17 script traits; the simulation holds at most 16\n" + missing +
                                 ": error: No such file or directory\n" + valid + ": valid\n");
@@ -123,6 +129,7 @@ TEST_F(Tool, CommandLineMistakesSayWhatIsWrong) {
       {"dump", "quellix-variant: no FILE given"},
       {"frobnicate " + valid, "quellix-variant: unknown command frobnicate"},
       {"dump " + valid + " " + valid, "quellix-variant: dump takes one FILE"},
+      {"dump --force", "quellix-variant: dump --force takes one FILE"},
       {"explain " + valid + " " + valid, "quellix-variant: explain takes one FILE"},
   };
   for (const Case& c : cases) {
@@ -238,11 +245,13 @@ TEST_F(Tool, BuildRefusesAndWritesNothingUnlessForced) {
   save(write_json(document));
   r = run("build " + json + " " + out);
   EXPECT_EQ(r.status, 1);
-  EXPECT_EQ(r.err, json + ": invalid: script traits name string 5 of 1\n");
+  const std::string said =
+      json + ": invalid: script.script_traits[0].name_index: script traits name string 5 of 1 (value 5, allowed 0..0)\n";
+  EXPECT_EQ(r.err, said);
   EXPECT_FALSE(fs::exists(out));
   r = run("build --force " + json + " " + out);
   EXPECT_EQ(r.status, 1);
-  EXPECT_EQ(r.err, json + ": invalid: script traits name string 5 of 1\n");
+  EXPECT_EQ(r.err, said);
   ASSERT_TRUE(fs::exists(out));
   EXPECT_EQ(run("check " + out).out, out + ": invalid: script traits name string 5 of 1\n");
 
@@ -263,9 +272,110 @@ TEST_F(Tool, DumpOfAnInvalidVariantReportsLikeCheck) {
   const ToolRun r = run("dump " + path);
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(r.out, "");
-  EXPECT_EQ(r.err, path + ": invalid: 17 script traits; the simulation holds at most 16\n");
+  EXPECT_EQ(r.err, path + ": invalid: 17 script traits; the simulation holds at most 16\n" + path +
+                       ": dump --force writes it as far as it decodes, with the refusal, for repair\n");
   const ToolRun missing = run("dump " + (dir_ / "nothing.mglo").string());
   EXPECT_EQ(missing.status, 2);
+}
+
+void set_bits(std::vector<uint8_t>& bytes, uint64_t position, uint32_t width, uint64_t value) {
+  for (uint32_t i = 0; i < width; ++i) {
+    const uint64_t bit = position + i;
+    const auto mask = static_cast<uint8_t>(0x80 >> (bit % 8));
+    if ((value >> (width - 1 - i)) & 1) bytes[bit / 8] |= mask;
+    else bytes[bit / 8] &= static_cast<uint8_t>(~mask);
+  }
+}
+
+const MappedField& field_at(const FieldMap& map, const std::string& path) {
+  for (const auto& field : map.fields) {
+    if (field.path == path) return field;
+  }
+  throw std::runtime_error("no field " + path);
+}
+
+// A refused variant dumped with --force, one field fixed in the JSON, built: the variant as it was
+// before it broke. Unedited, the dump builds (--force) into the refused bytes again.
+TEST_F(Tool, DumpForceLetsARefusedVariantBeRepaired) {
+  const auto original = build_variant(rich_variant_spec()).bytes;
+  const FieldMap map = map_fields(original.data(), original.size());
+  JsonValue original_json = dump_tree(map);
+
+  struct Case {
+    const char* name;
+    std::vector<uint8_t> broken;
+    std::string field;                      // the refusal names it
+    std::function<void(JsonValue&)> repair;  // the edit a modder makes
+    bool rebuilds_as_dumped;
+  };
+  // Written by build --force: a script traits name index beyond the string table.
+  std::vector<uint8_t> forced;
+  {
+    JsonValue document = original_json;
+    document.member("script")->member("script_traits")->items[0].member("name_index")->number = 9;
+    auto encoded = encode_variant(document);
+    ASSERT_TRUE(encoded && encoded->refusal);
+    forced = encoded->bytes;
+  }
+  // One action's type flipped to a type no action has.
+  std::vector<uint8_t> flipped = original;
+  const MappedField& type = field_at(map, "script.actions[2].type");
+  set_bits(flipped, type.position, type.width, 13);
+  // Cut short inside the trailer.
+  const std::vector<uint8_t> cut(original.begin(), original.end() - 2);
+
+  const Case cases[] = {
+      {"written by build --force", forced, "script.script_traits[0].name_index",
+       [&](JsonValue& d) {
+         d.member("script")->member("script_traits")->items[0].member("name_index")->number =
+             original_json.member("script")->member("script_traits")->items[0].member("name_index")->number;
+       },
+       true},
+      {"a flipped action type", flipped, "script.actions[2].type",
+       [&](JsonValue& d) { d.member("script")->member("actions")->items[2].member("type")->number = type.value; },
+       true},
+      {"cut short", cut, "trailer.values_8[",
+       [&](JsonValue& d) { *d.member("trailer") = *original_json.member("trailer"); },
+       false},
+  };
+  for (const Case& c : cases) {
+    const std::string broken = write("broken.mglo", c.broken);
+    EXPECT_EQ(run("dump " + broken).out, "") << c.name;
+    const ToolRun dumped = run("dump --force " + broken);
+    EXPECT_EQ(dumped.status, 1) << c.name;
+    auto document = parse_json(dumped.out);
+    ASSERT_TRUE(document) << c.name << ": " << dumped.out.substr(0, 300);
+    const JsonValue* refusal = document->member("refusal");
+    ASSERT_TRUE(refusal && refusal->member("field") && refusal->member("reason")) << c.name;
+    EXPECT_EQ(refusal->member("field")->text.substr(0, c.field.size()), c.field) << c.name;
+    EXPECT_EQ(refusal->member("reason")->text, describe(read_valid_variant(c.broken.data(), c.broken.size()).error()))
+        << c.name;
+
+    const std::string as_dumped = write("as_dumped.json", std::vector<uint8_t>(dumped.out.begin(), dumped.out.end()));
+    const std::string again = (dir_ / "again.mglo").string();
+    fs::remove(again);
+    const ToolRun unedited = run("build --force " + as_dumped + " " + again);
+    EXPECT_EQ(unedited.status, 1) << c.name << ": " << unedited.err;
+    if (c.rebuilds_as_dumped) {
+      EXPECT_TRUE(slurp(again) == std::string(c.broken.begin(), c.broken.end())) << c.name;
+    }
+
+    c.repair(*document);
+    const std::string text = write_json(*document);
+    const std::string fixed_json = write("fixed.json", std::vector<uint8_t>(text.begin(), text.end()));
+    const std::string fixed = (dir_ / "fixed.mglo").string();
+    const ToolRun built = run("build " + fixed_json + " " + fixed);
+    EXPECT_EQ(built.status, 0) << c.name << ": " << built.err;
+    EXPECT_EQ(run("check " + fixed).out, fixed + ": valid\n") << c.name;
+    EXPECT_TRUE(slurp(fixed) == std::string(original.begin(), original.end())) << c.name;
+  }
+
+  // A valid variant dumps with --force as without; one beyond the size limit has nothing to dump.
+  const std::string valid = write("valid.mglo", original);
+  EXPECT_EQ(run("dump --force " + valid).out, run("dump " + valid).out);
+  const ToolRun huge = run("dump --force " + write("huge.mglo", std::vector<uint8_t>(20481, 0)));
+  EXPECT_EQ(huge.status, 1);
+  EXPECT_EQ(huge.out, "");
 }
 
 // The tool and the module's entry give the same answer.

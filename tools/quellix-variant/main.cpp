@@ -30,7 +30,7 @@ constexpr int kTrouble = 2;
 const char kUsage[] =
     "usage: quellix-variant check FILE...\n"
     "       quellix-variant explain FILE\n"
-    "       quellix-variant dump FILE\n"
+    "       quellix-variant dump [--force] FILE\n"
     "       quellix-variant build [--force] FILE.json OUT.mglo\n"
     "\n"
     "check    validates each Megalo game variant (.mglo) with the module's own validator and\n"
@@ -40,10 +40,12 @@ const char kUsage[] =
     "explain  prints the variant's field map, one field a line (bit offset, width, path, value),\n"
     "         then valid, or the reason and the refused field with its bit range (first..last).\n"
     "dump     prints every field of the variant as JSON (variant.schema.json describes it); an\n"
-    "         invalid variant is reported as by check (exit status 1).\n"
+    "         invalid variant is reported as by check (exit status 1). --force dumps it all the\n"
+    "         same, as far as it decodes, with the refusal and the bits after it, for repair.\n"
     "build    encodes such JSON into OUT.mglo and validates it; JSON that cannot be encoded, or a\n"
     "         variant the validator refuses, is reported and nothing is written (--force writes\n"
-    "         a refused variant all the same). - reads standard input or writes standard output.\n";
+    "         a refused variant all the same). - reads standard input or writes standard output;\n"
+    "         check, explain and dump read standard input for - as well.\n";
 
 // What the validator gets of a file: its true length, and its bytes when the simulation would
 // read them at all (a file over the limit is refused on its length, so no more of it is read).
@@ -54,14 +56,17 @@ struct VariantFile {
 
 std::string errno_text(int error, const char* otherwise) { return error != 0 ? std::strerror(error) : otherwise; }
 
+void binary_mode(std::FILE* stream);
+
 std::optional<VariantFile> read_file(const std::string& path, std::string& error) {
   std::error_code ec;
-  if (std::filesystem::is_directory(path, ec)) {
+  if (path != "-" && std::filesystem::is_directory(path, ec)) {
     error = "is a folder, not a variant file";
     return std::nullopt;
   }
   errno = 0;
-  std::FILE* file = std::fopen(path.c_str(), "rb");
+  if (path == "-") binary_mode(stdin);
+  std::FILE* file = path == "-" ? stdin : std::fopen(path.c_str(), "rb");
   if (file == nullptr) {
     error = errno_text(errno, "cannot open");
     return std::nullopt;
@@ -73,8 +78,8 @@ std::optional<VariantFile> read_file(const std::string& path, std::string& error
   variant.length = got;
   if (got > megalo::kVariantByteLimit) {
     // Too large: only the length matters now. A regular file tells it; anything else is counted.
-    const auto size = std::filesystem::file_size(path, ec);
-    if (!ec && size >= got) {
+    const auto size = path == "-" ? 0 : std::filesystem::file_size(path, ec);
+    if (path != "-" && !ec && size >= got) {
       variant.length = size;
     } else {
       uint8_t chunk[65536];
@@ -85,7 +90,7 @@ std::optional<VariantFile> read_file(const std::string& path, std::string& error
   }
   const bool failed = std::ferror(file) != 0;
   const int read_errno = errno;
-  std::fclose(file);
+  if (file != stdin) std::fclose(file);
   if (failed) {
     error = errno_text(read_errno, "read failed");
     return std::nullopt;
@@ -139,7 +144,7 @@ int explain(const std::string& path) {
   return map.refusal ? kInvalid : kValid;
 }
 
-int dump(const std::string& path) {
+int dump(const std::string& path, bool force) {
   std::string error;
   auto file = read_file(path, error);
   if (!file) {
@@ -149,6 +154,12 @@ int dump(const std::string& path) {
   if (auto variant = validate(*file); !variant) {
     // stdout carries only JSON, so that a refusal never reaches a JSON reader as data.
     std::cerr << path << ": invalid: " << megalo::describe(variant.error()) << '\n';
+    if (!force || file->length > megalo::kVariantByteLimit) {
+      if (!force) std::cerr << path << ": dump --force writes it as far as it decodes, with the refusal, for repair\n";
+      return kInvalid;
+    }
+    const megalo::FieldMap map = megalo::map_fields(bytes_of(file->bytes), file->length);
+    std::cout << megalo::dump_refused_json(map, bytes_of(file->bytes), file->length);
     return kInvalid;
   }
   std::cout << megalo::dump_json(megalo::map_fields(bytes_of(file->bytes), file->length));
@@ -230,7 +241,7 @@ int build(const std::string& json_path, const std::string& out_path, bool force)
     return kInvalid;
   }
   if (encoded->refusal) {
-    std::cerr << json_path << ": invalid: " << megalo::describe(*encoded->refusal) << '\n';
+    std::cerr << json_path << ": invalid: " << encoded->refusal_text << '\n';
     if (!force) return kInvalid;
   }
   if (!write_bytes(out_path, encoded->bytes, error)) {
@@ -265,8 +276,12 @@ int run(int argc, char** argv) {
     return build(paths[0], paths[1], force);
   }
   if (command == "check") return check(files);
+  if (command == "dump" && files[0] == "--force") {
+    if (files.size() != 2) return usage_error("dump --force takes one FILE");
+    return dump(files[1], true);
+  }
   if (files.size() > 1) return usage_error(command + " takes one FILE");
-  return command == "explain" ? explain(files[0]) : dump(files[0]);
+  return command == "explain" ? explain(files[0]) : dump(files[0], false);
 }
 
 }  // namespace

@@ -103,7 +103,11 @@ int main(int argc, char** argv) {
   }
   std::vector<std::string> names;
   if (!list_containers(folder, names)) {
-    std::fprintf(stderr, "quellix-worlds: cannot read the folder %s\n", folder);
+    // The system's own reason: a folder that is not there is told from one that may not be read.
+    std::error_code why;
+    std::filesystem::directory_iterator probe(folder, why);
+    std::fprintf(stderr, "quellix-worlds: cannot read the folder %s: %s\n", folder,
+                 why ? why.message().c_str() : "its listing failed part way");
     return 2;
   }
   if (names.empty()) {

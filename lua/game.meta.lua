@@ -1,0 +1,210 @@
+---@meta game
+-- The stand-in game's `game` table (./run sandbox), declarations only, for the Lua language
+-- server: scripts run in the stand-in get completion and checks. sandbox/GAME_API.md says what
+-- each function does in full. Absent in the real game: a mod tells the two apart with `if game`.
+-- Addresses come out as hexadecimal text without 0x, byte strings as lower-case hexadecimal.
+
+---@class game
+game = {}
+
+---@alias game.Export "quellix_map_registry_open"|"quellix_map_registry_rescan"|"quellix_map_call"
+---@alias game.RegistryMode "up"|"no-manager"|"no-module"|"no-registry"|"wrap-refused"
+---@alias game.DelegateState "bound"|"unbound"|"other"|"no-object"
+---@alias game.FrontendMode "up"|"down"|"refuse"
+---@alias game.BadAddress "zero-page"|"unmapped"|"read-only"|"short"
+
+---@class game.Row
+---@field package string the world the row points at
+---@field key string bytes 64..79 of the row, 32 hex digits
+---@field refs integer[] the two shared reference counts
+
+---@class game.ContentShape
+---@field slot_capacity integer?
+---@field bit_capacity integer?
+---@field free_slots integer?
+---@field buckets integer?
+---@field list_capacity integer?
+---@field list string[]? the campaign list's map codes
+
+---@class game.LookupsSeen
+---@field lookups integer lookups made
+---@field misses integer names answered with nothing
+---@field wrong integer names answered with another path
+
+-- Build and paths
+
+---@return "Steam CU4"|"Game Pass CU4"|"unknown"
+function game.build() end
+
+---@return string dir the folder of game.exe and the module, ending in \
+function game.module_dir() end
+
+---@return string dir the pak folder ROOT\Meteorite\Content\Paks\
+function game.paks_dir() end
+
+---@param name string
+---@param value string? nil removes the variable
+---@return boolean set
+function game.setenv(name, value) end
+
+-- Log
+
+---@return string log map_registry.log beside the module, "" when there is none yet
+function game.log() end
+
+-- Allocator
+
+---@return integer live blocks handed out and not taken back
+function game.alloc_live() end
+
+---@param n integer which allocation from now fails (1: the next); 0: none
+function game.alloc_fail(n) end
+
+---@return integer frees of blocks never handed out or taken back already
+function game.alloc_bad_frees() end
+
+-- Registry
+
+---@param name string a world's short name
+---@return string? package the package path the asset registry answers
+function game.lookup(name) end
+
+---@param name string
+---@param package string
+function game.ship(name, package) end
+
+---@param mode game.RegistryMode? default "up"
+function game.asset_registry(mode) end
+
+---@param expected table<string, string> short name -> the package path it must resolve to
+---@param threads integer 1 to 64
+function game.lookups_start(expected, threads) end
+
+---@return game.LookupsSeen
+function game.lookups_stop() end
+
+---@param export game.Export
+---@param threads integer 2 to 64
+---@param handler quellix.Handler? for "quellix_map_call"
+---@param request string? for "quellix_map_call"
+---@return (string|false)[]? replies for "quellix_map_call", false where a call answered nothing
+function game.at_once(export, threads, handler, request) end
+
+---@return number seconds a wall clock from the performance counter
+function game.now() end
+
+-- Paks
+
+---@return string[] paths mounted and not unmounted since, in mount order
+function game.mounted() end
+
+---@param state game.DelegateState? default "bound"
+function game.mount_delegate(state) end
+
+---@param state game.DelegateState? default "bound"
+function game.unmount_delegate(state) end
+
+-- Levels and campaign
+
+---@return string address of the levels table
+function game.levels_table() end
+
+---@return string address of the campaign list object
+function game.campaign_list() end
+
+---@return string[] codes the campaign list's map codes, in order
+function game.campaign() end
+
+---@param code string
+---@return game.Row?
+function game.row(code) end
+
+---@param shape game.ContentShape?
+function game.content_reset(shape) end
+
+---@return string bytes every byte of the content structures
+function game.content_snapshot() end
+
+---@return integer blocks
+function game.content_blocks() end
+
+---Gives the object back to the engine's allocator, as when the game unloads it.
+---@param which "table"|"list" the levels table or the campaign list's object
+---@return string address the object's address, now stale
+function game.free_object(which) end
+
+---@param on boolean
+function game.name_numbers(on) end
+
+---@param kind game.BadAddress
+---@return string address not writable engine memory
+function game.bad_address(kind) end
+
+---@return boolean intact
+function game.bad_memory_intact() end
+
+-- Frontend
+
+---@param mode game.FrontendMode? default "up"
+function game.frontend(mode) end
+
+---@return integer items
+function game.frontend_items() end
+
+---@param code string
+---@return string? value 32 hex digits
+function game.frontend_value(code) end
+
+---@param key string 32 hex digits
+---@param value string? 32 hex digits, default 16 bytes of 0x5a
+function game.frontend_item(key, value) end
+
+-- Simulation
+
+---@return boolean loaded
+function game.sim_load() end
+
+---@return boolean unloaded
+function game.sim_unload() end
+
+---@return boolean loaded
+function game.sim_loaded() end
+
+---@param offset integer into the simulation's image
+---@param count integer
+---@return string hex
+function game.sim_bytes(offset, count) end
+
+---@param offset integer
+---@param hex string
+function game.sim_write(offset, hex) end
+
+---@param data_root string
+---@param reload_folder string
+function game.sim_texts(data_root, reload_folder) end
+
+---@param definition integer an armour definition id
+---@param classic integer? 1 asks for the classic variant
+---@return integer id
+function game.pick(definition, classic) end
+
+---@return integer id
+function game.classic_id() end
+
+---@param id integer
+function game.set_classic_answer(id) end
+
+---@return "shipped"|"megalo"|"forge"|nil engine
+---@return string? why the sites that disagree
+function game.engine() end
+
+---@return string name
+function game.variant_name() end
+
+---@return string? path of the staged quellix.mglo
+function game.staged_variant() end
+
+-- Faults
+
+---@param where "thread"|"abort"|nil
+function game.crash(where) end
