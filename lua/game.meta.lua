@@ -25,6 +25,7 @@ game = {}
 ---@field buckets integer?
 ---@field list_capacity integer?
 ---@field list string[]? the campaign list's map codes
+---@field rows string[]? the levels table's row codes
 
 ---@class game.LookupsSeen
 ---@field lookups integer lookups made
@@ -135,6 +136,21 @@ function game.free_object(which) end
 
 ---@param on boolean
 function game.name_numbers(on) end
+
+---Returns once the game thread has completed n ticks that began after the call, letting the
+---callbacks queued with ExecuteInGameThread run meanwhile. From the main chunk only.
+---@param n integer 0 to 100000
+function game.wait_ticks(n) end
+
+---@return integer faults reads of a freed or torn structure the game thread has made so far
+function game.thread_faults() end
+
+---Sets a file's last-write time to `seconds` before now.
+---@param path string
+---@param seconds number
+---@return true|nil done
+---@return string? err
+function game.age_file(path, seconds) end
 
 ---@param kind game.BadAddress
 ---@return string address not writable engine memory

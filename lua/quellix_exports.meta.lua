@@ -3,13 +3,15 @@
 -- a loader that registered them leaves). Declarations only, for the Lua language server: point
 -- Lua.workspace.library at this file's folder. quellix.lua is built on these.
 
----The five request handlers quellix_map_call runs.
+---The request handlers quellix_map_call runs.
 ---@alias quellix.Handler
 ---| "quellix_worlds_known"   # request: one short name a line; reply "ok" then "NAME 1" / "NAME 0" a line
 ---| "quellix_mount_paks"     # request: one pak path a line; reply "ok N"
 ---| "quellix_unmount_paks"   # request: one pak path a line; reply "ok UNMOUNTED REQUESTED"
 ---| "quellix_scenario_add"   # request: "TABLE LIST NEWCODE SOURCECODE"; reply "ok added" / "ok present"
 ---| "quellix_scenario_place" # request: "LIST CODE [INDEX]"; reply "ok INDEX"
+---| "quellix_status"         # request: empty; reply "ok" then "KEY VALUE" lines (README: the status reply)
+---| "quellix_unstage"        # request: empty; reply "ok unstaged" / "error nothing is staged"
 
 ---Runs one request handler with the request in memory and returns its reply ("ok ..." or
 ---"error REASON"). nil for an unknown handler name, an argument that is missing or not a string,

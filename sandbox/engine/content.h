@@ -48,7 +48,7 @@ struct sandbox_levels_shape {
   std::int32_t buckets = 0;         // a power of two (1 keeps the one head inline); 0: as the engine sizes them
   std::int32_t list_capacity = 10;  // at least the sample handles
   std::vector<std::wstring> list;   // the campaign's codes; empty: every row in order
-  std::vector<std::wstring> rows;   // the rows' codes; empty: the sample rows
+  std::vector<std::wstring> rows = {};  // the rows' codes; empty: the sample rows
 };
 
 // The sample rows of the levels table, "B40" among them.
