@@ -2,8 +2,8 @@
 --
 -- Installed as UE4SS keeps mods: Mods\QuellixExample\Scripts\main.lua, with quellix.lua beside it
 -- and Mods\QuellixExample\enabled.txt. Its content sits beside main.lua too: a pak
--- (QuellixRidge_P.pak and .utoc) with a world the game never shipped, and variant.mglo. A piece
--- that is missing is skipped with a line saying so.
+-- (QuellixRidge_P.pak with its .utoc and .ucas) with a world the game never shipped, mounted from
+-- there, and variant.mglo. A piece that is missing is skipped with a line saying so.
 --
 -- In the stand-in game (./run demo) a `game` table stands in for what the mod finds in the real
 -- game: the pak folder, the two engine addresses of the campaign, and the engine's own answers.
@@ -16,9 +16,6 @@ local q = require("quellix")
 -- addresses"): the full name of the levels DataTable and the class of the campaign list's holder.
 local LEVELS_TABLE = nil -- for instance "/Game/Path/To/LevelsTable.LevelsTable"
 local CAMPAIGN_LIST_CLASS = nil
-
--- The game runs in Binaries\Win64; the engine takes pak paths relative to it.
-local paks = game and game.paks_dir() or "../../../Meteorite/Content/Paks/"
 
 local function show(title, ...)
   local values = table.pack(...)
@@ -40,24 +37,6 @@ local function exists(path)
   return file ~= nil
 end
 
--- A pak can be large: copied a megabyte at a time.
-local function copy(from, to)
-  local source, err = io.open(from, "rb")
-  if not source then return nil, err end
-  local target
-  target, err = io.open(to, "wb")
-  if not target then source:close() return nil, err end
-  local written = true
-  for block in source:lines(1 << 20) do
-    written, err = target:write(block)
-    if not written then break end
-  end
-  source:close()
-  local closed, close_err = target:close()
-  if written and not closed then written, err = nil, close_err end
-  return written and true, err
-end
-
 local function campaign_addresses()
   if game then return game.levels_table(), game.campaign_list() end
   if not (LEVELS_TABLE and CAMPAIGN_LIST_CLASS) then return nil end
@@ -73,22 +52,11 @@ if known then
   show("worlds known", ("Arena=%s Canyon=%s QuellixRidge=%s"):format(known.Arena, known.Canyon, known.QuellixRidge))
 end
 
--- 2. Install this mod's pak into the pak folder and mount it: its world is known at once. The
--- world scan reads the .utoc there, and the engine finds the container beside the .pak.
-local PAK_FILES = { ".utoc", ".ucas", ".pak" } -- a pak without a .ucas (the stand-in's) goes too
-local pak = paks .. "QuellixRidge_P.pak"
-local installed, why
-if exists(here .. "QuellixRidge_P.utoc") and exists(here .. "QuellixRidge_P.pak") then
-  installed = true
-  for _, ext in ipairs(PAK_FILES) do
-    if exists(here .. "QuellixRidge_P" .. ext) then
-      installed, why = copy(here .. "QuellixRidge_P" .. ext, paks .. "QuellixRidge_P" .. ext)
-      if not installed then break end
-    end
-  end
-else
-  why = "no QuellixRidge_P.utoc and .pak beside main.lua"
-end
+-- 2. This mod's pak is mounted from the mod's own folder, where it ships: the engine finds its
+-- container beside the .pak, and the module indexes that container's worlds.
+local pak = here .. "QuellixRidge_P.pak"
+local installed, why = exists(pak) and exists(here .. "QuellixRidge_P.utoc"), nil
+if not installed then why = "no QuellixRidge_P.pak and .utoc beside main.lua" end
 -- The variant's bytes are read here, off the game thread.
 local variant = read(here .. "variant.mglo")
 
@@ -133,15 +101,24 @@ q.on_game_thread(function()
   if game then show("armour pick with the override", ("0x%x"):format(game.pick(0x51))) end
   show("team armour off", q.team_armor(false))
 
-  -- 6. Back to the shipped engine. The pak comes off; once its .utoc has left the pak folder, a
-  -- rescan drops its world.
+  -- 6. What the module has done and sees now, in its own words.
+  local status = q.status()
+  if status then
+    show("status: engine", status.engine)
+    show("status: variant", status.variant and (status.variant.name .. ", " .. status.variant.size .. " bytes"))
+    for _, p in ipairs(status.paks) do show("status: pak", ("%d world(s) from %s"):format(p.worlds, p.path)) end
+    for _, s in ipairs(status.scenarios) do show("status: scenario", ("%s at %d"):format(s.code, s.index)) end
+    for kind, line in pairs(status.refused) do show("status: last refused " .. kind, line) end
+  end
+
+  -- 7. Everything back: the shipped engine, the default variant, the pak off (its world is
+  -- forgotten at once).
   show("engine shipped", q.engine("shipped"))
+  if variant then show("variant unstaged", q.unstage_variant()) end
   if installed then
     show("unmount (unmounted, requested)", q.unmount({ pak }))
-    for _, ext in ipairs(PAK_FILES) do os.remove(paks .. "QuellixRidge_P" .. ext) end
-    show("rescan", q.rescan())
     known = q.worlds_known({ "QuellixRidge" })
-    show("QuellixRidge known after the rescan", known and known.QuellixRidge)
+    show("QuellixRidge known after the unmount", known and known.QuellixRidge)
   end
 
   if game then print("== map_registry.log\n" .. game.log()) end

@@ -289,7 +289,10 @@ local STATUS_LINES = {
       s.registry = { open = false, reason = rest ~= "" and rest or nil }
     end
   end,
-  pak = function(s, value) s.paks[#s.paks + 1] = { path = value } end,
+  pak = function(s, value)
+    local worlds, path = value:match("^(%d+) (.*)$")
+    s.paks[#s.paks + 1] = { path = path, worlds = math.tointeger(tonumber(worlds)) }
+  end,
   engine = function(s, value)
     local engine, detail = value:match("^(%S+) ?(.*)$")
     s.engine, s.engine_detail = engine, detail ~= "" and detail or nil
@@ -329,7 +332,7 @@ end
 ---@class quellix.Status
 ---@field build {known: boolean, timestamp: string, name: string?} the game executable, known to the module or not
 ---@field registry quellix.RegistryStatus the world index
----@field paks {path: string}[] paks mounted through the module and not unmounted since
+---@field paks {path: string, worlds: integer}[] paks mounted through the module and not unmounted since
 ---@field engine "shipped"|"megalo"|"forge"|"mixed"|"unavailable" what the next map load starts, read from the code
 ---@field engine_detail string? for "mixed", the site and its bytes; for "unavailable", why
 ---@field variant quellix.VariantStatus? the variant this process staged

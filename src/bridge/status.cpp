@@ -26,7 +26,10 @@ std::string status_text() {
   }
   text += line;
   text += registry_status_line() + "\n";
-  for (const std::string& pak : mounted_paks()) text += "pak " + pak + "\n";
+  for (const mounted_pak& pak : mounted_paks()) {
+    std::snprintf(line, sizeof line, "pak %d ", static_cast<int>(pak.worlds));
+    text += line + pak.path + "\n";
+  }
   text += engine_status_line() + "\n";
   text += variant_status_line() + "\n";
   text += team_armor_is_on() ? "armor on\n" : "armor off\n";

@@ -5,8 +5,13 @@
 #include <string>
 #include <vector>
 
-// Paks mounted through the module and not unmounted since, in mount order, as asked (UTF-8).
-std::vector<std::string> mounted_paks();
+// Paks mounted through the module and not unmounted since, in mount order, as asked (UTF-8),
+// with the worlds the last scan indexed from the container beside each.
+struct mounted_pak {
+  std::string path;
+  std::int32_t worlds;
+};
+std::vector<mounted_pak> mounted_paks();
 
 // Scenarios added in this process: the code, the row it was cloned from, and its index in the
 // campaign list now (-1 when the list no longer holds it, or no longer looks like one).

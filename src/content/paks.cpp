@@ -144,6 +144,14 @@ void note_unmounted(const char* path) {
   ReleaseSRWLockExclusive(&paks_lock);
 }
 
+// The container beside a pak: the same path with ".utoc" for its ".pak" (any letter case). Empty
+// when the path does not end in ".pak".
+std::wstring container_of(const wchar_t* pak) {
+  const std::size_t length = std::wcslen(pak);
+  if (length < 4 || _wcsicmp(pak + length - 4, L".pak") != 0) return {};
+  return std::wstring(pak, length - 4) + L".utoc";
+}
+
 engine_string make_string(const wchar_t* path, wchar_t (&buffer)[path_capacity]) {
   std::size_t length = std::wcslen(path);
   std::memcpy(buffer, path, (length + 1) * sizeof(wchar_t));
@@ -152,16 +160,30 @@ engine_string make_string(const wchar_t* path, wchar_t (&buffer)[path_capacity])
 
 }  // namespace
 
-std::vector<std::string> mounted_paks() {
+std::vector<mounted_pak> mounted_paks() {
   AcquireSRWLockShared(&paks_lock);
-  std::vector<std::string> copy;
+  std::vector<std::string> paths;
   try {
-    copy = paks_now;
+    paths = paks_now;
   } catch (...) {
-    copy.clear();
+    paths.clear();
   }
   ReleaseSRWLockShared(&paks_lock);
-  return copy;
+  std::vector<mounted_pak> out;
+  try {
+    for (const std::string& path : paths) {
+      wchar_t wide[path_capacity];
+      std::int32_t worlds = 0;
+      if (utf8_to_wide(path.c_str(), wide, path_capacity)) {
+        const std::wstring container = container_of(wide);
+        if (!container.empty()) worlds = worlds_indexed_from(container.c_str());
+      }
+      out.push_back({path, worlds < 0 ? 0 : worlds});
+    }
+  } catch (...) {
+    out.clear();
+  }
+  return out;
 }
 
 extern "C" int quellix_mount_paks(void*) {
@@ -190,7 +212,14 @@ extern "C" int quellix_mount_paks(void*) {
       std::snprintf(error, sizeof error, "the engine refused %s", reader.line.text);
       break;
     }
-    log_line("mounted %s", reader.line.text);
+    // The pak's worlds are indexed from the container beside it, wherever it lies.
+    const std::wstring container = container_of(reader.path);
+    if (!container.empty() && GetFileAttributesW(container.c_str()) != INVALID_FILE_ATTRIBUTES) {
+      add_mounted_container(container.c_str());
+      log_line("mounted %s", reader.line.text);
+    } else {
+      log_line("mounted %s (no .utoc beside it: its worlds are not indexed)", reader.line.text);
+    }
     note_mounted(reader.line.text);
     ++mounted;
   }
@@ -238,11 +267,15 @@ extern "C" int quellix_unmount_paks(void*) {
     const bool done = engine_address<unmount_fn>(record->unmount_pak_handler)(object, &path) != 0;
     log_line("unmount %s: %s", reader.line.text, done ? "unmounted" : "was not mounted");
     if (done) {
+      // The engine can no longer load the pak's worlds: they are forgotten at once.
+      const std::wstring container = container_of(reader.path);
+      if (!container.empty()) drop_mounted_container(container.c_str());
       note_unmounted(reader.line.text);
       ++unmounted;
     }
   }
   std::fclose(request);
+  if (unmounted > 0) rescan_worlds();
 
   char reply[608];
   if (error[0]) {

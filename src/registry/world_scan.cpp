@@ -46,6 +46,12 @@ struct mounted_container {
   std::string path;        // as the scan opens it
 };
 std::vector<mounted_container> mounted_elsewhere;
+// Containers of the pak folder whose pak was unmounted: the engine can no longer load their
+// worlds, so scans leave them out until the pak is mounted again. As the scan opens them.
+std::vector<std::string> unmounted_in_folder;
+// What each container of the last scan added to the table, for the status reply.
+SRWLOCK counts_lock = SRWLOCK_INIT;
+std::vector<std::pair<std::string, int>> last_counts;
 volatile LONG table_full_reports = 0;
 volatile LONG containers_scanned = 0;  // by the last scan, for the status reply
 
@@ -88,7 +94,24 @@ struct scan_state {
   quellix::world_table* table;  // the spare table being filled
   scan_lines lines;
   int added;  // worlds the container being handed over added so far
+  std::vector<std::pair<std::string, int>> counts = {};  // each container's worlds, in order
 };
+
+bool same_text_ignoring_case(const std::string& a, const std::string& b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    auto fold = [](char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 32) : c; };
+    if (fold(a[i]) != fold(b[i])) return false;
+  }
+  return true;
+}
+
+bool unmounted(const std::string& path) {
+  for (const std::string& u : unmounted_in_folder) {
+    if (same_text_ignoring_case(u, path)) return true;
+  }
+  return false;
+}
 
 // One world of a container into the spare table: no engine thread reads it, so no lock. Once
 // the table is full (and that has been reported), no later world can change it.
@@ -115,6 +138,11 @@ void container_done(void* context, const quellix::container_job& job) {
   std::size_t folder = std::strlen(paks_dir());
   const char* name = job.path.compare(0, folder, paks_dir()) == 0 ? job.path.c_str() + folder : job.path.c_str();
   if (scan->added > 0) scan->lines.add("%s: %d world(s) indexed", name, scan->added);
+  try {
+    scan->counts.emplace_back(job.path, scan->added);
+  } catch (const std::bad_alloc&) {
+    // The status shows no count for it.
+  }
   scan->added = 0;
 }
 
@@ -143,9 +171,13 @@ bool list_pak_folder(std::vector<quellix::container_job>& jobs, int& scanned) {
   if (search == INVALID_HANDLE_VALUE) return false;
   try {
     do {
-      ++scanned;
       char path[MAX_PATH] = {};
-      if (!append_bounded(path, sizeof path, paks_dir()) || !append_bounded(path, sizeof path, found.cFileName)) continue;
+      if (!append_bounded(path, sizeof path, paks_dir()) || !append_bounded(path, sizeof path, found.cFileName)) {
+        ++scanned;
+        continue;
+      }
+      if (unmounted(path)) continue;
+      ++scanned;
       quellix::container_job& job = jobs.emplace_back();
       job.path = path;
       job.identity = identity_of(found);
@@ -193,6 +225,9 @@ void build_and_publish(bool keep_live_worlds) {
     live = spare;
   }
   InterlockedExchange(&containers_scanned, scanned);
+  AcquireSRWLockExclusive(&counts_lock);
+  last_counts.swap(scan.counts);
+  ReleaseSRWLockExclusive(&counts_lock);
   if (scanned > 0) {
     scan.lines.add("%d container(s) scanned, %d world(s) known", scanned, spare->world_count);
     scan.lines.flush();
@@ -250,9 +285,12 @@ bool add_mounted_container(const wchar_t* utoc_path) {
     log_line("mounted container %s: no path the scan can open", utoc_path ? utf8_path(utoc_path).c_str() : "(none)");
     return false;
   }
-  // The pak folder's own containers are listed with it.
-  if (same_path(folder_of(full), widened(paks_dir()))) return false;
   scan_lock_guard one_scan_at_a_time;
+  // The pak folder's own containers are listed with it; one whose pak was unmounted is again.
+  if (same_path(folder_of(full), widened(paks_dir()))) {
+    std::erase_if(unmounted_in_folder, [&](const std::string& u) { return same_text_ignoring_case(u, m.path); });
+    return false;
+  }
   for (const mounted_container& listed : mounted_elsewhere) {
     if (same_path(listed.full_path, full)) return false;
   }
@@ -276,7 +314,29 @@ bool drop_mounted_container(const wchar_t* utoc_path) {
       return true;
     }
   }
-  return false;
+  // A container of the pak folder is left out until its pak is mounted again.
+  std::string path;
+  if (!same_path(folder_of(full), widened(paks_dir())) || !ansi_path(full, path)) return false;
+  if (unmounted(path)) return true;
+  try {
+    unmounted_in_folder.push_back(path);
+  } catch (const std::bad_alloc&) {
+    return false;
+  }
+  return true;
+}
+
+std::int32_t worlds_indexed_from(const wchar_t* utoc_path) {
+  std::wstring full = utoc_path ? full_path_of(utoc_path) : std::wstring();
+  std::string path;
+  if (full.empty() || !ansi_path(full, path)) return -1;
+  std::int32_t worlds = -1;
+  AcquireSRWLockShared(&counts_lock);
+  for (const auto& [scanned, added] : last_counts) {
+    if (same_text_ignoring_case(scanned, path)) worlds = added;
+  }
+  ReleaseSRWLockShared(&counts_lock);
+  return worlds;
 }
 
 void rescan_worlds() {

@@ -23,6 +23,11 @@ void rescan_worlds();
 // drop gives false for a path not listed.
 bool add_mounted_container(const wchar_t* utoc_path);
 bool drop_mounted_container(const wchar_t* utoc_path);
+// A container of the pak folder whose pak was unmounted is dropped too: scans leave it out until
+// add_mounted_container names it again.
+
+// The worlds the last scan indexed from the container at `utoc_path`; -1 when it read none there.
+std::int32_t worlds_indexed_from(const wchar_t* utoc_path);
 
 // Searches the table under module_lock. `name` is a terminated wide text.
 // world_known: whether a world of that short name is indexed.

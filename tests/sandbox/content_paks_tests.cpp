@@ -71,6 +71,9 @@ struct Paks : testing::TestWithParam<via> {
     CreateDirectoryA(dir.c_str(), nullptr);
     write_file(a, "pak a");
     write_file(b, "pak b");
+    // Each pak with its container beside it, as a mod ships it.
+    write_file(dir + "a.utoc", "");
+    write_file(dir + "b.utoc", "");
     sandbox_forget_mounted_paks();
     sandbox_set_mount_delegate("bound");
     sandbox_set_unmount_delegate("bound");
@@ -84,8 +87,7 @@ struct Paks : testing::TestWithParam<via> {
       remove_file(beside_exe(h->request));
       remove_file(beside_exe(h->reply));
     }
-    remove_file(a);
-    remove_file(b);
+    for (const std::string& file : {a, b, dir + "a.utoc", dir + "b.utoc"}) remove_file(file);
     RemoveDirectoryA(dir.c_str());
   }
   std::string new_log() {
