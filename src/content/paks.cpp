@@ -190,6 +190,8 @@ extern "C" int quellix_mount_paks(void*) {
   ensure_started();
   const build_record* record = select_build();
   if (!record) {
+    log_refusal(refusal_kind::mount, "mount: exe timestamp %08x is no build we have addresses for; nothing mounted",
+                exe_timestamp());
     write_reply("mount_reply.txt", "error this game build is not one QUELLIX knows; maps cannot be mounted live");
     return 0;
   }
@@ -243,6 +245,8 @@ extern "C" int quellix_unmount_paks(void*) {
   ensure_started();
   const build_record* record = select_build();
   if (!record) {
+    log_refusal(refusal_kind::unmount, "unmount: exe timestamp %08x is no build we have addresses for; nothing unmounted",
+                exe_timestamp());
     write_reply("unmount_reply.txt", "error this game build is not one QUELLIX knows");
     return 0;
   }

@@ -165,6 +165,8 @@ extern "C" int quellix_scenario_add(void*) {
   ensure_started();
   const build_record* record = select_build();
   if (!record) {
+    log_refusal(refusal_kind::scenario, "scenario: exe timestamp %08x is no build we have addresses for; nothing added",
+                exe_timestamp());
     write_reply(reply_name, "error this game build is not one QUELLIX knows");
     return 0;
   }

@@ -34,6 +34,8 @@ void fail(const char* code, const char* reason) {
 extern "C" int quellix_scenario_place(void*) {
   ensure_started();
   if (!select_build()) {
+    log_refusal(refusal_kind::place, "place: exe timestamp %08x is no build we have addresses for; nothing moved",
+                exe_timestamp());
     write_reply(reply_name, "error this game build is not one QUELLIX knows");
     return 0;
   }
