@@ -149,14 +149,55 @@ bool is_map_code(const request_word& word) {
   return true;
 }
 
+namespace {
+
+// The length of the well-formed UTF-8 character at `p` (at most `left` bytes), or 0.
+std::size_t utf8_character(const unsigned char* p, std::size_t left) {
+  const unsigned char c = p[0];
+  if (c < 0x80) return 1;
+  std::size_t n;
+  unsigned char low = 0x80, high = 0xBF;
+  if (c >= 0xC2 && c <= 0xDF) n = 2;
+  else if (c >= 0xE0 && c <= 0xEF) n = 3, low = c == 0xE0 ? 0xA0 : 0x80, high = c == 0xED ? 0x9F : 0xBF;
+  else if (c >= 0xF0 && c <= 0xF4) n = 4, low = c == 0xF0 ? 0x90 : 0x80, high = c == 0xF4 ? 0x8F : 0xBF;
+  else return 0;
+  if (left < n || p[1] < low || p[1] > high) return 0;
+  for (std::size_t i = 2; i < n; ++i) {
+    if (p[i] < 0x80 || p[i] > 0xBF) return 0;
+  }
+  return n;
+}
+
+}  // namespace
+
 void word_for_message(const request_word& word, char (&out)[request_word_size]) {
-  if (word.length < request_word_size) {
-    std::memcpy(out, word.text, word.length + 1);
+  // The log and the replies are UTF-8: a byte that is not part of a character is shown as U+FFFD.
+  const auto* in = reinterpret_cast<const unsigned char*>(word.text);
+  const std::size_t kept = word.length < request_word_size ? word.length : request_word_size - 1;
+  char whole[3 * request_word_size];
+  std::size_t boundaries[request_word_size + 1];  // where each character of `whole` ends
+  std::size_t characters = 0, used = 0;
+  for (std::size_t at = 0; at < kept;) {
+    const std::size_t n = utf8_character(in + at, kept - at);
+    if (n) {
+      std::memcpy(whole + used, word.text + at, n);
+      used += n;
+    } else {
+      std::memcpy(whole + used, "\xEF\xBF\xBD", 3);
+      used += 3;
+    }
+    at += n ? n : 1;
+    boundaries[characters++] = used;
+  }
+  if (used < request_word_size && word.length < request_word_size) {
+    std::memcpy(out, whole, used);
+    out[used] = '\0';
     return;
   }
-  std::size_t keep = request_word_size - 4;  // room for "..." and the terminator
-  while (keep > 0 && (static_cast<unsigned char>(word.text[keep]) & 0xC0) == 0x80) --keep;
-  std::memcpy(out, word.text, keep);
+  // Too long to show whole: as many whole characters as leave room for "...".
+  std::size_t keep = 0;
+  for (std::size_t i = 0; i < characters && boundaries[i] <= request_word_size - 4; ++i) keep = boundaries[i];
+  std::memcpy(out, whole, keep);
   std::memcpy(out + keep, "...", 4);
 }
 

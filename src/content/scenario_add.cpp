@@ -282,7 +282,7 @@ extern "C" int quellix_scenario_add(void*) {
   }
   change_commit(change, allocator);
   note_added(new_code, shown_source, name, request.list);
-  log_line("scenario %s: row added (cloned from %s), world %s", new_code, request.source_code.text,
+  log_line("scenario %s: row added (cloned from %s), world %s", new_code, shown_source,
            utf8_path(package).c_str());
   write_reply(reply_name, "ok added");
   return 0;

@@ -58,16 +58,17 @@ extern "C" int quellix_scenario_place(void*) {
     fail(shown_code, "not a map code");
     return 0;
   }
-  const char* code_text = request.code.text;
+  const char* code_text = request.code.text;  // handed to the engine
+  const char* shown = shown_code;              // for the log and the replies: valid UTF-8
   if (const shape_result shape = campaign_list_shape(request.list); shape.check != shape_check::ok) {
     char reason[96];
     const auto address = static_cast<unsigned long long>(request.list);
     if (shape.check == shape_check::not_memory) {
       std::snprintf(reason, sizeof reason, "%llx is not writable engine memory", address);
-      log_refusal(refusal_kind::place, "place %s: %s", code_text, reason);
+      log_refusal(refusal_kind::place, "place %s: %s", shown, reason);
     } else {
       std::snprintf(reason, sizeof reason, "%llx does not hold a campaign list", address);
-      log_refusal(refusal_kind::place, "place %s: %s (%s)", code_text, reason, shape.why);
+      log_refusal(refusal_kind::place, "place %s: %s (%s)", shown, reason, shape.why);
     }
     char reply[128];
     std::snprintf(reply, sizeof reply, "error %s", reason);
@@ -81,7 +82,7 @@ extern "C" int quellix_scenario_place(void*) {
                                  ? campaign_list_index(list, name_from_string(code))
                                  : -1;
   if (index < 0) {
-    fail(code_text, "the map is not in the campaign list");
+    fail(shown, "the map is not in the campaign list");
     return 0;
   }
   const std::int32_t target = request.target;
@@ -90,20 +91,20 @@ extern "C" int quellix_scenario_place(void*) {
     return 0;
   }
   if (target > campaign_place_limit) {
-    fail(code_text, "index out of range");
+    fail(shown, "index out of range");
     return 0;
   }
   switch (campaign_list_move(list, index, target, name_from_string(L"B40"), module_engine_allocator())) {
     case campaign_move::no_filler:
-      fail(code_text, "no B40 handle to pad with");
+      fail(shown, "no B40 handle to pad with");
       return 0;
     case campaign_move::out_of_memory:
-      fail(code_text, "out of memory");
+      fail(shown, "out of memory");
       return 0;
     case campaign_move::moved:
       break;
   }
-  log_line("place %s: index %d -> %d (list of %d)", code_text, index, target,
+  log_line("place %s: index %d -> %d (list of %d)", shown, index, target,
            read_at<std::int32_t>(list, campaign_at::count));
   reply_index(target);
   return 0;

@@ -118,6 +118,32 @@ TEST(MapCode, AWordTooLongToKeepIsShownCutAtACharacter) {
   EXPECT_EQ(std::string(shown), std::string(59, 'x') + "...");
 }
 
+// The log and the replies are UTF-8 whatever a request holds: a byte that is no part of a
+// character is shown as U+FFFD, and a cut never splits one.
+TEST(MapCode, BytesThatAreNotUtf8AreShownAsTheReplacementCharacter) {
+  const std::string fffd = "\xEF\xBF\xBD";
+  struct {
+    std::string in, shown;
+  } cases[] = {
+      {"b40\xff", "b40" + fffd},
+      {"\xC3\xA9t\xC3\xA9", "\xC3\xA9t\xC3\xA9"},          // whole characters stay
+      {"\xC3", fffd},                                  // a character cut short
+      {"\xC0\xAF", fffd + fffd},                        // an overlong form
+      {"\xED\xA0\x80", fffd + fffd + fffd},              // a surrogate
+      {"\xF4\x90\x80\x80", fffd + fffd + fffd + fffd},    // past U+10FFFF
+      {std::string(30, '\xff'), [&] {                   // 90 bytes shown: cut at a character
+         std::string s;
+         for (int i = 0; i < 20; ++i) s += fffd;
+         return s + "...";
+       }()},
+  };
+  for (auto& c : cases) {
+    char shown[request_word_size];
+    word_for_message(word(c.in), shown);
+    EXPECT_EQ(std::string(shown), c.shown) << c.in;
+  }
+}
+
 TEST(RequestLine, TrimsOnlySpacesCarriageReturnsAndLineFeeds) {
   struct {
     const char* in;

@@ -146,7 +146,7 @@ TEST_P(ScenarioPlace, FailuresLeaveTheListAsItWas) {
       {{}, "", "error a malformed place_request.txt", false, "place: a malformed place_request.txt (no code)"},
       {{}, "NEW9 3", "error the map is not in the campaign list", false, "place NEW9: the map is not in the campaign list"},
       {{}, "\xff\xfe 3", "error the map is not in the campaign list", false,
-       "place \xff\xfe: the map is not in the campaign list"},
+       "place \xEF\xBF\xBD\xEF\xBF\xBD: the map is not in the campaign list"},
       {{}, "ABCDEFGH 3", "error not a map code", false, "place ABCDEFGH: not a map code"},
       {{}, "A30AAAA1 3", "error not a map code", false, "place A30AAAA1: not a map code"},
       {{}, "!" + list().substr(0, list().size() - 1) + "G40 3", "error a malformed place_request.txt", false,

@@ -166,7 +166,8 @@ TEST_P(ScenarioAdd, RefusedRequestsChangeNothingAndSayWhyInTheLog) {
       {a + "ABCDEFGB40", malformed, malformed_log + "no source code)"},
       {table + " " + list + "Q2 B40", malformed, malformed_log + "no campaign list address)"},
       {a + "NEW1 ZZZ", "error no ZZZ row to clone", "scenario NEW1: no ZZZ row to clone"},
-      {a + "NEW1 b40\xff", "error no b40\xff row to clone", "scenario NEW1: no b40\xff row to clone"},
+      // The log and the reply are UTF-8: a stray byte is shown as U+FFFD.
+      {a + "NEW1 b40\xff", "error no b40\xEF\xBF\xBD row to clone", "scenario NEW1: no b40\xEF\xBF\xBD row to clone"},
       {a + "NEW1 B40XXXXX", "error no B40XXXXX row to clone", "scenario NEW1: no B40XXXXX row to clone"},
       {a + "NEW1 " + std::string(70, 'S'), "error no " + std::string(60, 'S') + "... row to clone",
        "scenario NEW1: no " + std::string(60, 'S') + "... row to clone"},
