@@ -4,6 +4,7 @@
 #include <windows.h>
 
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
 
 #include "bridge/channel.h"
@@ -185,6 +186,24 @@ argument read_string_argument(const void* lua, char* buffer, std::size_t capacit
   return argument::ok;
 }
 
+// A handler name as the log shows it: printable ASCII as it is, any other byte as \xNN, so that
+// the log stays UTF-8 whatever a script passed.
+struct shown_name {
+  char text[4 * 64];
+  explicit shown_name(const char* name) {
+    std::size_t used = 0;
+    for (const char* c = name; *c && used + 5 < sizeof text; ++c) {
+      const auto byte = static_cast<unsigned char>(*c);
+      if (byte >= 0x20 && byte < 0x7F) {
+        text[used++] = *c;
+      } else {
+        used += static_cast<std::size_t>(std::snprintf(text + used, sizeof text - used, "\\x%02x", byte));
+      }
+    }
+    text[used] = '\0';
+  }
+};
+
 // The whole Lua string names the handler: a zero byte inside it, or anything after the kept
 // bytes, names none.
 const handler_row* find_handler(const char* name, std::uint64_t length) {
@@ -216,7 +235,7 @@ int refuse_while_busy(void* state, const char* what, bool name_it) {
   char name[64] = {};
   std::uint64_t length = 0;
   if (name_it && read_string_argument(lua, name, sizeof name, &length) == argument::ok) {
-    log_line("map call: %s was called while another handler call runs", name);
+    log_line("map call: %s was called while another handler call runs", shown_name(name).text);
   } else {
     log_line("%s came while another thread's call runs; nothing done", what);
   }
@@ -242,20 +261,20 @@ extern "C" int quellix_map_call(void* state) {
   if (name != argument::ok) {
     log_line("map call: the handler name is missing or not a string");
   } else if (request != argument::ok) {
-    log_line("map call: the request for %s is missing or not a string", handler_name);
+    log_line("map call: the request for %s is missing or not a string", shown_name(handler_name).text);
   } else if (request_length >= sizeof request_payload) {
-    log_line("map call: the request for %s is %llu bytes; it must be shorter than %u", handler_name,
+    log_line("map call: the request for %s is %llu bytes; it must be shorter than %u", shown_name(handler_name).text,
              static_cast<unsigned long long>(request_length), static_cast<unsigned>(sizeof request_payload));
   } else if (!(row = find_handler(handler_name, name_length))) {
     const std::size_t text_length = std::strlen(handler_name);
     if (text_length < name_length && text_length < sizeof handler_name - 1) {
-      log_line("map call: no handler named %s (a zero byte follows it in the name)", handler_name);
+      log_line("map call: no handler named %s (a zero byte follows it in the name)", shown_name(handler_name).text);
     } else {
-      log_line("map call: no handler named %s", handler_name);
+      log_line("map call: no handler named %s", shown_name(handler_name).text);
     }
   } else if (channel_in_memory()) {
     // One handler call at a time: a second would read and reply through the captured pair.
-    log_line("map call: %s was called while another handler call runs", handler_name);
+    log_line("map call: %s was called while another handler call runs", shown_name(handler_name).text);
     row = nullptr;
   }
   if (row) push_reply(lua, *row, static_cast<std::size_t>(request_length));

@@ -29,6 +29,9 @@ local function logged(line) return game.log():find(line .. "\n", 1, true) end
 assert(logged("map call: no handler named quellix_map_registry_open"), game.log())
 assert(logged("map call: no handler named QUELLIX_WORLDS_KNOWN"), game.log())
 assert(logged("map call: no handler named quellix_worlds_known (a zero byte follows it in the name)"), game.log())
+-- The log stays UTF-8 whatever the name holds.
+assert(call("quellix_\xff\tx", "") == nil)
+assert(logged("map call: no handler named quellix_\\xff\\x09x"), game.log())
 assert(logged("map call: no handler named quellix_worlds_known" .. string.rep("_", 43)), game.log())
 assert(logged("map call: the request for quellix_worlds_known is 16384 bytes; it must be shorter than 16384"))
 
