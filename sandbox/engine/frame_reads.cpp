@@ -75,10 +75,12 @@ struct reader {
       const bool allocated = (get<std::uint32_t>(bits, static_cast<std::size_t>(i / 32) * 4) >> (i % 32)) & 1;
       if (allocated && slot_name.low == name.low && slot_name.high == name.high) {
         block(get<const void*>(slot, 8), 176, "level row");
-        return;
+        break;
       }
       i = get<std::int32_t>(slot, 16);
     }
+    // Slots freed while the chain was followed were read freed.
+    if (capacity > 0) block(slots, static_cast<std::size_t>(capacity) * 24, "row map slots, after the walk");
   }
 
   void campaign(const sandbox_content_view& view) {
@@ -93,6 +95,8 @@ struct reader {
       if (get<const void*>(handle, 0) != view.table || !view.table || view.table_freed) continue;
       reach_row(static_cast<const unsigned char*>(view.table), get<sandbox_name>(handle, 8));
     }
+    // An array freed while it was being read was read freed.
+    if (capacity > 0) block(handles, static_cast<std::size_t>(capacity) * 16, "campaign handles, after the walk");
   }
 
   void frontend(const sandbox_content_view& view) {
