@@ -14,7 +14,7 @@ read_globals = {
   "FindFirstOf", "FindAllOf", "StaticFindObject", "FindObject", "FindObjects", "RegisterKeyBind", "Key",
   "ModifierKey", "ExecuteInGameThread", "ExecuteAsync", "ExecuteWithDelay", "LoopAsync", "RegisterHook",
   "UnregisterHook", "NotifyOnNewObject", "RegisterConsoleCommandHandler", "RegisterConsoleCommandGlobalHandler",
-  "IterateGameDirectories", "ModRef", "UEHelpers",
+  "IterateGameDirectories", "ModRef", "UEHelpers", "EngineTickAvailable", "ProcessEventAvailable",
   -- The stand-in game's table (./run sandbox); absent in the game, so a mod asks `if game then`.
   "game",
 }
