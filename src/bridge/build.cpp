@@ -14,7 +14,7 @@ std::atomic<const build_record*> selected{nullptr};
 std::uintptr_t exe_base() {
   std::uintptr_t b = base.load(std::memory_order_acquire);
   if (!b) {
-    b = reinterpret_cast<std::uintptr_t>(GetModuleHandleA(nullptr));
+    b = reinterpret_cast<std::uintptr_t>(GetModuleHandleW(nullptr));
     base.store(b, std::memory_order_release);
   }
   return b;

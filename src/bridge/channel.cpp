@@ -6,8 +6,10 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 #include "bridge/module.h"
+#include "bridge/platform_path.h"
 
 namespace {
 
@@ -55,15 +57,18 @@ std::FILE* open_memory_request() {
 
 std::FILE* open_request(const char* name) {
   if (in_memory && request_name && std::strcmp(name, request_name) == 0) return open_memory_request();
-  char path[MAX_PATH];
-  if (!module_file_path(name, path, sizeof path)) return nullptr;
-  return std::fopen(path, "rb");
+  try {
+    std::string path = module_file_path(name);
+    return path.empty() ? nullptr : open_path(path.c_str(), "rb");
+  } catch (...) {
+    return nullptr;
+  }
 }
 
 std::FILE* open_request_or_reply(const char* request_name, const char* reply_name) {
   std::FILE* request = open_request(request_name);
   if (!request) {
-    char text[MAX_PATH + 16];
+    char text[64];
     std::snprintf(text, sizeof text, "error no %s", request_name);
     write_reply(reply_name, text);
   }
@@ -90,12 +95,25 @@ void write_reply(const char* name, const char* text) {
     reply_length = length;
     return;
   }
-  char path[MAX_PATH];
-  if (!module_file_path(name, path, sizeof path)) return;
-  std::FILE* file = std::fopen(path, "wb");
-  if (!file) return;
-  std::fwrite(text, 1, std::strlen(text), file);
-  std::fclose(file);
+  try {
+    std::string path = module_file_path(name);
+    if (path.empty()) return;
+    std::FILE* file = open_path(path.c_str(), "wb");
+    if (!file) {
+      log_line("could not write %s: %s", path.c_str(), platform_reason(last_platform_error()).c_str());
+      return;
+    }
+    std::fwrite(text, 1, std::strlen(text), file);
+    // A mod reading reply files has no other way to learn that the log is not written.
+    std::string trouble = log_failure();
+    if (!trouble.empty()) {
+      std::fputc('\n', file);
+      std::fwrite(trouble.data(), 1, trouble.size(), file);
+    }
+    std::fclose(file);
+  } catch (...) {
+    // No memory for the path: no reply file, as when it cannot be opened.
+  }
 }
 
 void channel_begin(const char* name, const char* data, std::size_t length) {

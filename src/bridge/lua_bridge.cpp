@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <string>
 
 #include "bridge/channel.h"
 #include "bridge/hex.h"
@@ -146,7 +147,7 @@ void construct_wrapper(void* storage, void* state) {
 // only inside one_call_at_a_time, so that no call finds the binding half done.
 bool lua_bind(void* storage, void* state) {
   if (InterlockedCompareExchange(&lua_bind_state, -1, 0) == 0) {
-    HMODULE ue4ss = GetModuleHandleA("UE4SS.dll");
+    HMODULE ue4ss = GetModuleHandleW(L"UE4SS.dll");
     const char* missing = nullptr;
     for (int i = 0; ue4ss && i < bound_count && !missing; ++i) {
       bound_functions[i] = GetProcAddress(ue4ss, bound_names[i]);
@@ -222,6 +223,18 @@ void push_reply(const void* lua, const handler_row& row, std::size_t length) {
   else host<set_string_fn>(set_string)(lua, "error no reply", 14);
 }
 
+// When the log cannot be written, a second value after the reply says so and why; 1 when pushed.
+int push_log_failure(const void* lua) {
+  try {
+    const std::string trouble = log_failure();
+    if (trouble.empty()) return 0;
+    host<set_string_fn>(set_string)(lua, trouble.data(), trouble.size());
+    return 1;
+  } catch (...) {
+    return 0;
+  }
+}
+
 // Answers a call refused because another thread's call runs: nil and a line naming what was
 // refused, read with this call's own buffers. Before the bridge is bound (the other call is
 // binding it, or binding failed) nothing can be read or answered, and the line says so.
@@ -277,10 +290,15 @@ extern "C" int quellix_map_call(void* state) {
     log_line("map call: %s was called while another handler call runs", shown_name(handler_name).text);
     row = nullptr;
   }
-  if (row) push_reply(lua, *row, static_cast<std::size_t>(request_length));
-  else host<set_nil_fn>(set_nil)(lua);
+  int results = 1;
+  if (row) {
+    push_reply(lua, *row, static_cast<std::size_t>(request_length));
+    results += push_log_failure(lua);
+  } else {
+    host<set_nil_fn>(set_nil)(lua);
+  }
   host<destruct_fn>(destruct)(lua);
-  return 1;
+  return results;
 }
 
 extern "C" int quellix_megalo_variant_hex(void* state) {
@@ -305,6 +323,9 @@ extern "C" int quellix_megalo_variant_hex(void* state) {
   } else {
     int staged = stage_variant(variant_bytes, static_cast<std::size_t>(length / 2));
     host<set_bool_fn>(set_bool)(lua, staged != 0);
+    const int results = 1 + push_log_failure(lua);
+    host<destruct_fn>(destruct)(lua);
+    return results;
   }
   host<destruct_fn>(destruct)(lua);
   return 1;

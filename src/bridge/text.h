@@ -1,45 +1,32 @@
-// Bounded 8-bit path texts. Every path buffer of the module is fixed (260 bytes), and none may
-// overflow: a path that does not fit is dropped, and the module runs without it.
+// Paths as the module forms them: UTF-16 where they meet the platform, UTF-8 in the log, the
+// replies and the requests. Pure text work, no Windows header: the Windows layer hands these
+// functions what the platform gave it and hands their results back to the wide calls.
 #pragma once
 
 #include <cstddef>
-#include <cstring>
+#include <string>
+#include <string_view>
 
-// Appends `tail` to the terminated text in `buffer` of `size` bytes. Returns false and leaves
-// the buffer unchanged when the result and its terminator would not fit.
-inline bool append_bounded(char* buffer, std::size_t size, const char* tail) {
-  std::size_t have = strnlen(buffer, size);
-  std::size_t add = std::strlen(tail);
-  if (have >= size || add >= size - have) return false;
-  std::memcpy(buffer + have, tail, add + 1);
-  return true;
-}
+// The text up to and including its last backslash; empty when it holds none.
+std::u16string folder_of(std::u16string_view path);
 
-// Ends the text at its last backslash (keep_backslash: just after it). No backslash: unchanged.
-inline void cut_at_last_backslash(char* text, bool keep_backslash) {
-  char* last = std::strrchr(text, '\\');
-  if (last) last[keep_backslash ? 1 : 0] = '\0';
-}
-
-// "map_registry.log" in the folder of the module file. False (and `out` empty) when it does not fit.
-inline bool log_path_from_module_path(const char* module_path, char* out, std::size_t size) {
-  if (size == 0) return false;
-  out[0] = '\0';
-  if (!append_bounded(out, size, module_path)) return false;
-  cut_at_last_backslash(out, true);
-  if (append_bounded(out, size, "map_registry.log")) return true;
-  out[0] = '\0';
-  return false;
-}
+// "map_registry.log" in the folder of the module file.
+std::u16string log_path_from_module_path(std::u16string_view module_path);
 
 // The pak folder three folders above the executable: root\a\b\name.exe gives root\Content\Paks\.
-// A cut that finds no backslash leaves the text as it is. False (and `out` empty) when it does not fit.
-inline bool paks_dir_from_exe_path(const char* exe_path, char* out, std::size_t size) {
-  if (size == 0) return false;
-  out[0] = '\0';
-  if (!append_bounded(out, size, exe_path)) return false;
-  for (int i = 0; i < 3; ++i) cut_at_last_backslash(out, false);
-  if (append_bounded(out, size, "\\Content\\Paks\\")) return true;
-  out[0] = '\0';
-  return false;
-}
+// A cut that finds no backslash leaves the text as it is.
+std::u16string paks_dir_from_exe_path(std::u16string_view exe_path);
+
+// The form of an absolute path the platform takes at any length: a path the 260-unit limit would
+// refuse (a folder already at 248, since a folder must leave room for an 8.3 name) gets the
+// extended-length prefix, \\?\ for a drive path and \\?\UNC\ for a share; forward slashes become
+// backslashes there, since the prefix turns off the platform's own clean-up. Shorter paths, and
+// those already prefixed or not absolute, are given as they are.
+std::u16string extended_length_path(std::u16string_view path);
+
+// UTF-8 of a UTF-16 text; an unpaired surrogate becomes U+FFFD.
+std::string utf8_of(std::u16string_view text);
+
+// UTF-16 of a UTF-8 text. False (and `out` as far as it went) when the bytes are not UTF-8:
+// a path that is not valid UTF-8 would name some other file.
+bool utf16_of(std::string_view text, std::u16string& out);

@@ -8,6 +8,7 @@
 #include <new>
 #include <thread>
 
+#include "registry/file_reading.h"
 #include "registry/world_rules.h"
 
 namespace quellix {
@@ -84,6 +85,7 @@ void hand_over(container_job& job, const container_sink& sink, std::atomic<bool>
   } else if (job.walk_again) {
     streaming to_sink{&sink, &saturated};
     job.outcome = scan_container_file(job.path.c_str(), world_file_suffix, add_world, &to_sink, scratch);
+    job.error = last_reading_error();
   } else {
     for (const held_world& world : job.worlds) {
       std::u16string_view path(job.text.data() + world.at, world.path_length);
@@ -143,6 +145,7 @@ class batch {
     if (!job.reused) {
       holding h{&job, &saturated_, keeping_};
       job.outcome = scan_container_file(job.path.c_str(), world_file_suffix, hold_world, &h, scratch);
+      job.error = last_reading_error();
     }
     {
       std::lock_guard<std::mutex> hold(lock_);

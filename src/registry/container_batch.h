@@ -32,6 +32,7 @@ struct container_job {
   std::string path;                                   // in: the .utoc file
   file_identity identity;                             // in: as the listing gave it
   container_scan outcome = container_scan::unopened;  // out; in when `reused`
+  std::uint32_t error = 0;  // out: the platform's reason when the file did not open or read
   // The container's worlds in the order its walk found them; empty when `walk_again`. Held
   // inside the scan, and after it when `kept`.
   std::vector<held_world> worlds;

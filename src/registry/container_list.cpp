@@ -4,6 +4,8 @@
 #include <filesystem>
 #include <system_error>
 
+#include "bridge/platform_path.h"
+
 namespace quellix {
 namespace {
 
@@ -30,10 +32,10 @@ bool list_containers(const char* folder, std::vector<std::string>& names) noexce
   try {
     names.clear();
     std::error_code error;
-    std::filesystem::directory_iterator it(folder, error);
+    std::filesystem::directory_iterator it(filesystem_path(folder), error);
     if (error) return false;
     for (; it != std::filesystem::directory_iterator(); it.increment(error)) {
-      std::string name = it->path().filename().string();
+      std::string name = utf8_name(it->path().filename());
       if (ends_with_utoc(name)) names.push_back(std::move(name));
     }
     if (error) return false;

@@ -6,7 +6,7 @@
 
 namespace quellix {
 
-// Fills `names` with the names (not paths) of the entries directly in `folder` whose name ends
+// Fills `names` with the names (not paths, UTF-8) of the entries directly in `folder` (UTF-8) whose name ends
 // in ".utoc" ignoring case, ordered by name with ASCII letters folded to upper case (the
 // order NTFS gives a Windows file search). False when the folder cannot be read.
 bool list_containers(const char* folder, std::vector<std::string>& names) noexcept;

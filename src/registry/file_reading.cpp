@@ -2,6 +2,10 @@
 
 #ifdef _WIN32
 #include <windows.h>
+
+#include <string>
+
+#include "bridge/platform_path.h"
 #else
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -17,6 +21,12 @@ bool same_file_state(const file_identity& a, const file_identity& b) {
          a.file_id == b.file_id;
 }
 
+namespace {
+thread_local std::uint32_t reading_error = 0;
+}  // namespace
+
+std::uint32_t last_reading_error() { return reading_error; }
+
 #ifdef _WIN32
 
 namespace {
@@ -24,10 +34,26 @@ HANDLE as_handle(reading_file f) { return reinterpret_cast<HANDLE>(f.handle); }
 }  // namespace
 
 reading_file open_for_reading(const char* path) {
+  reading_error = 0;
+  std::wstring wide;
+  try {
+    wide = platform_path(std::string_view(path));
+  } catch (...) {
+    reading_error = ERROR_NOT_ENOUGH_MEMORY;
+    return {-1};
+  }
+  if (wide.empty()) {
+    reading_error = ERROR_INVALID_NAME;
+    return {-1};
+  }
   // The sharing fopen gives: a game writing a pak while it is scanned is not refused.
-  HANDLE h = CreateFileA(path, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
+  HANDLE h = CreateFileW(wide.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
                          FILE_ATTRIBUTE_NORMAL, nullptr);
-  return {h == INVALID_HANDLE_VALUE ? -1 : reinterpret_cast<std::intptr_t>(h)};
+  if (h == INVALID_HANDLE_VALUE) {
+    reading_error = GetLastError();
+    return {-1};
+  }
+  return {reinterpret_cast<std::intptr_t>(h)};
 }
 
 bool is_open(reading_file f) { return f.handle != -1; }
@@ -48,6 +74,7 @@ std::int64_t read_at(reading_file f, std::uint64_t offset, void* out, std::size_
     DWORD got = 0;
     if (!ReadFile(as_handle(f), static_cast<char*>(out) + done, want, &got, &at)) {
       if (GetLastError() == ERROR_HANDLE_EOF) break;
+      reading_error = GetLastError();
       return -1;
     }
     if (got == 0) break;
@@ -67,7 +94,13 @@ std::int64_t ticks(FILETIME t) { return std::int64_t(std::uint64_t(t.dwHighDateT
 
 file_identity identify_file(const char* path) {
   WIN32_FILE_ATTRIBUTE_DATA data;
-  if (!GetFileAttributesExA(path, GetFileExInfoStandard, &data)) return {};
+  std::wstring wide;
+  try {
+    wide = platform_path(std::string_view(path));
+  } catch (...) {
+    return {};
+  }
+  if (wide.empty() || !GetFileAttributesExW(wide.c_str(), GetFileExInfoStandard, &data)) return {};
   return {true, std::uint64_t(data.nFileSizeHigh) << 32 | data.nFileSizeLow, ticks(data.ftLastWriteTime),
           ticks(data.ftCreationTime), 0};
 }
@@ -80,7 +113,12 @@ std::int64_t file_clock_now() {
 
 #else
 
-reading_file open_for_reading(const char* path) { return {::open(path, O_RDONLY | O_CLOEXEC)}; }
+reading_file open_for_reading(const char* path) {
+  reading_error = 0;
+  int descriptor = ::open(path, O_RDONLY | O_CLOEXEC);
+  if (descriptor == -1) reading_error = std::uint32_t(errno);
+  return {descriptor};
+}
 
 bool is_open(reading_file f) { return f.handle != -1; }
 
@@ -95,6 +133,7 @@ std::int64_t read_at(reading_file f, std::uint64_t offset, void* out, std::size_
     ssize_t got = ::pread(int(f.handle), static_cast<char*>(out) + done, bytes - done, off_t(offset + done));
     if (got < 0) {
       if (errno == EINTR) continue;
+      reading_error = std::uint32_t(errno);
       return -1;
     }
     if (got == 0) break;

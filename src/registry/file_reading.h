@@ -12,7 +12,7 @@ struct reading_file {
   std::intptr_t handle;  // a descriptor or a HANDLE; -1 when not open
 };
 
-// Opens `path` for reading (on Windows a path in the ANSI code page, as fopen takes it).
+// Opens `path` (UTF-8, any length) for reading.
 reading_file open_for_reading(const char* path);
 bool is_open(reading_file file);
 void close_file(reading_file file);
@@ -43,5 +43,9 @@ file_identity identify_file(const char* path);
 
 // Now, on the clock file times are written with.
 std::int64_t file_clock_now();
+
+// The platform's code for the last open or read of this thread that failed since the last open
+// (0 when none did), for platform_reason.
+std::uint32_t last_reading_error();
 
 }  // namespace quellix

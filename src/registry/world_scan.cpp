@@ -21,7 +21,7 @@
 #include <vector>
 
 #include "bridge/module.h"
-#include "bridge/text.h"
+#include "bridge/platform_path.h"
 #include "bridge/utf8_text.h"
 #include "registry/container_batch.h"
 #include "registry/container_keep.h"
@@ -43,7 +43,7 @@ quellix::kept_containers kept;  // under scan_lock
 // pak folder's, as the engine mounts them after it. Under scan_lock.
 struct mounted_container {
   std::wstring full_path;  // as the system resolves it, for telling one from another
-  std::string path;        // as the scan opens it
+  std::string path;        // as the scan opens it (UTF-8)
 };
 std::vector<mounted_container> mounted_elsewhere;
 // Containers of the pak folder whose pak was unmounted: the engine can no longer load their
@@ -64,7 +64,7 @@ class scan_lines {
       __attribute__((format(ms_printf, 2, 3)))
 #endif
   {
-    char line[1600];  // the longest line holds a 512-unit path as UTF-8 and a 260-byte name
+    char line[2048];  // a 512-unit path as UTF-8 and a container's name; longer ones are kept whole
     va_list args;
     va_start(args, format);
     int n = std::vsnprintf(line, sizeof line - 1, format, args);
@@ -73,6 +73,15 @@ class scan_lines {
     std::size_t length = std::min<std::size_t>(std::size_t(n), sizeof line - 2);
     line[length++] = '\n';
     try {
+      if (std::size_t(n) > sizeof line - 2) {
+        std::string whole(std::size_t(n) + 1, '\0');
+        va_start(args, format);
+        std::vsnprintf(whole.data(), whole.size(), format, args);
+        va_end(args);
+        whole.back() = '\n';
+        text_ += whole;
+        return;
+      }
       text_.append(line, length);
     } catch (const std::bad_alloc&) {
       // No room to keep it: what is kept goes out now, in order, and this line after it.
@@ -143,6 +152,12 @@ void container_done(void* context, const quellix::container_job& job) {
   } catch (const std::bad_alloc&) {
     // The status shows no count for it.
   }
+  // A container the platform would not open or read is named, with its reason.
+  if (job.outcome == quellix::container_scan::unopened || job.outcome == quellix::container_scan::unread) {
+    // No code from the system: its index could not be held in memory, or the file was cut meanwhile.
+    const std::string reason = job.error ? platform_reason(job.error) : "its index could not be read whole";
+    scan->lines.add("%s: not read: %s", name, reason.c_str());
+  }
   scan->added = 0;
 }
 
@@ -154,34 +169,34 @@ std::int64_t ticks(FILETIME t) { return std::int64_t(std::uint64_t(t.dwHighDateT
 
 // What the search gives of a file for free: its size and times (no file id; opening each file
 // to ask would cost what the rescan saves).
-quellix::file_identity identity_of(const WIN32_FIND_DATAA& found) {
+quellix::file_identity identity_of(const WIN32_FIND_DATAW& found) {
   return {true, std::uint64_t(found.nFileSizeHigh) << 32 | found.nFileSizeLow, ticks(found.ftLastWriteTime),
           ticks(found.ftCreationTime), 0};
 }
 
 // The pak folder's containers in the order the file search gives them, each with its identity;
-// false when nothing matches. `scanned` counts every match, listed or not.
-bool list_pak_folder(std::vector<quellix::container_job>& jobs, int& scanned) {
-  char pattern[MAX_PATH] = {};
-  WIN32_FIND_DATAA found;
-  HANDLE search = INVALID_HANDLE_VALUE;
-  if (append_bounded(pattern, sizeof pattern, paks_dir()) && append_bounded(pattern, sizeof pattern, "*.utoc")) {
-    search = FindFirstFileA(pattern, &found);
+// false when nothing matches, with the platform's code in `error` (ERROR_FILE_NOT_FOUND for a
+// folder without any). `scanned` counts every match, listed or not.
+bool list_pak_folder(std::vector<quellix::container_job>& jobs, int& scanned, DWORD& error) {
+  error = ERROR_PATH_NOT_FOUND;
+  const std::string folder = paks_dir();
+  if (folder.empty()) return false;
+  WIN32_FIND_DATAW found;
+  HANDLE search = FindFirstFileExW(platform_path(std::string_view(folder + "*.utoc")).c_str(), FindExInfoBasic, &found,
+                                   FindExSearchNameMatch, nullptr, 0);
+  if (search == INVALID_HANDLE_VALUE) {
+    error = GetLastError();
+    return false;
   }
-  if (search == INVALID_HANDLE_VALUE) return false;
   try {
     do {
-      char path[MAX_PATH] = {};
-      if (!append_bounded(path, sizeof path, paks_dir()) || !append_bounded(path, sizeof path, found.cFileName)) {
-        ++scanned;
-        continue;
-      }
+      const std::string path = folder + utf8_of(std::wstring_view(found.cFileName));
       if (unmounted(path)) continue;
       ++scanned;
       quellix::container_job& job = jobs.emplace_back();
       job.path = path;
       job.identity = identity_of(found);
-    } while (FindNextFileA(search, &found));
+    } while (FindNextFileW(search, &found));
   } catch (const std::bad_alloc&) {
     // The containers listed so far are scanned; the count says how many were found.
   }
@@ -205,8 +220,14 @@ void build_and_publish(bool keep_live_worlds) {
   int scanned = 0;
   scan_state scan{spare, {}, 0};
   std::int64_t listed_at = quellix::file_clock_now();
-  bool any = list_pak_folder(jobs, scanned);
-  if (!any) log_line("no containers under %s", paks_dir());
+  DWORD list_error = ERROR_SUCCESS;
+  bool any = list_pak_folder(jobs, scanned, list_error);
+  if (!any) {
+    log_line("no containers under %s", paks_dir());
+    if (list_error != ERROR_FILE_NOT_FOUND && list_error != ERROR_NO_MORE_FILES) {
+      log_line("%s could not be listed: %s", paks_dir(), platform_reason(list_error).c_str());
+    }
+  }
   try {
     for (const mounted_container& m : mounted_elsewhere) {
       quellix::container_job& job = jobs.emplace_back();
@@ -242,12 +263,16 @@ struct scan_lock_guard {
   scan_lock_guard& operator=(const scan_lock_guard&) = delete;
 };
 
-// The path as the system resolves it (absolute, "." and ".." gone); empty when it cannot be.
+// The path as the system resolves it (absolute, "." and ".." gone), at any length; empty when it
+// cannot be.
 std::wstring full_path_of(const wchar_t* path) {
-  wchar_t full[MAX_PATH];
-  DWORD length = GetFullPathNameW(path, MAX_PATH, full, nullptr);
-  if (length == 0 || length >= MAX_PATH) return {};
-  return std::wstring(full, length);
+  DWORD size = GetFullPathNameW(path, 0, nullptr, nullptr);
+  if (size == 0) return {};
+  std::wstring full(size, L'\0');
+  DWORD length = GetFullPathNameW(path, size, full.data(), nullptr);
+  if (length == 0 || length >= size) return {};
+  full.resize(length);
+  return full;
 }
 
 bool same_path(const std::wstring& a, const std::wstring& b) {
@@ -257,20 +282,23 @@ bool same_path(const std::wstring& a, const std::wstring& b) {
 // The folder part of a full path, its last backslash included.
 std::wstring folder_of(const std::wstring& full) { return full.substr(0, full.find_last_of(L'\\') + 1); }
 
+// The wide form of a UTF-8 text (paks_dir), without the extended-length prefix, for comparing.
 std::wstring widened(const char* text) {
-  wchar_t wide[MAX_PATH];
-  int n = MultiByteToWideChar(CP_ACP, 0, text, -1, wide, MAX_PATH);
-  return n > 0 ? std::wstring(wide, n - 1) : std::wstring();
+  int n = MultiByteToWideChar(CP_UTF8, 0, text, -1, nullptr, 0);
+  if (n <= 1) return {};
+  std::wstring wide(std::size_t(n - 1), L'\0');
+  MultiByteToWideChar(CP_UTF8, 0, text, -1, wide.data(), n);
+  return wide;
 }
 
-// The path the scan opens: the files are opened by their ANSI names.
-bool ansi_path(const std::wstring& full, std::string& out) {
-  char path[MAX_PATH];
-  BOOL lossy = FALSE;
-  int n = WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, full.c_str(), -1, path, MAX_PATH, nullptr, &lossy);
-  if (n <= 0 || lossy) return false;
-  out.assign(path, n - 1);
-  return true;
+// The path the scan opens a container by: the UTF-8 of its full path, as every path it opens.
+bool scan_path(const std::wstring& full, std::string& out) {
+  try {
+    out = utf8_of(std::wstring_view(full));
+    return true;
+  } catch (const std::bad_alloc&) {
+    return false;
+  }
 }
 
 }  // namespace
@@ -281,7 +309,9 @@ bool add_mounted_container(const wchar_t* utoc_path) {
   ensure_started();
   std::wstring full = utoc_path ? full_path_of(utoc_path) : std::wstring();
   mounted_container m{full, {}};
-  if (full.empty() || !ansi_path(full, m.path)) {
+  // The scan opens it by its UTF-8 path, as every path it opens.
+  if (!full.empty() && !scan_path(full, m.path)) full.clear();
+  if (full.empty()) {
     log_line("mounted container %s: no path the scan can open", utoc_path ? utf8_path(utoc_path).c_str() : "(none)");
     return false;
   }
@@ -316,7 +346,7 @@ bool drop_mounted_container(const wchar_t* utoc_path) {
   }
   // A container of the pak folder is left out until its pak is mounted again.
   std::string path;
-  if (!same_path(folder_of(full), widened(paks_dir())) || !ansi_path(full, path)) return false;
+  if (!same_path(folder_of(full), widened(paks_dir())) || !scan_path(full, path)) return false;
   if (unmounted(path)) return true;
   try {
     unmounted_in_folder.push_back(path);
@@ -329,7 +359,7 @@ bool drop_mounted_container(const wchar_t* utoc_path) {
 std::int32_t worlds_indexed_from(const wchar_t* utoc_path) {
   std::wstring full = utoc_path ? full_path_of(utoc_path) : std::wstring();
   std::string path;
-  if (full.empty() || !ansi_path(full, path)) return -1;
+  if (full.empty() || !scan_path(full, path)) return -1;
   std::int32_t worlds = -1;
   AcquireSRWLockShared(&counts_lock);
   for (const auto& [scanned, added] : last_counts) {

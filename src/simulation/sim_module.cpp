@@ -5,7 +5,7 @@
 #include <cstring>
 
 std::uint8_t* simulation_base() {
-  return reinterpret_cast<std::uint8_t*>(GetModuleHandleA("HaloSimulation_tag_release.dll"));
+  return reinterpret_cast<std::uint8_t*>(GetModuleHandleW(L"HaloSimulation_tag_release.dll"));
 }
 
 std::uint64_t simulation_image_size(const std::uint8_t* base) {

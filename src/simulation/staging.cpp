@@ -8,6 +8,7 @@
 #include <string>
 
 #include "bridge/module.h"
+#include "bridge/platform_path.h"
 #include "bridge/refusals.h"
 #include "simulation/sha256.h"
 #include "simulation/sim_module.h"
@@ -19,6 +20,8 @@ namespace {
 constexpr std::uint32_t variant_name_offset = 0x152A7C0;
 constexpr char staged_name[8] = "quellix";  // seven letters and the zero byte
 constexpr std::size_t input_limit = 32768;
+// A directory of 259 characters, each at most three bytes of UTF-8 (a pair of units gives four).
+constexpr std::size_t directory_bytes = 3 * variant_directory_chars + 1;
 
 unsigned char input_buffer[input_limit];
 
@@ -28,47 +31,65 @@ void read_text_at(const std::uint8_t* base, std::uint32_t offset, char out[simul
   read_simulation_text(base + offset, static_cast<std::size_t>(available < simulation_text_field ? available : simulation_text_field), out);
 }
 
-// Each directory along the path, from the fourth character on (past "C:\"); existing ones fail
-// quietly.
-void create_directories(const char* path) {
-  char partial[MAX_PATH];
-  std::size_t length = std::strlen(path);
-  for (std::size_t i = 3; i < length && i < sizeof partial; ++i) {
-    if (path[i] != '\\') continue;
-    std::memcpy(partial, path, i);
-    partial[i] = '\0';
-    CreateDirectoryA(partial, nullptr);
+// A process variable as UTF-8 (the 8-bit call would give it in the code page, "?" where the
+// code page has no letter); false when it is unset.
+bool environment_utf8(const wchar_t* name, std::string& out) {
+  std::wstring value(MAX_PATH, L'\0');
+  for (;;) {
+    DWORD n = GetEnvironmentVariableW(name, value.data(), static_cast<DWORD>(value.size()));
+    if (n == 0) {
+      out.clear();
+      return GetLastError() != ERROR_ENVVAR_NOT_FOUND;
+    }
+    if (n < value.size()) {
+      value.resize(n);
+      out = utf8_of(std::wstring_view(value));
+      return true;
+    }
+    value.resize(n);
   }
 }
 
-bool write_whole_file(const char* path, const unsigned char* bytes, std::size_t length) {
-  std::FILE* file = std::fopen(path, "wb");
-  if (!file) return false;
+// Each directory along the path, from the fourth character on (past "C:\"); existing ones fail
+// quietly.
+void create_directories(const std::string& path) {
+  for (std::size_t i = path.find('\\', 3); i != std::string::npos; i = path.find('\\', i + 1)) {
+    CreateDirectoryW(platform_path(std::string_view(path).substr(0, i)).c_str(), nullptr);
+  }
+}
+
+bool write_whole_file(const std::string& path, const unsigned char* bytes, std::size_t length, DWORD& error) {
+  std::FILE* file = open_path(path.c_str(), "wb");
+  if (!file) {
+    error = GetLastError();
+    return false;
+  }
   bool ok = std::fwrite(bytes, 1, length, file) == length;
-  if (std::fclose(file) != 0) ok = false;
+  if (!ok) error = GetLastError() ? GetLastError() : ERROR_WRITE_FAULT;
+  if (std::fclose(file) != 0 && ok) {
+    ok = false;
+    error = GetLastError() ? GetLastError() : ERROR_WRITE_FAULT;
+  }
   return ok;
 }
 
 // The variant goes to a file beside the staged one first and replaces it whole, so a write that
-// fails half-way leaves the variant staged before in place.
-// A path too long to take the extra ending is written in place; if that write fails, the
-// half-written file is removed, since the simulation would load it unvalidated.
-bool replace_file(const char* path, const unsigned char* bytes, std::size_t length) {
-  char fresh[MAX_PATH];
-  int n = std::snprintf(fresh, sizeof fresh, "%s.new", path);
-  if (n < 0 || static_cast<std::size_t>(n) >= sizeof fresh) {
-    if (write_whole_file(path, bytes, length)) return true;
-    DeleteFileA(path);
-    return false;
+// fails half-way leaves the variant staged before in place. On failure, `error` says why.
+bool replace_file(const std::string& path, const unsigned char* bytes, std::size_t length, DWORD& error) {
+  const std::string fresh = path + ".new";
+  if (write_whole_file(fresh, bytes, length, error) &&
+      MoveFileExW(platform_path(std::string_view(fresh)).c_str(), platform_path(std::string_view(path)).c_str(),
+                  MOVEFILE_REPLACE_EXISTING)) {
+    return true;
   }
-  if (write_whole_file(fresh, bytes, length) && MoveFileExA(fresh, path, MOVEFILE_REPLACE_EXISTING)) return true;
-  DeleteFileA(fresh);
+  if (error == ERROR_SUCCESS) error = GetLastError();
+  DeleteFileW(platform_path(std::string_view(fresh)).c_str());
   return false;
 }
 
-// The file of the last variant staged in this process and the bytes written there; empty before
-// the first.
-char staged_path[MAX_PATH];
+// The file of the last variant staged in this process (UTF-8) and the bytes written there; empty
+// before the first.
+std::string staged_path;
 unsigned char staged_bytes[input_limit];
 std::size_t staged_length = 0;
 // The name field as it was before the first staging since the last unstaging, for an unstaging
@@ -79,8 +100,8 @@ bool name_saved = false;
 variant_directory_outcome form_variant_directory(const std::uint8_t* base, char* out, std::size_t size);
 
 // Whether the file at `path` holds exactly the bytes staged in this process.
-bool holds_staged_variant(const char* path) {
-  std::FILE* file = std::fopen(path, "rb");
+bool holds_staged_variant(const std::string& path) {
+  std::FILE* file = open_path(path.c_str(), "rb");
   if (!file) return false;
   static unsigned char now[input_limit + 1];
   const std::size_t length = std::fread(now, 1, sizeof now, file);
@@ -92,22 +113,20 @@ bool holds_staged_variant(const char* path) {
 // file is where the simulation looks now, and the simulation names it, the next round reset
 // loads that one, not the default the refusal line speaks of. Otherwise nothing is said.
 void say_what_stays_staged(const std::uint8_t* base) {
-  if (!staged_path[0]) return;
+  if (staged_path.empty()) return;
   if (!simulation_reaches(base, variant_name_offset, sizeof staged_name)) return;
   if (std::memcmp(base + variant_name_offset, staged_name, sizeof staged_name) != 0) return;
-  char directory[MAX_PATH];
-  char path[MAX_PATH];
+  char directory[directory_bytes];
   if (form_variant_directory(base, directory, sizeof directory) != variant_directory_outcome::formed) return;
-  const int n = std::snprintf(path, sizeof path, "%squellix.mglo", directory);
-  if (n < 0 || static_cast<std::size_t>(n) >= sizeof path || std::strcmp(path, staged_path) != 0) return;
-  if (!holds_staged_variant(path)) return;
+  const std::string path = std::string(directory) + staged_name + ".mglo";
+  if (path != staged_path || !holds_staged_variant(path)) return;
   log_line("megalo: the variant staged earlier stays staged; the next round reset loads it");
 }
 
 enum class staging { staged, refused, not_named };
 
-// Validates, writes and names the variant. A refusal is logged with its reason; a name field
-// that cannot be made writable is not (the file stays written).
+// Validates, writes and names the variant. Every refusal is logged with its reason, which the
+// status reply gives the mod.
 staging try_stage(std::uint8_t* base, const unsigned char* bytes, std::size_t length) {
   char reason[512];
   if (validate_variant_reason(bytes, length, reason, sizeof reason) != 0) {
@@ -115,7 +134,7 @@ staging try_stage(std::uint8_t* base, const unsigned char* bytes, std::size_t le
     log_refusal(refusal_kind::variant, "megalo: %s", reason);
     return staging::refused;
   }
-  char directory[MAX_PATH];
+  char directory[directory_bytes];
   switch (variant_directory(base, directory, sizeof directory)) {
     case variant_directory_outcome::formed:
       break;
@@ -123,28 +142,32 @@ staging try_stage(std::uint8_t* base, const unsigned char* bytes, std::size_t le
       log_refusal(refusal_kind::variant, "megalo: no variant directory (LOCALAPPDATA unset); the default variant runs");
       return staging::refused;
     case variant_directory_outcome::too_long:
-      log_refusal(refusal_kind::variant, "megalo: the variant directory does not fit in 260 bytes; the default variant runs");
+      log_refusal(refusal_kind::variant, "megalo: the variant directory would be longer than %u characters; the default variant runs",
+                  static_cast<unsigned>(variant_directory_chars));
       return staging::refused;
   }
-  char path[MAX_PATH];
-  int path_length = std::snprintf(path, sizeof path, "%s%s.mglo", directory, "quellix");
-  path[sizeof path - 1] = '\0';
-  // A cut path would name another file: refuse it rather than write there.
-  bool fits = path_length > 0 && static_cast<std::size_t>(path_length) < sizeof path;
-  if (!fits || !replace_file(path, bytes, length)) {
-    log_refusal(refusal_kind::variant, "megalo: could not write %s; the default variant runs", path);
+  const std::string path = std::string(directory) + staged_name + ".mglo";
+  DWORD error = ERROR_SUCCESS;
+  if (!replace_file(path, bytes, length, error)) {
+    // The system's reason goes to the mod with the line.
+    log_refusal(refusal_kind::variant, "megalo: could not write %s (%s); the default variant runs", path.c_str(),
+                platform_reason(error).c_str());
     return staging::refused;
   }
-  if (!simulation_reaches(base, variant_name_offset, sizeof staged_name)) return staging::not_named;
   unsigned char before[sizeof staged_name];
-  std::memcpy(before, base + variant_name_offset, sizeof before);
-  if (!write_simulation_data(base + variant_name_offset, staged_name, sizeof staged_name)) return staging::not_named;
+  if (!simulation_reaches(base, variant_name_offset, sizeof staged_name) ||
+      (std::memcpy(before, base + variant_name_offset, sizeof before),
+       !write_simulation_data(base + variant_name_offset, staged_name, sizeof staged_name))) {
+    log_refusal(refusal_kind::variant, "megalo: %s written, but the simulation's variant name could not be set; it is not staged",
+                path.c_str());
+    return staging::not_named;
+  }
   if (!name_saved) {
     std::memcpy(name_before, before, sizeof name_before);
     name_saved = true;
   }
-  log_line("megalo: %s installed; the next round reset loads it", path);
-  std::memcpy(staged_path, path, sizeof staged_path);
+  log_line("megalo: %s installed; the next round reset loads it", path.c_str());
+  staged_path = path;
   staged_length = length < sizeof staged_bytes ? length : sizeof staged_bytes;
   std::memcpy(staged_bytes, bytes, staged_length);
   return staging::staged;
@@ -161,12 +184,11 @@ variant_directory_outcome form_variant_directory(const std::uint8_t* base, char*
   read_text_at(base, simulation_data_root_offset, data_root);
   read_text_at(base, simulation_reload_folder_offset, reload_folder);
 
-  char local_app_data[MAX_PATH];
-  DWORD n = GetEnvironmentVariableA("LOCALAPPDATA", local_app_data, sizeof local_app_data);
-  // Too long for the buffer (n is then the size it would need): only the data root can help.
-  if (n >= sizeof local_app_data && !data_root[0]) return variant_directory_outcome::too_long;
-  const char* value = n > 0 && n < sizeof local_app_data ? local_app_data : nullptr;
-  return derive_variant_directory(data_root, reload_folder, value, GetCommandLineA(), out, size);
+  std::string local_app_data;
+  const bool has_profile = environment_utf8(L"LOCALAPPDATA", local_app_data);
+  const std::string command_line = utf8_of(std::wstring_view(GetCommandLineW()));
+  return derive_variant_directory(data_root, reload_folder, has_profile ? local_app_data.c_str() : nullptr,
+                                  command_line.c_str(), out, size);
 }
 
 }  // namespace
@@ -184,21 +206,25 @@ int stage_variant(const unsigned char* bytes, std::size_t length) {
     log_refusal(refusal_kind::variant, "megalo: the simulation is not loaded; the variant is not staged");
     return 0;
   }
-  switch (try_stage(base, bytes, length)) {
-    case staging::staged:
-      return 1;
-    case staging::refused:
-      say_what_stays_staged(base);
-      return 0;
-    case staging::not_named:
-      return 0;
+  try {
+    switch (try_stage(base, bytes, length)) {
+      case staging::staged:
+        return 1;
+      case staging::refused:
+        say_what_stays_staged(base);
+        return 0;
+      case staging::not_named:
+        return 0;
+    }
+  } catch (...) {
+    log_refusal(refusal_kind::variant, "megalo: out of memory while staging; the default variant runs");
   }
   return 0;
 }
 
 bool unstage_variant(char* reason, std::size_t size) {
   ensure_started();
-  if (!staged_path[0]) {
+  if (staged_path.empty()) {
     std::snprintf(reason, size, "nothing is staged");
     log_refusal(refusal_kind::variant, "megalo: nothing to unstage; no variant is staged by this module");
     return false;
@@ -216,18 +242,18 @@ bool unstage_variant(char* reason, std::size_t size) {
   }
   // Only the file this module wrote goes; one written over since is someone else's.
   const bool ours = holds_staged_variant(staged_path);
-  if (ours) DeleteFileA(staged_path);
-  log_line("megalo: unstaged %s%s; the next round reset runs the default variant", staged_path,
+  if (ours) DeleteFileW(platform_path(std::string_view(staged_path)).c_str());
+  log_line("megalo: unstaged %s%s; the next round reset runs the default variant", staged_path.c_str(),
            ours ? "" : " (the file holds another variant now and stays)");
-  staged_path[0] = '\0';
+  staged_path.clear();
   staged_length = 0;
   name_saved = false;  // the next staging starts afresh from what the field holds then
   return true;
 }
 
 std::string variant_status_line() {
-  if (!staged_path[0]) return "variant none";
-  std::FILE* file = std::fopen(staged_path, "rb");
+  if (staged_path.empty()) return "variant none";
+  std::FILE* file = open_path(staged_path.c_str(), "rb");
   if (!file) return "variant none";
   static unsigned char now[input_limit + 1];
   const std::size_t length = std::fread(now, 1, sizeof now, file);
@@ -247,22 +273,27 @@ std::string variant_status_line() {
 
 extern "C" int quellix_megalo_variant(void*) {
   ensure_started();
-  char path[MAX_PATH];
-  if (!module_file_path("variant.mglo", path, sizeof path)) return 0;
-  std::FILE* file = std::fopen(path, "rb");
-  if (!file) {
-    log_refusal(refusal_kind::variant, "megalo: cannot read %s; nothing is staged", path);
-    return 0;
+  try {
+    const std::string path = module_file_path("variant.mglo");
+    if (path.empty()) return 0;
+    std::FILE* file = open_path(path.c_str(), "rb");
+    if (!file) {
+      log_refusal(refusal_kind::variant, "megalo: cannot read %s; nothing is staged", path.c_str());
+      return 0;
+    }
+    std::size_t length = std::fread(input_buffer, 1, sizeof input_buffer, file);
+    unsigned char extra = 0;
+    bool too_large = std::fread(&extra, 1, 1, file) == 1;
+    std::fclose(file);
+    if (too_large) {
+      log_refusal(refusal_kind::variant, "megalo: %s is too large; refusing to stage it (the default variant runs)",
+                  path.c_str());
+      if (std::uint8_t* base = simulation_base()) say_what_stays_staged(base);
+      return 0;
+    }
+    stage_variant(input_buffer, length);
+  } catch (...) {
+    log_refusal(refusal_kind::variant, "megalo: out of memory while reading variant.mglo; nothing is staged");
   }
-  std::size_t length = std::fread(input_buffer, 1, sizeof input_buffer, file);
-  unsigned char extra = 0;
-  bool too_large = std::fread(&extra, 1, 1, file) == 1;
-  std::fclose(file);
-  if (too_large) {
-    log_refusal(refusal_kind::variant, "megalo: %s is too large; refusing to stage it (the default variant runs)", path);
-    if (std::uint8_t* base = simulation_base()) say_what_stays_staged(base);
-    return 0;
-  }
-  stage_variant(input_buffer, length);
   return 0;
 }

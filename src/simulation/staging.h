@@ -7,11 +7,11 @@
 
 #include "simulation/variant_paths.h"
 
-// 1 when the variant was validated, written and named; 0 otherwise (the reason is logged, except
-// when the simulation is not loaded or its name field cannot be made writable).
+// 1 when the variant was validated, written and named; 0 otherwise, with the reason logged as
+// the last variant refusal (refusals.h).
 int stage_variant(const unsigned char* bytes, std::size_t length);
 
-// The simulation's variant directory, ending in a backslash, into `out` of `size` bytes, with
+// The simulation's variant directory (UTF-8), ending in a backslash, into `out` of `size` bytes, with
 // every directory along it created. `simulation` is the module's load address. Unless formed,
 // the outcome says why there is none.
 variant_directory_outcome variant_directory(const void* simulation, char* out, std::size_t size);

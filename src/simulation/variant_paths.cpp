@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <string>
 
 namespace {
 
@@ -9,6 +10,17 @@ constexpr const char* suffix_option = "-saveddirsuffix=";
 constexpr std::size_t suffix_max = 63;
 constexpr std::size_t local_app_data_max = 259;
 constexpr std::size_t derived_root_max = 256;
+
+// Characters as the platform counts them (UTF-16 units) in a UTF-8 text: limits are in
+// characters, and a Cyrillic or Japanese path takes two or three bytes for each.
+std::size_t utf16_units(const char* text) {
+  std::size_t units = 0;
+  for (const unsigned char* p = reinterpret_cast<const unsigned char*>(text); *p; ++p) {
+    if ((*p & 0xC0) != 0x80) ++units;
+    if (*p >= 0xF0) ++units;  // a pair
+  }
+  return units;
+}
 
 }  // namespace
 
@@ -42,23 +54,23 @@ variant_directory_outcome derive_variant_directory(const char* data_root, const 
                                                    std::size_t size) {
   if (size == 0) return variant_directory_outcome::too_long;
   out[0] = '\0';
-  char derived[derived_root_max + 1];
+  std::string derived;
   if (!data_root[0]) {
     if (!local_app_data || !local_app_data[0]) return variant_directory_outcome::no_profile;
-    if (std::strlen(local_app_data) > local_app_data_max) return variant_directory_outcome::too_long;
+    if (utf16_units(local_app_data) > local_app_data_max) return variant_directory_outcome::too_long;
     char suffix[64];
     saved_dir_suffix(command_line, suffix);
-    std::snprintf(derived, sizeof derived, "%s\\Meteorite\\Saved%s%s\\BlamData\\", local_app_data,
-                  suffix[0] ? "_" : "", suffix);
-    derived[derived_root_max] = '\0';  // some C runtimes leave a cut text unterminated
-    data_root = derived;
+    derived = std::string(local_app_data) + "\\Meteorite\\Saved" + (suffix[0] ? "_" : "") + suffix + "\\BlamData\\";
+    // A root cut to its field would put the variant where the simulation never looks.
+    if (utf16_units(derived.c_str()) > derived_root_max) return variant_directory_outcome::too_long;
+    data_root = derived.c_str();
   }
   if (!reload_folder[0]) reload_folder = "HotReload";
   std::size_t root_length = std::strlen(data_root);
   const char* separator = data_root[root_length - 1] == '\\' ? "" : "\\";
   // A cut directory would put the variant somewhere the simulation never looks.
   int length = std::snprintf(out, size, "%s%s%s\\", data_root, separator, reload_folder);
-  if (length < 0 || static_cast<std::size_t>(length) >= size) {
+  if (length < 0 || static_cast<std::size_t>(length) >= size || utf16_units(out) > variant_directory_chars) {
     out[0] = '\0';
     return variant_directory_outcome::too_long;
   }

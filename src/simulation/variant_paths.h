@@ -18,17 +18,21 @@ std::size_t read_simulation_text(const unsigned char* at, std::size_t available,
 // end, at most 63 characters, into `out` (64 bytes). Empty without the option.
 void saved_dir_suffix(const char* command_line, char out[64]);
 
+// The longest variant directory, in characters (UTF-16 units), its backslash included.
+constexpr std::size_t variant_directory_chars = 259;
+
 // Why a variant directory could or could not be formed.
 enum class variant_directory_outcome {
   formed,
   no_profile,  // the data root is empty and LOCALAPPDATA is unset or empty
-  too_long,    // LOCALAPPDATA, or the directory formed, does not fit its buffer
+  too_long,    // LOCALAPPDATA, or the directory formed, is longer than its limit or `out`
 };
 
-// The variant directory, ending in a backslash, into `out` of `size` bytes:
-// data root (or, when it is empty, LOCALAPPDATA\Meteorite\Saved[_suffix]\BlamData\), then the
-// reload folder (or "HotReload"). `local_app_data` is null when the variable is unset. Unless
-// formed, `out` is left empty: LOCALAPPDATA longer than 259 characters, or a directory that
-// does not fit in `out`, would put the variant where the simulation never looks.
+// The variant directory (UTF-8), ending in a backslash, into `out` of `size` bytes:
+// data root (or, when it is empty, LOCALAPPDATA\Meteorite\Saved[_suffix]\BlamData\, at most
+// 256 characters), then the reload folder (or "HotReload"). `local_app_data` (UTF-8) is null
+// when the variable is unset. Unless formed, `out` is left empty: LOCALAPPDATA longer than 259
+// characters, a derived root longer than 256, or a directory longer than 259 characters or than
+// `out` would put the variant where the simulation never looks. Characters are UTF-16 units.
 variant_directory_outcome derive_variant_directory(const char* data_root, const char* reload_folder, const char* local_app_data,
                               const char* command_line, char* out, std::size_t size);

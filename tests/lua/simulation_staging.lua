@@ -90,7 +90,7 @@ local ok, failure = pcall(function()
   assert(last_line() == "megalo: no variant directory (LOCALAPPDATA unset); the default variant runs", game.log())
   game.setenv("LOCALAPPDATA", "C:\\" .. string.rep("l", 300))
   quellix_megalo_variant()
-  assert(last_line() == "megalo: the variant directory does not fit in 260 bytes; the default variant runs",
+  assert(last_line() == "megalo: the variant directory would be longer than 259 characters; the default variant runs",
     game.log())
 end)
 os.remove(variant_file)

@@ -74,10 +74,8 @@ TEST(ModuleStart, PathsAreBesideTheModuleAndThreeFoldersAboveTheGame) {
   std::string dir = beside_exe("");  // ROOT\Meteorite\Binaries\Win64\ .
   for (int i = 0; i < 3; ++i) dir = dir.substr(0, dir.find_last_of('\\', dir.size() - 2) + 1);
   EXPECT_EQ(paks_dir(), dir + "Meteorite\\Content\\Paks\\");
-  char path[MAX_PATH];
-  ASSERT_TRUE(module_file_path("world_request.txt", path, sizeof path));
-  EXPECT_EQ(path, beside_exe("world_request.txt"));
-  EXPECT_FALSE(module_file_path(std::string(300, 'n').c_str(), path, sizeof path));
+  EXPECT_EQ(module_file_path("world_request.txt"), beside_exe("world_request.txt"));
+  EXPECT_EQ(module_dir(), beside_exe(""));
 }
 
 TEST(Log, AppendsExactlyTheTextAndOneNewline) {

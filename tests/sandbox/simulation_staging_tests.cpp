@@ -9,6 +9,7 @@
 #include "../simulation/data/sample_variants.h"
 #include "../simulation/sandbox_support.h"
 #include "bridge/module.h"
+#include "bridge/refusals.h"
 #include "sandbox_test.h"
 #include "simulation/simulation.h"
 #include "simulation/staging.h"
@@ -190,7 +191,7 @@ TEST_F(Staging, NoDirectoryWithoutTheProfile) {
     clear_log();
     EXPECT_EQ(stage(smallest), 0);
     EXPECT_EQ(log_lines(), std::vector<std::string>{
-                               "megalo: the variant directory does not fit in 260 bytes; the default variant runs"});
+                               "megalo: the variant directory would be longer than 259 characters; the default variant runs"});
   }
   // The simulation's own data root needs no profile.
   set_texts(root + "\\own", "");
@@ -205,18 +206,23 @@ TEST_F(Staging, AFileThatCannotBeWrittenLeavesTheNameAlone) {
   CreateDirectoryA((root + "\\blocked\\HotReload").c_str(), nullptr);
   CreateDirectoryA((root + "\\blocked\\HotReload\\quellix.mglo").c_str(), nullptr);
   EXPECT_EQ(stage(smallest), 0);
-  EXPECT_EQ(log_lines(), std::vector<std::string>{"megalo: could not write " + root +
-                                                  "\\blocked\\HotReload\\quellix.mglo; the default variant runs"});
+  // With the system's reason, which the mod learns from the status reply.
+  const std::string line = "megalo: could not write " + root +
+                           "\\blocked\\HotReload\\quellix.mglo (Access denied. (error 5)); the default variant runs";
+  EXPECT_EQ(log_lines(), std::vector<std::string>{line});
+  EXPECT_EQ(last_refusal(refusal_kind::variant), line);
   EXPECT_EQ(name_field(), "0000000000000000");
 }
 
-TEST_F(Staging, ANameFieldThatCannotBeMadeWritableFailsQuietlyAfterTheFile) {
+TEST_F(Staging, ANameFieldThatCannotBeMadeWritableIsSaidAfterTheFile) {
   protect_watch watch;
   watch.fail_at(reinterpret_cast<std::uintptr_t>(GetModuleHandleA(sim_layout::file_name)) + sim_layout::variant_name);
   EXPECT_EQ(stage(smallest), 0);
   EXPECT_EQ(read_file(staged), smallest);
   EXPECT_EQ(name_field(), "0000000000000000");
-  EXPECT_EQ(log_text(), "");
+  const std::string line = "megalo: " + staged + " written, but the simulation's variant name could not be set; it is not staged";
+  EXPECT_EQ(log_text(), line + "\n");
+  EXPECT_EQ(last_refusal(refusal_kind::variant), line);
 }
 
 TEST_F(Staging, VariantFileBesideTheModule) {
@@ -276,10 +282,10 @@ TEST_F(Staging, ARefusalAfterAStagingSaysTheEarlierVariantStaysOnlyWhenItDoes) {
       {"directory too long",
        [] { SetEnvironmentVariableA("LOCALAPPDATA", ("C:\\" + std::string(300, 'l')).c_str()); },
        [] { return stage(smallest); },
-       "megalo: the variant directory does not fit in 260 bytes; the default variant runs", false},
+       "megalo: the variant directory would be longer than 259 characters; the default variant runs", false},
       // The new file cannot be written beside the staged one: the staged one is not touched.
       {"not written", [this] { CreateDirectoryA((staged + ".new").c_str(), nullptr); }, [] { return stage(smallest); },
-       "megalo: could not write " + staged + "; the default variant runs", true},
+       "megalo: could not write " + staged + " (Access denied. (error 5)); the default variant runs", true},
       {"too large", [] { write_file(beside_exe("variant.mglo"), std::string(32769, 'x')); },
        [] { return quellix_megalo_variant(nullptr); },
        "megalo: " + beside_exe("variant.mglo") + " is too large; refusing to stage it (the default variant runs)",

@@ -109,3 +109,35 @@ TEST(VariantDirectory, NoDirectoryWithoutAUsableProfileOrRoom) {
   ASSERT_EQ(derive_variant_directory(root.c_str(), "", nullptr, "", out, sizeof out), outcome::formed);
   EXPECT_EQ(std::string(out).size(), 259u);
 }
+
+// Limits count characters as the platform does (UTF-16 units), not the bytes of their UTF-8.
+TEST(VariantDirectory, LimitsCountCharactersNotBytes) {
+  const std::string cyrillic = "\xd0\x96";      // Ж: two bytes, one character
+  const std::string emoji = "\xf0\x9f\x8e\xae";  // 🎮: four bytes, two characters
+  auto repeat = [](const std::string& text, int n) {
+    std::string out;
+    for (int i = 0; i < n; ++i) out += text;
+    return out;
+  };
+  const struct {
+    std::string local_app_data;
+    variant_directory_outcome expected;
+  } cases[] = {
+      // 9 + 211 = 220 characters (431 bytes); with \Meteorite\Saved\BlamData\ 246, with HotReload\ 256.
+      {"C:\\Users\\" + repeat(cyrillic, 211), variant_directory_outcome::formed},
+      {"C:\\Users\\" + repeat(cyrillic, 214), variant_directory_outcome::formed},     // 259 with HotReload\ .
+      {"C:\\Users\\" + repeat(cyrillic, 215), variant_directory_outcome::too_long},   // 260
+      {"C:\\Users\\" + repeat(emoji, 107), variant_directory_outcome::formed},        // 214 characters
+      {"C:\\Users\\" + repeat(emoji, 108), variant_directory_outcome::too_long},      // the pair's second unit counts
+  };
+  for (const auto& c : cases) {
+    char out[1200] = "untouched";
+    EXPECT_EQ(derive_variant_directory("", "", c.local_app_data.c_str(), "game.exe", out, sizeof out), c.expected)
+        << c.local_app_data.size() << " bytes";
+    if (c.expected == variant_directory_outcome::formed) {
+      EXPECT_EQ(std::string(out), c.local_app_data + "\\Meteorite\\Saved\\BlamData\\HotReload\\");
+    } else {
+      EXPECT_STREQ(out, "");
+    }
+  }
+}

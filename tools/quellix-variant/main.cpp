@@ -17,6 +17,7 @@
 #include <io.h>
 #endif
 
+#include "bridge/platform_path.h"
 #include "variant/field_map.h"
 #include "variant/variant_json.h"
 #include "variant/variant.h"
@@ -60,13 +61,13 @@ void binary_mode(std::FILE* stream);
 
 std::optional<VariantFile> read_file(const std::string& path, std::string& error) {
   std::error_code ec;
-  if (path != "-" && std::filesystem::is_directory(path, ec)) {
+  if (path != "-" && std::filesystem::is_directory(filesystem_path(path.c_str()), ec)) {
     error = "is a folder, not a variant file";
     return std::nullopt;
   }
   errno = 0;
   if (path == "-") binary_mode(stdin);
-  std::FILE* file = path == "-" ? stdin : std::fopen(path.c_str(), "rb");
+  std::FILE* file = path == "-" ? stdin : open_path(path.c_str(), "rb");
   if (file == nullptr) {
     error = errno_text(errno, "cannot open");
     return std::nullopt;
@@ -78,7 +79,7 @@ std::optional<VariantFile> read_file(const std::string& path, std::string& error
   variant.length = got;
   if (got > megalo::kVariantByteLimit) {
     // Too large: only the length matters now. A regular file tells it; anything else is counted.
-    const auto size = path == "-" ? 0 : std::filesystem::file_size(path, ec);
+    const auto size = path == "-" ? 0 : std::filesystem::file_size(filesystem_path(path.c_str()), ec);
     if (path != "-" && !ec && size >= got) {
       variant.length = size;
     } else {
@@ -181,13 +182,13 @@ void binary_mode(std::FILE* stream) {
 
 std::optional<std::string> read_text(const std::string& path, std::string& error) {
   std::error_code ec;
-  if (path != "-" && std::filesystem::is_directory(path, ec)) {
+  if (path != "-" && std::filesystem::is_directory(filesystem_path(path.c_str()), ec)) {
     error = "is a folder, not a JSON file";
     return std::nullopt;
   }
   errno = 0;
   if (path == "-") binary_mode(stdin);
-  std::FILE* file = path == "-" ? stdin : std::fopen(path.c_str(), "rb");
+  std::FILE* file = path == "-" ? stdin : open_path(path.c_str(), "rb");
   if (file == nullptr) {
     error = errno_text(errno, "cannot open");
     return std::nullopt;
@@ -213,7 +214,7 @@ std::optional<std::string> read_text(const std::string& path, std::string& error
 bool write_bytes(const std::string& path, const std::vector<uint8_t>& bytes, std::string& error) {
   errno = 0;
   if (path == "-") binary_mode(stdout);
-  std::FILE* file = path == "-" ? stdout : std::fopen(path.c_str(), "wb");
+  std::FILE* file = path == "-" ? stdout : open_path(path.c_str(), "wb");
   if (file == nullptr) {
     error = errno_text(errno, "cannot create");
     return false;
@@ -287,6 +288,10 @@ int run(int argc, char** argv) {
 }  // namespace
 
 int main(int argc, char** argv) {
+#ifdef _WIN32
+  // File names as the user typed them, whatever the code page: argv holds them in the code page.
+  utf8_arguments(argc, argv);
+#endif
   try {
     return run(argc, argv);
   } catch (const std::bad_alloc&) {

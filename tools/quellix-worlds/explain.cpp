@@ -11,6 +11,7 @@
 #include "registry/toc_header.h"
 #include "registry/toc_index.h"
 #include "registry/world_rules.h"
+#include "bridge/platform_path.h"
 #include "utf8.h"
 
 namespace quellix {
@@ -46,10 +47,14 @@ void count_file(void* context, std::u16string_view mount_point, std::u16string_v
 
 container_facts read_facts(const std::string& path) {
   container_facts facts;
-  std::ifstream in(path, std::ios::binary);
+  std::FILE* in = open_path(path.c_str(), "rb");
   if (!in) return facts;
-  std::vector<unsigned char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  if (in.bad()) return facts;
+  std::vector<unsigned char> bytes;
+  unsigned char block[65536];
+  for (std::size_t got; (got = std::fread(block, 1, sizeof block, in)) > 0;) bytes.insert(bytes.end(), block, block + got);
+  bool failed = std::ferror(in) != 0;
+  std::fclose(in);
+  if (failed) return facts;
   facts.read = true;
   facts.header = bytes.size() >= toc_header_bytes && parse_toc_header(bytes.data(), facts.fields);
   if (!facts.header) return facts;
@@ -128,9 +133,9 @@ void explain_containers(const std::vector<container_seen>& containers, std::FILE
 void explain_subfolders(const char* folder, std::FILE* out) {
   std::vector<std::string> names;
   std::error_code error;
-  for (std::filesystem::directory_iterator it(folder, error), end; !error && it != end; it.increment(error)) {
+  for (std::filesystem::directory_iterator it(filesystem_path(folder), error), end; !error && it != end; it.increment(error)) {
     std::error_code kind_error;
-    if (it->is_directory(kind_error)) names.push_back(it->path().filename().string());
+    if (it->is_directory(kind_error)) names.push_back(utf8_name(it->path().filename()));
   }
   if (names.empty()) return;
   std::sort(names.begin(), names.end(), container_name_less);

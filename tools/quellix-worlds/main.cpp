@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "bridge/platform_path.h"
 #include "registry/container_batch.h"
 #include "registry/container_list.h"
 #include "registry/world_table.h"
@@ -68,6 +69,9 @@ void container_done(void* context, const container_job& job) {
   auto* scan = static_cast<scan_context*>(context);
   const char* name = job.path.c_str() + scan->folder_length;
   if (scan->added > 0) std::fprintf(stderr, "%s: %d world(s) indexed\n", name, scan->added);
+  if (job.outcome == container_scan::unopened || job.outcome == container_scan::unread) {
+    std::fprintf(stderr, "%s: not read: %s\n", name, platform_reason(job.error).c_str());
+  }
   try {
     scan->seen.push_back({name, job.path, job.outcome, scan->added, scan->full_reported});
   } catch (const std::bad_alloc&) {
@@ -85,6 +89,10 @@ std::string join(const std::string& folder, const std::string& name) {
 }  // namespace
 
 int main(int argc, char** argv) {
+#ifdef _WIN32
+  // The folder as the user typed it, whatever the code page: argv holds it in the code page.
+  utf8_arguments(argc, argv);
+#endif
   if (argc == 2 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0)) {
     std::fputs(usage_text, stdout);
     return 0;
@@ -96,7 +104,8 @@ int main(int argc, char** argv) {
     return 2;
   }
   std::error_code kind_error;
-  if (std::filesystem::exists(folder, kind_error) && !std::filesystem::is_directory(folder, kind_error)) {
+  const std::filesystem::path where = filesystem_path(folder);
+  if (std::filesystem::exists(where, kind_error) && !std::filesystem::is_directory(where, kind_error)) {
     std::fprintf(stderr, "quellix-worlds: %s is not a folder; give the pak folder that holds the *.utoc files\n",
                  folder);
     return 2;
@@ -105,7 +114,7 @@ int main(int argc, char** argv) {
   if (!list_containers(folder, names)) {
     // The system's own reason: a folder that is not there is told from one that may not be read.
     std::error_code why;
-    std::filesystem::directory_iterator probe(folder, why);
+    std::filesystem::directory_iterator probe(filesystem_path(folder), why);
     std::fprintf(stderr, "quellix-worlds: cannot read the folder %s: %s\n", folder,
                  why ? why.message().c_str() : "its listing failed part way");
     return 2;
