@@ -48,6 +48,17 @@ function game.paks_dir() end
 ---@return boolean set
 function game.setenv(name, value) end
 
+---@param folder string any name, any length (UTF-8)
+---@return string[]|nil names the names in the folder, sorted by their bytes; nil when it is no folder
+function game.files(folder) end
+
+---@param path string every folder along it is created
+---@return boolean made true when the folder exists afterwards
+function game.make_folder(path) end
+
+---@return integer code_page the process's 8-bit code page (1252, 1251, 932, ...)
+function game.code_page() end
+
 -- Log
 
 ---@return string log map_registry.log beside the module, "" when there is none yet

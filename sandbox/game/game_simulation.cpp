@@ -189,14 +189,18 @@ std::string sim_text(lua_State* L, std::uint32_t offset) {
 }
 
 std::string environment(const char* name) {
-  char value[1024];
-  DWORD length = GetEnvironmentVariableA(name, value, sizeof value);
-  return length > 0 && length < sizeof value ? std::string(value, length) : "";
+  std::wstring key = wide(name);
+  DWORD n = GetEnvironmentVariableW(key.c_str(), nullptr, 0);
+  if (n == 0) return "";
+  std::wstring value(n, L'\0');
+  value.resize(GetEnvironmentVariableW(key.c_str(), value.data(), n));
+  return narrow(value);
 }
 
 // The option "-saveddirsuffix=" of the game's command line: up to a blank or quote, 63 at most.
 std::string saved_dir_suffix() {
-  const char* line = GetCommandLineA();
+  const std::string command_line = narrow(GetCommandLineW());
+  const char* line = command_line.c_str();
   const char* found = std::strstr(line, "-saveddirsuffix=");
   if (!found) return "";
   std::string suffix(found + std::strlen("-saveddirsuffix="));
@@ -220,7 +224,7 @@ int staged_variant(lua_State* L) {
   if (root.back() != '\\') root += '\\';
   std::string folder = sim_text(L, sim_layout::reload_folder);
   std::string path = root + (folder.empty() ? "HotReload" : folder) + "\\quellix.mglo";
-  DWORD attributes = GetFileAttributesA(path.c_str());
+  DWORD attributes = GetFileAttributesW(platform_path(path).c_str());
   if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_DIRECTORY)) lua_pushnil(L);
   else lua_pushstring(L, path.c_str());
   return 1;
@@ -231,8 +235,8 @@ int staged_variant(lua_State* L) {
 int set_env(lua_State* L) {
   const char* name = luaL_checkstring(L, 1);
   const char* value = luaL_optstring(L, 2, nullptr);
-  _putenv((std::string(name) + "=" + (value ? value : "")).c_str());
-  lua_pushboolean(L, SetEnvironmentVariableA(name, value) != 0);
+  _wputenv((wide(name) + L"=" + wide(value ? value : "")).c_str());
+  lua_pushboolean(L, SetEnvironmentVariableW(wide(name).c_str(), value ? wide(value).c_str() : nullptr) != 0);
   return 1;
 }
 

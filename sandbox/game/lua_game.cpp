@@ -44,10 +44,34 @@ void open_game_table(lua_State* L) {
 }
 
 std::string game_module_dir() {
-  char path[MAX_PATH] = {};
-  GetModuleFileNameA(nullptr, path, MAX_PATH);
-  std::string dir(path);
-  return dir.substr(0, dir.find_last_of('\\') + 1);
+  std::wstring path(32768, L'\0');
+  path.resize(GetModuleFileNameW(nullptr, path.data(), static_cast<DWORD>(path.size())));
+  if (path.compare(0, 4, L"\\\\?\\") == 0) path.erase(0, 4);
+  return narrow(path.substr(0, path.find_last_of(L'\\') + 1));
+}
+
+std::wstring platform_path(const std::string& path) {
+  std::wstring w = wide(path.c_str());
+  if (w.size() >= 248 && w.size() > 2 && w[1] == L':') {
+    for (wchar_t& c : w) {
+      if (c == L'/') c = L'\\';
+    }
+    w = L"\\\\?\\" + w;
+  }
+  return w;
+}
+
+bool read_whole_file(const std::string& path, std::string& out) {
+  HANDLE file = CreateFileW(platform_path(path).c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                            nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (file == INVALID_HANDLE_VALUE) return false;
+  out.clear();
+  char block[65536];
+  DWORD got = 0;
+  bool ok = true;
+  while ((ok = ReadFile(file, block, sizeof block, &got, nullptr) != 0) && got > 0) out.append(block, got);
+  CloseHandle(file);
+  return ok;
 }
 
 std::wstring wide(const char* text) {

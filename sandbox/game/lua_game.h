@@ -22,6 +22,12 @@ void open_game_table(lua_State* L);
 // Folder of game.exe (where the module sits), with its trailing backslash.
 std::string game_module_dir();
 
+// A UTF-8 path as the wide calls take it (extended-length when long).
+std::wstring platform_path(const std::string& path);
+
+// The whole file at a UTF-8 path; false when it cannot be read.
+bool read_whole_file(const std::string& path, std::string& out);
+
 // UTF-8 texts of Lua and the engine's UTF-16 texts.
 std::wstring wide(const char* text);
 std::string narrow(const std::wstring& text);

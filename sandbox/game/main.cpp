@@ -9,6 +9,7 @@
 #include <cstring>
 #include <cwchar>
 
+#include "bridge/platform_path.h"
 #include "engine/engine.h"
 #include "game/game_thread.h"
 #include "game/lua_game.h"
@@ -43,9 +44,9 @@ bool load(const char* file) {
 // The game runs in its own folder, Binaries\Win64, so a mod's relative paths
 // ("../../../Meteorite/Content/Paks/X.pak") name the same files here as in the game.
 void run_in_executable_folder() {
-  wchar_t path[MAX_PATH];
-  DWORD length = GetModuleFileNameW(nullptr, path, MAX_PATH);
-  if (length == 0 || length >= MAX_PATH) return;
+  static wchar_t path[32768];  // a game folder may be long
+  DWORD length = GetModuleFileNameW(nullptr, path, 32768);
+  if (length == 0 || length >= 32768) return;
   if (wchar_t* slash = std::wcsrchr(path, L'\\')) *slash = L'\0';
   SetCurrentDirectoryW(path);
 }
@@ -54,6 +55,7 @@ void run_in_executable_folder() {
 
 int main(int argc, char** argv) {
   install_crash_report("game");
+  utf8_arguments(argc, argv);  // the script's path and arguments as Lua takes texts (argv is in the code page)
   // Unbuffered, so that what a script printed before a crash is not lost with the process.
   std::setvbuf(stdout, nullptr, _IONBF, 0);
   game_build build = game_build::steam;
