@@ -1,0 +1,82 @@
+// The tools on Windows take a folder of any name, whatever the code page the process runs in.
+#include <windows.h>
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "../registry/utoc_writer.h"
+#include "bridge/platform_path.h"
+#include "sandbox_test.h"
+
+namespace {
+
+using quellix::test::container_with;
+
+// Runs a wide command line (CreateProcessA would hand the tool its arguments in the code page).
+child_result run_wide(const std::string& command) {
+  child_result result{-1, ""};
+  SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
+  HANDLE read_end = nullptr, write_end = nullptr;
+  if (!CreatePipe(&read_end, &write_end, &inherit, 0)) return result;
+  SetHandleInformation(read_end, HANDLE_FLAG_INHERIT, 0);
+  STARTUPINFOW startup{};
+  startup.cb = sizeof startup;
+  startup.dwFlags = STARTF_USESTDHANDLES;
+  startup.hStdOutput = write_end;
+  startup.hStdError = write_end;
+  startup.hStdInput = GetStdHandle(STD_INPUT_HANDLE);
+  PROCESS_INFORMATION process{};
+  std::wstring line;
+  {
+    const int n = MultiByteToWideChar(CP_UTF8, 0, command.c_str(), -1, nullptr, 0);
+    line.resize(static_cast<std::size_t>(n));
+    MultiByteToWideChar(CP_UTF8, 0, command.c_str(), -1, line.data(), n);
+  }
+  BOOL started = CreateProcessW(nullptr, line.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr, &startup, &process);
+  CloseHandle(write_end);
+  if (started) {
+    char buffer[4096];
+    DWORD n = 0;
+    while (ReadFile(read_end, buffer, sizeof buffer, &n, nullptr) && n > 0) result.output.append(buffer, n);
+    WaitForSingleObject(process.hProcess, INFINITE);
+    DWORD code = 0;
+    GetExitCodeProcess(process.hProcess, &code);
+    result.status = static_cast<int>(code);
+    CloseHandle(process.hThread);
+    CloseHandle(process.hProcess);
+  }
+  CloseHandle(read_end);
+  return result;
+}
+
+void write_container(const std::string& path, const std::vector<std::string>& files) {
+  auto bytes = container_with(files).encode();
+  std::FILE* file = open_path(path.c_str(), "wb");
+  ASSERT_NE(file, nullptr) << path;
+  std::fwrite(bytes.data(), 1, bytes.size(), file);
+  std::fclose(file);
+}
+
+TEST(ToolPaths, QuellixWorldsReadsAFolderOutsideTheCodePage) {
+  if (!file_exists(beside_exe("quellix-worlds.exe"))) GTEST_SKIP() << "quellix-worlds.exe is not beside the tests";
+  const std::string folder = beside_exe("\xd0\x9a\xd0\xb0\xd1\x80\xd1\x82\xd0\xb0 \xe8\xa1\xa8\xe3\x82\xbd \xf0\x9f\x8e\xae");  // Карта 表ソ 🎮
+  ASSERT_TRUE(CreateDirectoryW(platform_path(folder).c_str(), nullptr) || GetLastError() == ERROR_ALREADY_EXISTS);
+  const std::string container = "\xd0\x9c\xd0\xbe\xd0\xb4_\xe8\xa1\xa8.utoc";  // Мод_表.utoc
+  write_container(folder + "\\" + container, {"Maps/Paths/PathsArena.umap"});
+  // A folder that holds a container's name cannot be read: the tool names it with the reason.
+  ASSERT_TRUE(CreateDirectoryW(platform_path(folder + "\\Folder.utoc").c_str(), nullptr) ||
+              GetLastError() == ERROR_ALREADY_EXISTS);
+  child_result tool = run_wide("\"" + beside_exe("quellix-worlds.exe") + "\" \"" + folder + "\"");
+  std::string printed;
+  for (char c : tool.output) {
+    if (c != '\r') printed += c;
+  }
+  EXPECT_EQ(tool.status, 0) << printed;
+  EXPECT_NE(printed.find("PathsArena\t/Game/Maps/Paths/PathsArena\n"), std::string::npos) << printed;
+  EXPECT_NE(printed.find(container + ": 1 world(s) indexed\n"), std::string::npos) << printed;
+  EXPECT_NE(printed.find("Folder.utoc: not read: Access denied. (error 5)\n"), std::string::npos) << printed;
+}
+
+}  // namespace
