@@ -20,6 +20,7 @@ local here = debug.getinfo(1, "S").source:sub(2)
 local repo = here:match("^(.*)[\\/]tests[\\/]lua[\\/]")
 package.path = repo .. "\\lua\\?.lua;" .. package.path
 local q = require("quellix")
+local in_game = require("in_game")  -- the calls that change the engine run on the game thread
 
 local dir = game.module_dir()
 local paks = game.paks_dir()
@@ -64,7 +65,7 @@ check(game.lookup("PathsArena") == "/Game/Maps/Paths/PathsArena", "the container
 local pak = paks .. "Мод_表ソ_🎮_P.pak"
 write(pak, "")
 utoc.write(paks .. "Мод_表ソ_🎮_P.utoc", { "Maps/Ridge/PathsRidge.umap" })
-local mounted, why = q.mount({ pak })
+local mounted, why = in_game(q, function() return q.mount({ pak }) end)
 check(mounted == 1, "mounted: " .. tostring(mounted) .. " " .. tostring(why))
 check(log_has("\nmounted " .. pak .. "\n"), "the mount names the pak as given")
 check(log_has("\nМод_表ソ_🎮_P.utoc: 1 world(s) indexed\n"), "the mod's container is indexed")
@@ -81,7 +82,7 @@ local local_app_data = os.getenv("LOCALAPPDATA")
 local profile_parent = local_app_data:match("^(.*)\\[^\\]+\\AppData\\Local$")
 local beside_before = game.files(profile_parent)
 local folder = local_app_data .. "\\Meteorite\\Saved\\BlamData\\HotReload\\"
-local staged, reason = q.stage_variant(variant)
+local staged, reason = in_game(q, function() return q.stage_variant(variant) end)
 if utf8.len(folder) <= 259 then
   check(staged == true, "staged: " .. tostring(reason))
   check(game.staged_variant() == folder .. "quellix.mglo", tostring(game.staged_variant()))
