@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "../registry/utoc_writer.h"
+#include "../simulation/data/sample_variants.h"
 #include "bridge/platform_path.h"
 #include "sandbox_test.h"
 
@@ -77,6 +78,24 @@ TEST(ToolPaths, QuellixWorldsReadsAFolderOutsideTheCodePage) {
   EXPECT_NE(printed.find("PathsArena\t/Game/Maps/Paths/PathsArena\n"), std::string::npos) << printed;
   EXPECT_NE(printed.find(container + ": 1 world(s) indexed\n"), std::string::npos) << printed;
   EXPECT_NE(printed.find("Folder.utoc: not read: Access denied. (error 5)\n"), std::string::npos) << printed;
+}
+
+TEST(ToolPaths, QuellixVariantChecksAFileOutsideTheCodePage) {
+  if (!file_exists(beside_exe("quellix-variant.exe"))) GTEST_SKIP() << "quellix-variant.exe is not beside the tests";
+  const std::string folder = beside_exe("\xd0\x92\xd0\xb0\xd1\x80\xd0\xb8\xd0\xb0\xd0\xbd\xd1\x82\xd1\x8b \xe8\xa1\xa8");  // Варианты 表
+  ASSERT_TRUE(CreateDirectoryW(platform_path(folder).c_str(), nullptr) || GetLastError() == ERROR_ALREADY_EXISTS);
+  const std::string variant = folder + "\\\xe3\x82\xbd \xf0\x9f\x8e\xae.mglo";  // ソ 🎮.mglo
+  std::FILE* file = open_path(variant.c_str(), "wb");
+  ASSERT_NE(file, nullptr);
+  std::fwrite(sample_variant_smallest, 1, sizeof sample_variant_smallest, file);
+  std::fclose(file);
+  child_result tool = run_wide("\"" + beside_exe("quellix-variant.exe") + "\" check \"" + variant + "\"");
+  std::string printed;
+  for (char c : tool.output) {
+    if (c != '\r') printed += c;
+  }
+  EXPECT_EQ(tool.status, 0) << printed;
+  EXPECT_EQ(printed, variant + ": valid\n");
 }
 
 }  // namespace
