@@ -92,7 +92,7 @@ if utf8.len(folder) <= 259 then
   check(table.concat(game.files(local_app_data), "|") == "Meteorite", "nothing else in the profile")
 else
   check(staged == false
-    and reason == "the module refused the variant: the variant directory would be longer than 259 characters",
+    and reason == "the variant directory would be longer than 259 characters; the default variant runs",
     "a directory too long is refused with its reason: " .. tostring(staged) .. " " .. tostring(reason))
   check(game.staged_variant() == nil, "nothing staged")
 end

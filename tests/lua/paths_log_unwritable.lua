@@ -21,9 +21,9 @@ request:close()
 quellix_worlds_known()
 assert(read(dir .. "world_reply.txt") == "error the world index is not open\n" .. why, read(dir .. "world_reply.txt"))
 
--- A variant: staged or refused, the answer says so too.
+-- A variant: staged or refused, the answer says so too (the refusal's own reason is in the status).
 local staged, reason = quellix_megalo_variant_hex("0a0b")
-assert(staged == false and reason:find("^the variant failed validation: .*; " .. why:gsub("%p", "%%%0") .. "$"), reason)
+assert(staged == false and reason == why, tostring(reason))
 local file = read(arg[0]:match("^(.*)[\\/]tests[\\/]lua[\\/]") .. "\\tests\\simulation\\data\\smallest.mglo")
 local hex = file:gsub(".", function(c) return ("%02x"):format(c:byte()) end)
 staged, reason = quellix_megalo_variant_hex(hex)

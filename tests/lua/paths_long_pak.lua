@@ -14,5 +14,6 @@ local file = assert(io.open(deep, "wb"))
 file:close()
 local mounted, why = in_game(q, function() return q.mount({ deep }) end)
 assert(mounted == 1, tostring(mounted) .. " " .. tostring(why) .. "\n" .. game.log())
-assert(("\n" .. game.log()):find("\nmounted " .. deep .. "\n", 1, true), game.log())
+-- The line names the path whole (a note may follow it).
+assert(("\n" .. game.log()):find("\nmounted " .. deep:gsub("%p", "%%%0") .. "[\n ]"), game.log())
 assert(game.mounted()[1] == deep, tostring(game.mounted()[1]))
