@@ -15,43 +15,6 @@ namespace {
 
 using quellix::test::container_with;
 
-// Runs a wide command line (CreateProcessA would hand the tool its arguments in the code page).
-child_result run_wide(const std::string& command) {
-  child_result result{-1, ""};
-  SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
-  HANDLE read_end = nullptr, write_end = nullptr;
-  if (!CreatePipe(&read_end, &write_end, &inherit, 0)) return result;
-  SetHandleInformation(read_end, HANDLE_FLAG_INHERIT, 0);
-  STARTUPINFOW startup{};
-  startup.cb = sizeof startup;
-  startup.dwFlags = STARTF_USESTDHANDLES;
-  startup.hStdOutput = write_end;
-  startup.hStdError = write_end;
-  startup.hStdInput = GetStdHandle(STD_INPUT_HANDLE);
-  PROCESS_INFORMATION process{};
-  std::wstring line;
-  {
-    const int n = MultiByteToWideChar(CP_UTF8, 0, command.c_str(), -1, nullptr, 0);
-    line.resize(static_cast<std::size_t>(n));
-    MultiByteToWideChar(CP_UTF8, 0, command.c_str(), -1, line.data(), n);
-  }
-  BOOL started = CreateProcessW(nullptr, line.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr, &startup, &process);
-  CloseHandle(write_end);
-  if (started) {
-    char buffer[4096];
-    DWORD n = 0;
-    while (ReadFile(read_end, buffer, sizeof buffer, &n, nullptr) && n > 0) result.output.append(buffer, n);
-    WaitForSingleObject(process.hProcess, INFINITE);
-    DWORD code = 0;
-    GetExitCodeProcess(process.hProcess, &code);
-    result.status = static_cast<int>(code);
-    CloseHandle(process.hThread);
-    CloseHandle(process.hProcess);
-  }
-  CloseHandle(read_end);
-  return result;
-}
-
 void write_container(const std::string& path, const std::vector<std::string>& files) {
   auto bytes = container_with(files).encode();
   std::FILE* file = open_path(path.c_str(), "wb");
@@ -69,7 +32,7 @@ TEST(ToolPaths, QuellixWorldsReadsAFolderOutsideTheCodePage) {
   // A folder that holds a container's name cannot be read: the tool names it with the reason.
   ASSERT_TRUE(CreateDirectoryW(platform_path(folder + "\\Folder.utoc").c_str(), nullptr) ||
               GetLastError() == ERROR_ALREADY_EXISTS);
-  child_result tool = run_wide("\"" + beside_exe("quellix-worlds.exe") + "\" \"" + folder + "\"");
+  child_result tool = run_process("\"" + beside_exe("quellix-worlds.exe") + "\" \"" + folder + "\"");
   std::string printed;
   for (char c : tool.output) {
     if (c != '\r') printed += c;
@@ -89,7 +52,7 @@ TEST(ToolPaths, QuellixVariantChecksAFileOutsideTheCodePage) {
   ASSERT_NE(file, nullptr);
   std::fwrite(sample_variant_smallest, 1, sizeof sample_variant_smallest, file);
   std::fclose(file);
-  child_result tool = run_wide("\"" + beside_exe("quellix-variant.exe") + "\" check \"" + variant + "\"");
+  child_result tool = run_process("\"" + beside_exe("quellix-variant.exe") + "\" check \"" + variant + "\"");
   std::string printed;
   for (char c : tool.output) {
     if (c != '\r') printed += c;
