@@ -235,3 +235,17 @@ function game.staged_variant() end
 
 ---@param where "thread"|"abort"|nil
 function game.crash(where) end
+
+-- The mod loader's globals, as the stand-in gives them (UE4SS's own definitions describe the
+-- game's).
+
+---Queues fn to run on the game thread at a coming tick.
+---@param fn fun()
+---@param method integer? accepted and ignored by the stand-in
+function ExecuteInGameThread(fn, method) end
+
+---@type boolean
+EngineTickAvailable = true
+
+---@type boolean
+ProcessEventAvailable = true
