@@ -125,15 +125,20 @@ bool place_candidates(const directory_index& index, std::vector<placed_file>& ou
   // Both counts are below 2^29 (an index is less than 4 GiB), so the three never meet.
   std::vector<std::uint32_t> linked_from(files, toc_none);
   std::vector<std::uint32_t> candidates;
-  for (std::uint32_t f = 0; f < files; ++f) {
-    const unsigned char* entry = index.files + std::size_t(f) * 12;
+  // One step per file of a game's hundreds of thousands: what the loop reads is held in locals,
+  // which the stores into linked_from could otherwise alias.
+  std::uint32_t* const from = linked_from.data();
+  const toc_name* const names = index.names.get();
+  const std::uint32_t name_count = index.name_count;
+  const unsigned char* entry = index.files;
+  for (std::uint32_t f = 0; f < files; ++f, entry += 12) {
+    std::uint32_t own = u32_at(entry);
     std::uint32_t next = u32_at(entry + 4);
     if (next < files) {
-      if (linked_from[next] != toc_none) return false;
-      linked_from[next] = f;
+      if (from[next] != toc_none) return false;
+      from[next] = f;
     }
-    std::uint32_t own = u32_at(entry);
-    if (own < index.name_count && index.names[own].has_suffix) candidates.push_back(f);
+    if (own < name_count && names[own].has_suffix) candidates.push_back(f);
   }
   for (std::uint32_t d = 0; d < index.directory_count; ++d) {
     std::uint32_t first = u32_at(index.directories + std::size_t(d) * 16 + 12);

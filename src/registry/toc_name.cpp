@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <bit>
 #include <cstring>
+#include <type_traits>
 
 #ifdef __SSE2__
 #include <emmintrin.h>
@@ -64,7 +65,7 @@ bool is_ascii_letter(char16_t c) { return (c >= u'A' && c <= u'Z') || (c >= u'a'
 // The suffix, prepared once for the names of an index.
 struct name_suffix {
   std::u16string_view text;
-  bool by_word;          // at most 8 characters, all below 128: tested with one word
+  bool by_word;          // at most 8 characters, all below 128 and none zero: tested with one word
   std::uint64_t folded;  // the suffix in the top bytes of a word, letters in lower case
   std::uint64_t fold;    // 0x20 in the bytes whose suffix character is a letter
   std::uint64_t keep;    // 0xFF in the bytes the suffix covers
@@ -74,7 +75,8 @@ name_suffix prepare(std::u16string_view suffix) {
   name_suffix s{suffix, suffix.size() <= 8, 0, 0, 0};
   for (std::size_t i = 0; i < suffix.size() && s.by_word; ++i) {
     char16_t c = suffix[i];
-    s.by_word = c < 128;
+    // A zero in the suffix would make the test below take a length's zero bytes for text.
+    s.by_word = c < 128 && c != 0;
     int shift = int(8 * (8 - suffix.size() + i));
     s.folded |= std::uint64_t(ascii_lower(c) & 0xFF) << shift;
     // Setting 0x20 turns a letter's upper case into its lower case and nothing else into it.
@@ -127,21 +129,30 @@ std::uint32_t u32_at(const unsigned char* p) {
   return std::uint32_t(p[0]) | std::uint32_t(p[1]) << 8 | std::uint32_t(p[2]) << 16 | std::uint32_t(p[3]) << 24;
 }
 
-// Zero bytes among the first `n` at `p`, 16 at a time where the target has SSE2 (every x86-64).
+// Zero bytes among the first `n` at `p`, 64 at a time where the target has SSE2 (every x86-64):
+// four independent counts, so that no step waits for the one before it.
 std::size_t zero_bytes_in(const unsigned char* p, std::size_t n) {
   std::size_t count = 0;
   std::size_t i = 0;
 #ifdef __SSE2__
   const __m128i zero = _mm_setzero_si128();
-  while (n - i >= 16) {
-    // Up to 255 rounds of 16 bytes counted in the byte lanes, then summed.
-    std::size_t rounds = std::min<std::size_t>((n - i) / 16, 255);
-    __m128i lanes = zero;
-    for (std::size_t r = 0; r < rounds; ++r, i += 16) {
-      __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
-      lanes = _mm_sub_epi8(lanes, _mm_cmpeq_epi8(v, zero));
+  auto zeros_at = [&](std::size_t at) {
+    return _mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p + at)), zero);
+  };
+  while (n - i >= 64) {
+    // Up to 255 rounds counted in the byte lanes (each lane counts down from 0), then summed.
+    std::size_t rounds = std::min<std::size_t>((n - i) / 64, 255);
+    __m128i a = zero, b = zero, c = zero, d = zero;
+    for (std::size_t r = 0; r < rounds; ++r, i += 64) {
+      a = _mm_add_epi8(a, zeros_at(i));
+      b = _mm_add_epi8(b, zeros_at(i + 16));
+      c = _mm_add_epi8(c, zeros_at(i + 32));
+      d = _mm_add_epi8(d, zeros_at(i + 48));
     }
-    __m128i sums = _mm_sad_epu8(lanes, zero);
+    __m128i sums = _mm_add_epi64(_mm_add_epi64(_mm_sad_epu8(_mm_sub_epi8(zero, a), zero),
+                                               _mm_sad_epu8(_mm_sub_epi8(zero, b), zero)),
+                                 _mm_add_epi64(_mm_sad_epu8(_mm_sub_epi8(zero, c), zero),
+                                               _mm_sad_epu8(_mm_sub_epi8(zero, d), zero)));
     count += std::size_t(_mm_cvtsi128_si64(sums)) + std::size_t(_mm_cvtsi128_si64(_mm_unpackhi_epi64(sums, sums)));
   }
 #endif
@@ -157,31 +168,55 @@ std::size_t zero_bytes_in(const unsigned char* p, std::size_t n) {
 // one. False, with the cursor unmoved, for names of another kind (empty, wide, 256 characters
 // and more) or strings leaving the bytes: the plain reading then decides.
 bool read_short_names(toc_cursor& c, std::uint32_t count, const name_suffix& suffix, toc_name* out, bool& any_suffix) {
-  const unsigned char* const begin = c.data + c.pos;
-  const unsigned char* const end = c.data + c.size;
+  if (!suffix.by_word) return false;
+  const unsigned char* const data = c.data;
+  const unsigned char* const begin = data + c.pos;
+  const unsigned char* const end = data + c.size;
   const unsigned char* p = begin;
+  // Held apart from the records written below, which the compiler cannot tell from them.
+  const std::uint64_t fold = suffix.fold, keep = suffix.keep, folded = suffix.folded;
   std::size_t terminated = 0;
   bool any = false;
-  for (toc_name *name = out, *last = out + count; name != last; ++name) {
-    if (end - p < 4) return false;
+  toc_name* name = out;
+  toc_name* const last = out + count;
+  // One name: false when it is of another kind or leaves the bytes. `whole` says it cannot
+  // leave them, as no name of this kind can from where the bytes still hold the longest.
+  auto read_one = [&](auto whole) {
+    if (!whole && end - p < 4) return false;
     std::uint32_t length = u32_at(p);
     if (length - 1 > 254) return false;  // empty, wide, or 256 characters and more
     const unsigned char* chars = p + 4;
-    if (length > std::size_t(end - chars)) return false;
-    bool ends_in_zero = chars[length - 1] == 0;
+    if (!whole && length > std::size_t(end - chars)) return false;
+    std::size_t ends_in_zero = chars[length - 1] == 0;
     terminated += ends_in_zero;
     std::size_t text = length - ends_in_zero;
-    bool has_suffix = narrow_ends_with(chars, text, suffix);
-    *name = {std::uint32_t(chars - c.data), std::uint16_t(text), false, has_suffix};
+    // A text shorter than the suffix fails this too: the word then takes in the zero bytes of
+    // the length before it, where the suffix holds none.
+    bool has_suffix = ((word_at(chars + text - 8) | fold) & keep) == folded;
+    // The record written whole, as one word.
+    std::uint64_t record = std::uint64_t(chars - data) | std::uint64_t(text) << 32 | std::uint64_t(has_suffix) << 56;
+    std::memcpy(static_cast<void*>(name++), &record, sizeof record);
     any |= has_suffix;
     p = chars + length;
+    return true;
+  };
+  constexpr std::size_t longest = 4 + 255;
+  if (end - begin >= std::ptrdiff_t(longest)) {
+    const unsigned char* const roomy = end - longest;
+    while (name != last && p <= roomy) {
+      if (!read_one(std::true_type{})) return false;
+    }
+  }
+  while (name != last) {
+    if (!read_one(std::false_type{})) return false;
   }
   if (zero_bytes_in(begin, std::size_t(p - begin)) != 3 * std::size_t(count) + terminated) {
+    // Some text ends before its name does.
     any = false;
-    for (toc_name *name = out, *last = out + count; name != last; ++name) {
-      const unsigned char* chars = c.data + name->at;
-      *name = narrow_name(c.data, chars, chars[-4], suffix);
-      any |= name->has_suffix;
+    for (toc_name* again = out; again != last; ++again) {
+      const unsigned char* chars = c.data + again->at;
+      *again = narrow_name(c.data, chars, chars[-4], suffix);
+      any |= again->has_suffix;
     }
   }
   c.pos = std::size_t(p - c.data);

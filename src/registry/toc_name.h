@@ -18,6 +18,10 @@ struct toc_name {
   bool has_suffix;        // the text ends in the suffix, ASCII letters folded
 };
 
+// The names pass writes each record as one little-endian word in this layout.
+static_assert(sizeof(toc_name) == 8 && offsetof(toc_name, length) == 4 && offsetof(toc_name, wide) == 6 &&
+              offsetof(toc_name, has_suffix) == 7);
+
 // Reads `count` serialized strings from the cursor into `out` (room for `count`); gives
 // whether any text ends in `suffix`. False when a string leaves the bytes. The cursor must
 // stand at least 8 bytes into the index, as it does after the counts: 8-bit names are tested

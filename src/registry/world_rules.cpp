@@ -37,17 +37,21 @@ struct joined_text {
            equal_ignoring_ascii_case(tail.data(), prefix.data() + in_head, prefix.size() - in_head);
   }
 
-  // Whether `part` (at most 32 characters) occurs in the text, respecting case: in the head,
-  // in the tail, or across the two.
-  bool contains(std::u16string_view part) const {
-    if (head.find(part) != std::u16string_view::npos || tail.find(part) != std::u16string_view::npos) return true;
-    if (head.empty() || tail.empty() || part.size() < 2) return false;
-    char16_t seam[64];
-    std::size_t from_head = std::min(head.size(), part.size() - 1);
-    std::size_t from_tail = std::min(tail.size(), part.size() - 1);
-    head.substr(head.size() - from_head).copy(seam, from_head);
-    tail.substr(0, from_tail).copy(seam + from_head, from_tail);
-    return std::u16string_view(seam, from_head + from_tail).find(part) != std::u16string_view::npos;
+  char16_t at(std::size_t i) const { return i < head.size() ? head[i] : tail[i - head.size()]; }
+
+  // Whether `part` (beginning with '/') occurs in the text, respecting case: in the head, in the
+  // tail, or across the two. A path holds a few slashes among many other characters, and the
+  // part is compared only where one lies.
+  bool contains_from_slash(std::u16string_view part) const {
+    auto matches = [&](std::size_t from) {
+      if (size() - from < part.size()) return false;
+      for (std::size_t k = 1; k < part.size(); ++k) {
+        if (at(from + k) != part[k]) return false;
+      }
+      return true;
+    };
+    return any_place_of(head.data(), head.size(), u'/', matches) ||
+           any_place_of(tail.data(), tail.size(), u'/', [&](std::size_t i) { return matches(head.size() + i); });
   }
 
   // Copies characters [from, size() - drop) to `out`.
@@ -82,7 +86,7 @@ world_refusal make_world(std::u16string_view mount, std::u16string_view relative
   joined_text joined{mount, relative};
   // On the joined path: a container of World Partition cells has its mount point end inside
   // the _Generated_ folder, and its relative paths do not show it.
-  if (joined.contains(u"/_Generated_/")) return world_refusal::generated_directory;
+  if (joined.contains_from_slash(u"/_Generated_/")) return world_refusal::generated_directory;
   if (starts_with_folded(relative, u"_Generated_/")) return world_refusal::generated_root;
   if (joined.size() > max_path) return world_refusal::too_long;
 

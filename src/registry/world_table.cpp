@@ -9,9 +9,14 @@ namespace {
 
 constexpr std::uint32_t slot_mask = world_index_slots - 1;
 
+// Every world a scan finds passes through here with the whole field of its texts.
 std::u16string_view as_c_text(std::u16string_view text) {
-  std::size_t zero = text.find(u'\0');
-  return zero == std::u16string_view::npos ? text : text.substr(0, zero);
+  std::size_t zero = text.size();
+  any_place_of(text.data(), text.size(), u'\0', [&](std::size_t i) {
+    zero = i;
+    return true;
+  });
+  return text.substr(0, zero);
 }
 
 // The folded text four code units at a time, each word mixed in with a multiply; the product's
