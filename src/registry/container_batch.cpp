@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <atomic>
 #include <condition_variable>
+#include <cstring>
 #include <memory>
 #include <mutex>
 #include <new>
@@ -30,10 +31,31 @@ void give_up_holding(container_job& job) {
   free_held(job);
 }
 
+// The mount point of the container being walked, prepared for the rules once: every file of a
+// walk has the same. Compared by its text, kept here, since the walk's views last one call.
+struct mount_cache {
+  char16_t text[toc_text_chars];
+  world_mount prepared{};
+  bool ready = false;
+
+  world_mount of(std::u16string_view mount_point) {
+    if (ready && mount_point.size() == prepared.text.size() &&
+        std::memcmp(mount_point.data(), text, mount_point.size() * sizeof(char16_t)) == 0) {
+      return prepared;
+    }
+    if (mount_point.size() >= toc_text_chars) return prepare_world_mount(mount_point);  // not from a walk
+    mount_point.copy(text, mount_point.size());
+    prepared = prepare_world_mount(std::u16string_view(text, mount_point.size()));
+    ready = true;
+    return prepared;
+  }
+};
+
 struct holding {
   container_job* job;
   const std::atomic<bool>* saturated;
   bool keeping;  // worlds are held for later scans too, so a full table does not end the holding
+  mount_cache mount;
 };
 
 // The walk reports through here; nothing may leave it.
@@ -42,7 +64,7 @@ void hold_world(void* context, std::u16string_view mount_point, std::u16string_v
   container_job& job = *h.job;
   if (job.walk_again || (!h.keeping && h.saturated->load(std::memory_order_relaxed))) return;
   world_entry world;
-  if (make_world(mount_point, relative_path, world) != world_refusal::none) return;
+  if (make_world(h.mount.of(mount_point), relative_path, world) != world_refusal::none) return;
   if (job.worlds.size() == most_held) {
     give_up_holding(job);
     return;
@@ -62,13 +84,14 @@ void hold_world(void* context, std::u16string_view mount_point, std::u16string_v
 struct streaming {
   const container_sink* sink;
   std::atomic<bool>* saturated;
+  mount_cache mount;
 };
 
 void add_world(void* context, std::u16string_view mount_point, std::u16string_view relative_path) noexcept {
   auto& s = *static_cast<streaming*>(context);
   if (s.saturated->load(std::memory_order_relaxed)) return;
   world_entry world;
-  if (make_world(mount_point, relative_path, world) != world_refusal::none) return;
+  if (make_world(s.mount.of(mount_point), relative_path, world) != world_refusal::none) return;
   if (!s.sink->add(s.sink->context, prepare_world(world))) *s.saturated = true;
 }
 
@@ -83,7 +106,7 @@ void hand_over(container_job& job, const container_sink& sink, std::atomic<bool>
   if (saturated) {
     // Nothing more can change the table: the container's worlds are neither copied nor walked.
   } else if (job.walk_again) {
-    streaming to_sink{&sink, &saturated};
+    streaming to_sink{&sink, &saturated, {}};
     job.outcome = scan_container_file(job.path.c_str(), world_file_suffix, add_world, &to_sink, scratch);
     job.error = last_reading_error();
   } else {
@@ -143,7 +166,7 @@ class batch {
     if (i >= jobs_.size()) return false;
     container_job& job = jobs_[i];
     if (!job.reused) {
-      holding h{&job, &saturated_, keeping_};
+      holding h{&job, &saturated_, keeping_, {}};
       job.outcome = scan_container_file(job.path.c_str(), world_file_suffix, hold_world, &h, scratch);
       job.error = last_reading_error();
     }

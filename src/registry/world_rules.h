@@ -31,4 +31,17 @@ enum class world_refusal {
 // Prefixes and the extension are compared with ASCII letters folded (see ascii_case.h).
 world_refusal make_world(std::u16string_view mount_point, std::u16string_view relative_path, world_entry& out);
 
+// What the rules conclude from a mount point alone, worked out once for the many files of a
+// container. Valid while the mount point's text is.
+struct world_mount {
+  std::u16string_view text;
+  bool generated;                 // "/_Generated_/" lies wholly in the mount point
+  signed char root_from_head[2];  // per content root: 1 the mount point begins with it, 0 not, -1 too short to tell
+};
+
+world_mount prepare_world_mount(std::u16string_view mount_point);
+
+// make_world for a file of the container whose mount point was prepared.
+world_refusal make_world(const world_mount& mount, std::u16string_view relative_path, world_entry& out);
+
 }  // namespace quellix
