@@ -32,6 +32,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <memory>
 #include <random>
@@ -267,6 +268,96 @@ void raw_header_and_index_read(benchmark::State& state) { read_indexes(state, co
 void raw_header_and_index_read_one_thread(benchmark::State& state) { read_indexes(state, 1, true); }
 BENCHMARK(raw_header_and_index_read)->Name("scan/raw_header_and_index_read")->Unit(benchmark::kMillisecond)->UseRealTime()->ComputeStatistics("min", fastest);
 BENCHMARK(raw_header_and_index_read_one_thread)->Name("scan/raw_header_and_index_read_one_thread")->Unit(benchmark::kMillisecond)->UseRealTime()->ComputeStatistics("min", fastest);
+
+// The least a scan of the folder can do on one thread, written from the container format alone
+// and trusting every byte: read each header and index, step through the strings noting which
+// end in ".umap", give each file its directory by following every chain, and put the path of
+// each world together for the same rules and table as the scan (files in index order rather
+// than the walk's). No check that a damaged index needs. With `whole` false, only what no scan
+// can skip: the reads, the step through every string and a look at every file's name (no world
+// is made): a floor under any scan.
+void least_scan(benchmark::State& state, bool whole) {
+  auto t = std::make_unique<world_table>();
+  std::vector<unsigned char> bytes;
+  std::vector<std::uint32_t> name_at, owner, parent;
+  std::vector<unsigned char> is_world;
+  auto u32 = [&](std::size_t at) {
+    std::uint32_t v;
+    std::memcpy(&v, bytes.data() + at, 4);
+    return v;
+  };
+  for (auto _ : state) {
+    world_table_clear(*t);
+    for (const pak_folder::index_place& p : folder->indexes) {
+      int fd = ::open(p.path.c_str(), O_RDONLY | O_CLOEXEC);
+      unsigned char header[144];
+      bytes.resize(p.size);
+      bool ok = fd >= 0 && ::pread(fd, header, sizeof header, 0) == sizeof header &&
+                ::pread(fd, bytes.data(), p.size, off_t(p.offset)) == ssize_t(p.size);
+      if (fd >= 0) ::close(fd);
+      if (!ok) {
+        state.SkipWithError("read failed");
+        return;
+      }
+      std::size_t at = 0;
+      // A text of n 8-bit characters, the last of which may be its terminating zero.
+      auto text_at = [&](std::size_t string_at) {
+        std::uint32_t length = u32(string_at);
+        const char* chars = reinterpret_cast<const char*>(bytes.data() + string_at + 4);
+        return std::string_view(chars, length - (length > 0 && chars[length - 1] == 0));
+      };
+      std::string_view mount_text = text_at(at);
+      std::u16string mount(mount_text.begin(), mount_text.end());
+      at += 4 + std::size_t(u32(at));
+      std::uint32_t dirs = u32(at);
+      std::size_t dir_at = at + 4;
+      at = dir_at + std::size_t(dirs) * 16;
+      std::uint32_t files = u32(at);
+      std::size_t file_at = at + 4;
+      at = file_at + std::size_t(files) * 12;
+      std::uint32_t strings = u32(at);
+      at += 4;
+      name_at.resize(strings);
+      is_world.resize(strings);
+      for (std::uint32_t i = 0; i < strings; ++i) {
+        name_at[i] = std::uint32_t(at);
+        is_world[i] = text_at(at).ends_with(".umap");
+        at += 4 + u32(at);
+      }
+      if (!whole) {
+        std::size_t named_worlds = 0;
+        for (std::uint32_t f = 0; f < files; ++f) named_worlds += is_world[u32(file_at + f * 12)];
+        benchmark::DoNotOptimize(named_worlds);
+        continue;
+      }
+      owner.assign(files, test::none);
+      parent.assign(dirs, test::none);
+      for (std::uint32_t d = 0; d < dirs; ++d) {
+        for (std::uint32_t f = u32(dir_at + d * 16 + 12); f != test::none; f = u32(file_at + f * 12 + 4)) owner[f] = d;
+        for (std::uint32_t c = u32(dir_at + d * 16 + 4); c != test::none; c = u32(dir_at + c * 16 + 8)) parent[c] = d;
+      }
+      for (std::uint32_t f = 0; f < files; ++f) {
+        std::uint32_t name = u32(file_at + f * 12);
+        if (!is_world[name] || owner[f] == test::none) continue;
+        std::string path(text_at(name_at[name]));
+        for (std::uint32_t d = owner[f]; d != test::none; d = parent[d]) {
+          std::uint32_t own = u32(dir_at + d * 16);
+          if (own != test::none) path = std::string(text_at(name_at[own])) + "/" + path;
+        }
+        world_entry world;
+        if (make_world(mount, std::u16string(path.begin(), path.end()), world) == world_refusal::none) {
+          world_table_insert(*t, world);
+        }
+      }
+    }
+  }
+  if (whole && t->world_count != containers * worlds_per_container) state.SkipWithError("unexpected world count");
+  state.counters["worlds"] = t->world_count;
+}
+void least_scan_one_thread(benchmark::State& state) { least_scan(state, true); }
+void scan_floor_one_thread(benchmark::State& state) { least_scan(state, false); }
+BENCHMARK(scan_floor_one_thread)->Name("scan/floor_one_thread")->Unit(benchmark::kMillisecond)->UseRealTime()->ComputeStatistics("min", fastest);
+BENCHMARK(least_scan_one_thread)->Name("scan/least_scan_one_thread")->Unit(benchmark::kMillisecond)->UseRealTime()->ComputeStatistics("min", fastest);
 
 // ---------------------------------------------------------------- a damaged index
 
@@ -528,6 +619,10 @@ class ratio_reporter : public benchmark::ConsoleReporter {
         {"build/linear", "build/hashed"},
         {"scan/containers", "scan/raw_index_read"},
         {"scan/containers_one_thread", "scan/raw_index_read_one_thread"},
+        {"scan/least_scan_one_thread", "scan/raw_index_read_one_thread"},
+        {"scan/containers_one_thread", "scan/least_scan_one_thread"},
+        {"scan/floor_one_thread", "scan/raw_index_read_one_thread"},
+        {"scan/containers_one_thread", "scan/floor_one_thread"},
         {"walk/shared_chain", "walk/tree"},
     };
     for (int chunks : {50, 100, 200}) {
