@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "registry/ascii_case.h"
 
@@ -44,6 +45,46 @@ TEST(AsciiCase, EqualIgnoringCaseAtEveryLengthAndPosition) {
     past[length] = u'#';
     EXPECT_TRUE(equal_ignoring_ascii_case(base.data(), past.data(), length)) << length;
   }
+}
+
+// A lane is marked exactly when it holds the unit: a mark carried into the lane above a match
+// would cut a text short at a zero that is not there.
+TEST(AsciiCase, EveryPlaceOfAUnitIsFoundAndNoOther) {
+  constexpr char16_t units[] = {0x0000, 0x0001, u'/', 0x7FFF, 0x8000, 0x802F, 0xFFFF};
+  for (char16_t unit : units) {
+    for (char16_t other : units) {
+      if (other == unit) continue;
+      // Every pattern of the unit and another among the first 9 code units, searched over every
+      // length, so that whole words and the short tail both hold matches.
+      for (unsigned pattern = 0; pattern < (1u << 9); ++pattern) {
+        char16_t text[9];
+        for (int i = 0; i < 9; ++i) text[i] = (pattern >> i & 1) ? unit : other;
+        for (std::size_t size = 0; size <= 9; ++size) {
+          std::vector<std::size_t> found;
+          any_place_of(text, size, unit, [&](std::size_t i) {
+            found.push_back(i);
+            return false;
+          });
+          std::vector<std::size_t> expected;
+          for (std::size_t i = 0; i < size; ++i) {
+            if (text[i] == unit) expected.push_back(i);
+          }
+          ASSERT_EQ(found, expected) << std::hex << unsigned(unit) << " among " << unsigned(other) << " pattern " << pattern << " size "
+                                     << size;
+        }
+      }
+    }
+  }
+}
+
+TEST(AsciiCase, SearchStopsAtTheFirstPlaceThatAnswers) {
+  const std::u16string text = u"a/b/c/d/e";
+  std::vector<std::size_t> asked;
+  EXPECT_TRUE(any_place_of(text.data(), text.size(), u'/', [&](std::size_t i) {
+    asked.push_back(i);
+    return i == 5;
+  }));
+  EXPECT_EQ(asked, (std::vector<std::size_t>{1, 3, 5}));
 }
 
 }  // namespace

@@ -88,5 +88,43 @@ TEST(WorldRules, JoinedPathOf511CharactersIsAccepted) {
   EXPECT_EQ(std::u16string(out.package_path).size(), 6u + 484 - 5);
 }
 
+// What the mount point decides alone is worked out once per container: a path must give the
+// same answer wherever it is cut into mount point and relative path, a generated folder lying
+// in the mount point, in the relative path or across the two.
+TEST(WorldRules, EveryCutOfAPathIntoMountPointAndRelativePathGivesTheSameAnswer) {
+  struct whole_path {
+    std::u16string text;
+    world_refusal expected;
+    std::u16string package_path;
+  };
+  const whole_path paths[] = {
+      {u"../../../Meteorite/Content/Maps/Big/_Generated_/Cell.umap", world_refusal::generated_directory, u""},
+      {u"../../../Meteorite/Content/Maps/Big_Generated_/Cell.umap", world_refusal::none, u"/Game/Maps/Big_Generated_/Cell"},
+      {u"../../../Meteorite/Content/Maps/Big/_Generated/Cell.umap", world_refusal::none, u"/Game/Maps/Big/_Generated/Cell"},
+      {u"../../../Engine/Content/Maps/Entry.umap", world_refusal::none, u"/Engine/Maps/Entry"},
+      {u"../../../Meteorite/Plugins/Maps/P.umap", world_refusal::outside_content, u""},
+  };
+  for (const whole_path& p : paths) {
+    for (std::size_t cut = 0; cut + 6 <= p.text.size(); ++cut) {
+      std::u16string_view mount = std::u16string_view(p.text).substr(0, cut);
+      std::u16string relative = p.text.substr(cut);
+      SCOPED_TRACE(test::readable(std::u16string(mount)) + " + " + test::readable(relative));
+      world_entry plain{}, prepared{};
+      world_refusal expected = p.expected;
+      // A relative path that begins with a generated folder is refused for that, unless the
+      // joined path already holds one.
+      if (expected != world_refusal::generated_directory && relative.starts_with(u"_Generated_/")) {
+        expected = world_refusal::generated_root;
+      }
+      ASSERT_EQ(make_world(mount, relative, plain), expected);
+      ASSERT_EQ(make_world(prepare_world_mount(mount), relative, prepared), expected);
+      if (expected == world_refusal::none) {
+        EXPECT_EQ(test::readable(plain.package_path), test::readable(p.package_path));
+        EXPECT_EQ(test::readable(prepared.package_path), test::readable(p.package_path));
+      }
+    }
+  }
+}
+
 }  // namespace
 }  // namespace quellix
