@@ -168,7 +168,9 @@ std::size_t zero_bytes_in(const unsigned char* p, std::size_t n) {
 // one. False, with the cursor unmoved, for names of another kind (empty, wide, 256 characters
 // and more) or strings leaving the bytes: the plain reading then decides.
 bool read_short_names(toc_cursor& c, std::uint32_t count, const name_suffix& suffix, toc_name* out, bool& any_suffix) {
-  if (!suffix.by_word) return false;
+  // The suffix is tested on the word that ends a name, shifted past a terminating zero: it must
+  // fit seven bytes.
+  if (!suffix.by_word || suffix.text.size() > 7) return false;
   const unsigned char* const data = c.data;
   const unsigned char* const begin = data + c.pos;
   const unsigned char* const end = data + c.size;
@@ -187,12 +189,16 @@ bool read_short_names(toc_cursor& c, std::uint32_t count, const name_suffix& suf
     if (length - 1 > 254) return false;  // empty, wide, or 256 characters and more
     const unsigned char* chars = p + 4;
     if (!whole && length > std::size_t(end - chars)) return false;
-    std::size_t ends_in_zero = chars[length - 1] == 0;
+    // One load gives the name's last character and the word its text ends with: the word that
+    // ends the name, moved up past the zero that terminates it.
+    std::uint64_t last_word = word_at(chars + length - 8);
+    std::size_t ends_in_zero = (last_word >> 56) == 0;
     terminated += ends_in_zero;
     std::size_t text = length - ends_in_zero;
+    std::uint64_t text_end = last_word << (8 * ends_in_zero);
     // A text shorter than the suffix fails this too: the word then takes in the zero bytes of
     // the length before it, where the suffix holds none.
-    bool has_suffix = ((word_at(chars + text - 8) | fold) & keep) == folded;
+    bool has_suffix = ((text_end | fold) & keep) == folded;
     // The record written whole, as one word.
     std::uint64_t record = std::uint64_t(chars - data) | std::uint64_t(text) << 32 | std::uint64_t(has_suffix) << 56;
     std::memcpy(static_cast<void*>(name++), &record, sizeof record);
