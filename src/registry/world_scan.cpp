@@ -106,18 +106,52 @@ struct scan_state {
   std::vector<std::pair<std::string, int>> counts = {};  // each container's worlds, in order
 };
 
-bool same_text_ignoring_case(const std::string& a, const std::string& b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    auto fold = [](char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 32) : c; };
-    if (fold(a[i]) != fold(b[i])) return false;
+// The path as the system resolves it (absolute, "." and ".." gone), at any length; empty when it
+// cannot be.
+std::wstring full_path_of(const wchar_t* path) {
+  DWORD size = GetFullPathNameW(path, 0, nullptr, nullptr);
+  if (size == 0) return {};
+  std::wstring full(size, L'\0');
+  DWORD length = GetFullPathNameW(path, size, full.data(), nullptr);
+  if (length == 0 || length >= size) return {};
+  full.resize(length);
+  return full;
+}
+
+bool same_path(const std::wstring& a, const std::wstring& b) {
+  return CompareStringOrdinal(a.c_str(), int(a.size()), b.c_str(), int(b.size()), TRUE) == CSTR_EQUAL;
+}
+
+// The folder part of a full path, its last backslash included.
+std::wstring folder_of(const std::wstring& full) { return full.substr(0, full.find_last_of(L'\\') + 1); }
+
+// The wide form of a UTF-8 text (paks_dir), without the extended-length prefix, for comparing.
+std::wstring widened(const char* text) {
+  int n = MultiByteToWideChar(CP_UTF8, 0, text, -1, nullptr, 0);
+  if (n <= 1) return {};
+  std::wstring wide(std::size_t(n - 1), L'\0');
+  MultiByteToWideChar(CP_UTF8, 0, text, -1, wide.data(), n);
+  return wide;
+}
+
+// The path the scan opens a container by: the UTF-8 of its full path, as every path it opens.
+bool scan_path(const std::wstring& full, std::string& out) {
+  try {
+    out = utf8_of(std::wstring_view(full));
+    return true;
+  } catch (const std::bad_alloc&) {
+    return false;
   }
-  return true;
+}
+
+// Two paths as the scan holds them (UTF-8), compared as the file system compares names.
+bool same_scan_path(const std::string& a, const std::string& b) {
+  return same_path(widened(a.c_str()), widened(b.c_str()));
 }
 
 bool unmounted(const std::string& path) {
   for (const std::string& u : unmounted_in_folder) {
-    if (same_text_ignoring_case(u, path)) return true;
+    if (same_scan_path(u, path)) return true;
   }
   return false;
 }
@@ -263,44 +297,6 @@ struct scan_lock_guard {
   scan_lock_guard& operator=(const scan_lock_guard&) = delete;
 };
 
-// The path as the system resolves it (absolute, "." and ".." gone), at any length; empty when it
-// cannot be.
-std::wstring full_path_of(const wchar_t* path) {
-  DWORD size = GetFullPathNameW(path, 0, nullptr, nullptr);
-  if (size == 0) return {};
-  std::wstring full(size, L'\0');
-  DWORD length = GetFullPathNameW(path, size, full.data(), nullptr);
-  if (length == 0 || length >= size) return {};
-  full.resize(length);
-  return full;
-}
-
-bool same_path(const std::wstring& a, const std::wstring& b) {
-  return CompareStringOrdinal(a.c_str(), int(a.size()), b.c_str(), int(b.size()), TRUE) == CSTR_EQUAL;
-}
-
-// The folder part of a full path, its last backslash included.
-std::wstring folder_of(const std::wstring& full) { return full.substr(0, full.find_last_of(L'\\') + 1); }
-
-// The wide form of a UTF-8 text (paks_dir), without the extended-length prefix, for comparing.
-std::wstring widened(const char* text) {
-  int n = MultiByteToWideChar(CP_UTF8, 0, text, -1, nullptr, 0);
-  if (n <= 1) return {};
-  std::wstring wide(std::size_t(n - 1), L'\0');
-  MultiByteToWideChar(CP_UTF8, 0, text, -1, wide.data(), n);
-  return wide;
-}
-
-// The path the scan opens a container by: the UTF-8 of its full path, as every path it opens.
-bool scan_path(const std::wstring& full, std::string& out) {
-  try {
-    out = utf8_of(std::wstring_view(full));
-    return true;
-  } catch (const std::bad_alloc&) {
-    return false;
-  }
-}
-
 }  // namespace
 
 void scan_containers() { build_and_publish(true); }
@@ -318,7 +314,7 @@ bool add_mounted_container(const wchar_t* utoc_path) {
   scan_lock_guard one_scan_at_a_time;
   // The pak folder's own containers are listed with it; one whose pak was unmounted is again.
   if (same_path(folder_of(full), widened(paks_dir()))) {
-    std::erase_if(unmounted_in_folder, [&](const std::string& u) { return same_text_ignoring_case(u, m.path); });
+    std::erase_if(unmounted_in_folder, [&](const std::string& u) { return same_scan_path(u, m.path); });
     return false;
   }
   for (const mounted_container& listed : mounted_elsewhere) {
@@ -358,14 +354,19 @@ bool drop_mounted_container(const wchar_t* utoc_path) {
 
 std::int32_t worlds_indexed_from(const wchar_t* utoc_path) {
   std::wstring full = utoc_path ? full_path_of(utoc_path) : std::wstring();
-  std::string path;
-  if (full.empty() || !scan_path(full, path)) return -1;
+  if (full.empty()) return -1;
+  struct shared_guard {
+    shared_guard() { AcquireSRWLockShared(&counts_lock); }
+    ~shared_guard() { ReleaseSRWLockShared(&counts_lock); }
+  } hold;
   std::int32_t worlds = -1;
-  AcquireSRWLockShared(&counts_lock);
-  for (const auto& [scanned, added] : last_counts) {
-    if (same_text_ignoring_case(scanned, path)) worlds = added;
+  try {
+    for (const auto& [scanned, added] : last_counts) {
+      if (same_path(widened(scanned.c_str()), full)) worlds = added;
+    }
+  } catch (const std::bad_alloc&) {
+    return -1;
   }
-  ReleaseSRWLockShared(&counts_lock);
   return worlds;
 }
 
