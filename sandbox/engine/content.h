@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "engine/engine.h"
+
 // ---- paks.cpp
 // "bound" (to the handler this build binds), "unbound", "other" (bound to another function),
 // "no-object" (bound to the handler, without an object).
@@ -50,6 +52,9 @@ struct sandbox_levels_shape {
   std::vector<std::wstring> list;   // the campaign's codes; empty: every row in order
   std::vector<std::wstring> rows = {};  // the rows' codes; empty: the sample rows
 };
+
+// The bucket a name falls in among `buckets` (a power of two), by the engine's hash of its first half.
+std::int32_t sandbox_bucket_of(sandbox_name name, std::int32_t buckets);
 
 // The sample rows of the levels table, "B40" among them.
 const std::vector<std::wstring>& sandbox_sample_codes();

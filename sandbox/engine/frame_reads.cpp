@@ -55,9 +55,7 @@ struct reader {
     }
     const auto buckets = get<std::int32_t>(table, 120);
     if (buckets < 1 || (buckets & (buckets - 1)) != 0) return fault("row map: %p has %lld buckets", table, buckets);
-    std::uint32_t hash = (name.low & 0xFFFF) >> 4;
-    hash += (name.low & 0xFFFF) * 0x10001u + (name.low >> 16) * 0x80001u;
-    const auto bucket = static_cast<std::int32_t>(hash & static_cast<std::uint32_t>(buckets - 1));
+    const std::int32_t bucket = sandbox_bucket_of(name, buckets);
     std::int32_t i;
     if (buckets == 1) {
       if (get<const void*>(table, 112)) return fault("row map: %p has one bucket and a heads pointer", table);

@@ -1,5 +1,6 @@
 #include "content/object_shape.h"
 
+#include <cstdio>
 #include <cstring>
 #include <initializer_list>
 
@@ -117,4 +118,16 @@ shape_result check_level_row(std::uintptr_t row, region_query query) {
     }
   }
   return {};
+}
+
+void shape_refusal(const shape_result& shape, std::uint64_t address, const char* kind, char* reason,
+                   std::size_t reason_size, char* logged, std::size_t logged_size) {
+  const auto shown = static_cast<unsigned long long>(address);
+  if (shape.check == shape_check::not_memory) {
+    std::snprintf(reason, reason_size, "%llx is not writable engine memory", shown);
+    std::snprintf(logged, logged_size, "%s", reason);
+  } else {
+    std::snprintf(reason, reason_size, "%llx does not hold %s", shown, kind);
+    std::snprintf(logged, logged_size, "%s (%s)", reason, shape.why);
+  }
 }

@@ -45,3 +45,9 @@ shape_result check_campaign_list(std::uintptr_t address, region_query query);
 // A row the row map points at, before it is copied: a whole readable row that begins with a
 // table of functions, whose shared objects (when set) have writable reference counts.
 shape_result check_level_row(std::uintptr_t row, region_query query);
+
+// What a refusal of an object that failed its check says: `reason` for the reply ("ADDRESS is
+// not writable engine memory", or "ADDRESS does not hold KIND"), and `logged` for the log, the
+// same with what did not look right added after a wrong shape. Both are terminated.
+void shape_refusal(const shape_result& shape, std::uint64_t address, const char* kind, char* reason,
+                   std::size_t reason_size, char* logged, std::size_t logged_size);

@@ -91,14 +91,9 @@ bool objects_usable(const char* code, std::uint64_t table, std::uint64_t list) {
   for (const auto& object : objects) {
     if (object.shape.check == shape_check::ok) continue;
     char reason[reason_size];
-    const auto address = static_cast<unsigned long long>(object.address);
-    if (object.shape.check == shape_check::not_memory) {
-      std::snprintf(reason, sizeof reason, "%llx is not writable engine memory", address);
-      log_refusal(refusal_kind::scenario, "scenario %s: %s", code, reason);
-    } else {
-      std::snprintf(reason, sizeof reason, "%llx does not hold %s", address, object.kind);
-      log_refusal(refusal_kind::scenario, "scenario %s: %s (%s)", code, reason, object.shape.why);
-    }
+    char logged[reason_size];
+    shape_refusal(object.shape, object.address, object.kind, reason, sizeof reason, logged, sizeof logged);
+    log_refusal(refusal_kind::scenario, "scenario %s: %s", code, logged);
     reply_error(reason);
     return false;
   }

@@ -62,14 +62,9 @@ extern "C" int quellix_scenario_place(void*) {
   const char* shown = shown_code;              // for the log and the replies: valid UTF-8
   if (const shape_result shape = campaign_list_shape(request.list); shape.check != shape_check::ok) {
     char reason[96];
-    const auto address = static_cast<unsigned long long>(request.list);
-    if (shape.check == shape_check::not_memory) {
-      std::snprintf(reason, sizeof reason, "%llx is not writable engine memory", address);
-      log_refusal(refusal_kind::place, "place %s: %s", shown, reason);
-    } else {
-      std::snprintf(reason, sizeof reason, "%llx does not hold a campaign list", address);
-      log_refusal(refusal_kind::place, "place %s: %s (%s)", shown, reason, shape.why);
-    }
+    char logged[256];
+    shape_refusal(shape, request.list, "a campaign list", reason, sizeof reason, logged, sizeof logged);
+    log_refusal(refusal_kind::place, "place %s: %s", shown, logged);
     char reply[128];
     std::snprintf(reply, sizeof reply, "error %s", reason);
     write_reply(reply_name, reply);
