@@ -8,11 +8,7 @@ local in_game = require("in_game")
 local utoc = require("utoc")
 local paks = game.paks_dir()
 
-local function write(path, bytes)
-  local file = assert(io.open(path, "wb"))
-  file:write(bytes)
-  file:close()
-end
+local write = require("files").write
 
 utoc.write(paks .. "pakchunk0-Windows.utoc", { "Maps/Test/Arena.umap" })
 write(paks .. "pakchunk9-Windows.pak", "pak")

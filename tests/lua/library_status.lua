@@ -9,20 +9,11 @@ local here = debug.getinfo(1, "S").source:sub(2)
 local data = here:gsub("tests\\lua\\[^\\]+$", "tests\\simulation\\data\\")
 local paks = game.paks_dir()
 
-local function read(path)
-  local file = assert(io.open(path, "rb"), path)
-  local bytes = file:read("a")
-  file:close()
-  return bytes
-end
+local files = require("files")
+local write = files.write
 
-local function write(path, bytes)
-  local file = assert(io.open(path, "wb"))
-  file:write(bytes)
-  file:close()
-end
-
-local smallest, scripted = read(data .. "smallest.mglo"), read(data .. "scripted.mglo")
+local smallest = assert(files.read(data .. "smallest.mglo"), data)
+local scripted = assert(files.read(data .. "scripted.mglo"), data)
 
 -- Nothing done yet.
 local s = assert(q.status())
