@@ -99,14 +99,22 @@ bool name_saved = false;
 
 variant_directory_outcome form_variant_directory(const std::uint8_t* base, char* out, std::size_t size);
 
+// The first bytes of the file at `path` (one more than a variant may have, so that a longer file
+// shows as one), or null when it cannot be read. Valid until the next call.
+const unsigned char* read_variant_file(const std::string& path, std::size_t* length) {
+  std::FILE* file = open_path(path.c_str(), "rb");
+  if (!file) return nullptr;
+  static unsigned char bytes[input_limit + 1];
+  *length = std::fread(bytes, 1, sizeof bytes, file);
+  std::fclose(file);
+  return bytes;
+}
+
 // Whether the file at `path` holds exactly the bytes staged in this process.
 bool holds_staged_variant(const std::string& path) {
-  std::FILE* file = open_path(path.c_str(), "rb");
-  if (!file) return false;
-  static unsigned char now[input_limit + 1];
-  const std::size_t length = std::fread(now, 1, sizeof now, file);
-  std::fclose(file);
-  return length == staged_length && std::memcmp(now, staged_bytes, length) == 0;
+  std::size_t length = 0;
+  const unsigned char* now = read_variant_file(path, &length);
+  return now && length == staged_length && std::memcmp(now, staged_bytes, length) == 0;
 }
 
 // After a refusal: when the variant staged earlier in this process is still in its file, that
@@ -253,11 +261,9 @@ bool unstage_variant(char* reason, std::size_t size) {
 
 std::string variant_status_line() {
   if (staged_path.empty()) return "variant none";
-  std::FILE* file = open_path(staged_path.c_str(), "rb");
-  if (!file) return "variant none";
-  static unsigned char now[input_limit + 1];
-  const std::size_t length = std::fread(now, 1, sizeof now, file);
-  std::fclose(file);
+  std::size_t length = 0;
+  const unsigned char* now = read_variant_file(staged_path, &length);
+  if (!now) return "variant none";
   char digest[65];
   sha256_hex(now, length, digest);
   char name[sizeof staged_name + 1] = "-";
