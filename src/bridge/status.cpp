@@ -1,6 +1,7 @@
 #include "bridge/status.h"
 
 #include <cstdio>
+#include <cstring>
 #include <string>
 
 #include "bridge/build.h"
@@ -50,9 +51,15 @@ int status_handler(void*) {
   ensure_started();
   std::FILE* request = open_request_or_reply("status_request.txt", "status_reply.txt");
   if (!request) return 0;
+  // "registry" asks for that line alone: what a mod checks every frame while worlds are indexed.
+  char asked[16] = "";
+  const std::size_t length = std::fread(asked, 1, sizeof asked - 1, request);
   std::fclose(request);
+  asked[length] = '\0';
+  const bool registry_only = std::strcmp(asked, "registry") == 0 || std::strcmp(asked, "registry\n") == 0;
   try {
-    write_reply("status_reply.txt", status_text().c_str());
+    write_reply("status_reply.txt", registry_only ? ("ok\n" + registry_status_line() + "\n").c_str()
+                                                  : status_text().c_str());
   } catch (...) {
     write_reply("status_reply.txt", "error no memory for the status");
   }

@@ -227,13 +227,16 @@ extern "C" int quellix_mount_paks(void*) {
   }
   std::fclose(request);
 
-  // Worlds inside the new paks become known, whether any pak mounted or not.
-  rescan_worlds();
+  // Worlds inside the new paks become known, whether any pak mounted or not, once the index
+  // worker has published the table of this number; the game thread does not wait for it.
+  const std::uint32_t table = rescan_worlds();
 
-  char reply[sizeof error + 8];
+  char reply[sizeof error + 48];
   if (error[0]) {
     log_refusal(refusal_kind::mount, "mount: %s (%d mounted first)", error, mounted);
     std::snprintf(reply, sizeof reply, "error %s", error);
+  } else if (table > 0) {
+    std::snprintf(reply, sizeof reply, "ok %d indexing table %u", mounted, static_cast<unsigned>(table));
   } else {
     std::snprintf(reply, sizeof reply, "ok %d", mounted);
   }
@@ -279,12 +282,16 @@ extern "C" int quellix_unmount_paks(void*) {
     }
   }
   std::fclose(request);
-  if (unmounted > 0) rescan_worlds();
+  // The unmounted paks' worlds no longer resolve already; the table without them follows.
+  const std::uint32_t table = unmounted > 0 ? rescan_worlds() : 0;
 
   char reply[608];
   if (error[0]) {
     log_refusal(refusal_kind::unmount, "unmount: %s (%d unmounted first)", error, unmounted);
     std::snprintf(reply, sizeof reply, "error %s", error);
+  } else if (table > 0) {
+    std::snprintf(reply, sizeof reply, "ok %d %d indexing table %u", unmounted, requested,
+                  static_cast<unsigned>(table));
   } else {
     std::snprintf(reply, sizeof reply, "ok %d %d", unmounted, requested);
   }
