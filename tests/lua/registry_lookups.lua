@@ -1,5 +1,6 @@
 -- Engine threads resolving indexed names while the script rescans back to back: a world that is
 -- in the pak folder before and after a rescan is never "not found" because a rescan is running.
+local indexed = require("indexed")
 local utoc = require("utoc")
 
 local expected = {}
@@ -15,11 +16,13 @@ for c = 0, 9 do
 end
 
 quellix_map_registry_open()
+indexed()
 assert(game.log():find("10 container(s) scanned, 400 world(s) known\n", 1, true), game.log())
 
 local start = game.now()
 game.lookups_start(expected, 8)
 for _ = 1, 100 do quellix_map_registry_rescan() end
+indexed()
 local seen = game.lookups_stop()
 local took = game.now() - start
 print(string.format("100 rescans in %.3f s; %d lookups, %d misses, %d wrong", took, seen.lookups, seen.misses,
