@@ -45,13 +45,6 @@ local function campaign_addresses()
   return levels:GetAddress(), list:GetAddress()
 end
 
--- 1. Open the world registry: the worlds of the game's containers become known to the engine.
-show("open", q.open())
-local known = q.worlds_known({ "Arena", "Canyon", "QuellixRidge" })
-if known then
-  show("worlds known", ("Arena=%s Canyon=%s QuellixRidge=%s"):format(known.Arena, known.Canyon, known.QuellixRidge))
-end
-
 -- 2. This mod's pak is mounted from the mod's own folder, where it ships: the engine finds its
 -- container beside the .pak, and the module indexes that container's worlds.
 local pak = here .. "QuellixRidge_P.pak"
@@ -60,21 +53,46 @@ if not installed then why = "no QuellixRidge_P.pak and .utoc beside main.lua" en
 -- The variant's bytes are read here, off the game thread.
 local variant = read(here .. "variant.mglo")
 
--- 3. to 6. change what the game's own threads read: the engine's paks, the campaign, the
--- simulation's code. They run on the game thread: q.on_game_thread queues this function with the
--- mod loader (a mod's main chunk runs elsewhere), and inside it every call runs at once and
--- returns its result. Nothing waits for it: the main chunk ends, and the game thread runs it at
--- its next tick.
-q.on_game_thread(function()
-  if installed then
-    show("mount", q.mount({ pak }))
-    known = q.worlds_known({ "QuellixRidge" })
+-- 3. to 7., once the pak's worlds are known (or at once without the pak).
+local rest_of_the_session
+
+-- 2. The mount returns at once with the count; the module indexes the pak's worlds on a thread of
+-- its own, and the callback comes, on the game thread, once they are known: load a map of the pak
+-- from there, not right after the mount.
+local function mount_the_pak()
+  if not installed then
+    show("mount", "skipped: " .. why)
+    return rest_of_the_session()
+  end
+  show("mount", q.mount({ pak }, function(mounted, err)
+    if not mounted then show("mount failed", err) end
+    local known = q.worlds_known({ "QuellixRidge" })
     show("QuellixRidge known after the mount", known and known.QuellixRidge)
     if game then show("the engine resolves QuellixRidge", game.lookup("QuellixRidge")) end
-  else
-    show("mount", "skipped: " .. why)
-  end
+    rest_of_the_session()
+  end))
+end
 
+-- 1. Open the world registry: the worlds of the game's containers become known to the engine.
+-- The open returns at once; the module indexes them on a thread of its own and calls back, on the
+-- game thread, once they are known.
+--
+-- 2. to 6. change what the game's own threads read: the engine's paks, the campaign, the
+-- simulation's code. They run on the game thread: the open's callback runs there, and
+-- q.on_game_thread queues a function with the mod loader when it is called elsewhere (a mod's
+-- main chunk runs elsewhere); inside either every call runs at once and returns its result.
+-- Nothing waits: the main chunk ends, and the game thread goes on at its next ticks.
+show("open", q.open(function(open, err)
+  local known = open and q.worlds_known({ "Arena", "Canyon", "QuellixRidge" })
+  if known then
+    show("worlds known", ("Arena=%s Canyon=%s QuellixRidge=%s"):format(known.Arena, known.Canyon, known.QuellixRidge))
+  else
+    show("worlds", "not indexed: " .. tostring(err))
+  end
+  q.on_game_thread(mount_the_pak)
+end))
+
+rest_of_the_session = function()
   -- 3. A campaign scenario Q10, cloned from B40, placed third in the campaign.
   local levels, list = campaign_addresses()
   if levels then
@@ -117,9 +135,9 @@ q.on_game_thread(function()
   if variant then show("variant unstaged", q.unstage_variant()) end
   if installed then
     show("unmount (unmounted, requested)", q.unmount({ pak }))
-    known = q.worlds_known({ "QuellixRidge" })
+    local known = q.worlds_known({ "QuellixRidge" })
     show("QuellixRidge known after the unmount", known and known.QuellixRidge)
   end
 
   if game then print("== map_registry.log\n" .. game.log()) end
-end)
+end
