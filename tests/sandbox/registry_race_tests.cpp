@@ -75,6 +75,14 @@ int race_seconds() {
 SANDBOX_CHILD(mounts_race) {
   ensure_started();
   const std::string paks = paks_dir();
+  // The pak folder holds this test's containers alone.
+  WIN32_FIND_DATAA found;
+  HANDLE search = FindFirstFileA((paks + "*.utoc").c_str(), &found);
+  if (search != INVALID_HANDLE_VALUE) {
+    do remove_file(paks + found.cFileName);
+    while (FindNextFileA(search, &found));
+    FindClose(search);
+  }
   write_container(paks + "base.utoc", {"Maps/Arena.umap", "Maps/Canyon.umap"});
   const std::string mods = beside_exe("RaceMods\\");
   CreateDirectoryA(mods.c_str(), nullptr);
@@ -191,6 +199,15 @@ SANDBOX_CHILD(mounts_race) {
   check_settled();
   stop = true;
   for (auto& e : engine_threads) e.join();
+  // The folder as other tests expect it: none of this test's containers left.
+  remove_file(paks + "base.utoc");
+  for (const auto& list : owned) {
+    for (const mod_pak& p : list) {
+      remove_file(p.pak);
+      remove_file(p.pak.substr(0, p.pak.size() - 4) + ".utoc");
+    }
+  }
+  RemoveDirectoryA(mods.c_str());
   std::printf("race: %d s, %ld operations, %d settled checks, %ld lookups, %ld faults\n", race_seconds(),
               operations.load(), checks.load(), lookups.load(), faults.load());
   return faults == 0 && checks > 1 && operations > 0 ? 0 : 1;
