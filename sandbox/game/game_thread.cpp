@@ -142,13 +142,18 @@ void game_thread_start(lua_State* L) {
 
 bool game_thread_finish() {
   lua_mutex.unlock();
-  // What the script queued runs, as it would in the game that goes on after the main chunk.
+  // What the script queued runs, as it would in the game that goes on after the main chunk; so
+  // does what those callbacks queue in turn (a callback that checks again at the next tick until
+  // something is done). The game ends once a whole tick has begun and ended with nothing queued.
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-  while (anything_queued() && std::chrono::steady_clock::now() < deadline) Sleep(1);
-  {
-    std::unique_lock hold(tick_mutex);
-    const std::uint64_t target = ticks_started + 1;
-    tick_done.wait_for(hold, std::chrono::seconds(5), [&] { return ticks_completed >= target; });
+  for (;;) {
+    while (anything_queued() && std::chrono::steady_clock::now() < deadline) Sleep(1);
+    {
+      std::unique_lock hold(tick_mutex);
+      const std::uint64_t target = ticks_started + 1;
+      tick_done.wait_for(hold, std::chrono::seconds(5), [&] { return ticks_completed >= target; });
+    }
+    if (!anything_queued() || std::chrono::steady_clock::now() >= deadline) break;
   }
   stopping = true;
   game_thread.join();
