@@ -190,10 +190,11 @@ local function tables_now()
 end
 
 -- Calls finish(true) once the module has published table `target` (or a later one), or
--- finish(nil, reason) when its scan failed. Checked now, then, when not yet, once a game-thread
--- tick until it is; nothing waits. Without the loader's ExecuteInGameThread it is checked until
--- done, as everything else here runs at once there.
-local function when_indexed(target, finish)
+-- finish(nil, reason) when its scan failed. Checked now (from the next game-thread tick on when
+-- `later`: a mount's table is never ready at once, and the game thread pays for each check), then
+-- once a game-thread tick until it is; nothing waits. Without the loader's ExecuteInGameThread
+-- it is checked until done, as everything else here runs at once there.
+local function when_indexed(target, finish, later)
   local function settled()
     local published, failed = tables_now()
     if not published then return true, nil, failed end
@@ -203,9 +204,10 @@ local function when_indexed(target, finish)
     end
     return false
   end
-  local done, ok, why = settled()
-  if done then return finish(ok, why) end
   local execute = loader_queue()
+  local done, ok, why = false, nil, nil
+  if not (later and execute) then done, ok, why = settled() end
+  if done then return finish(ok, why) end
   if not execute then
     repeat done, ok, why = settled() until done
     return finish(ok, why)
@@ -505,7 +507,7 @@ function q.mount(paths, done)
     target = indexing_in(reply)
     return parsed(reply, math.tointeger(reply:match("^ (%d+)")))
   end, done, function(_, go)
-    if target then when_indexed(target, go) else go(true) end
+    if target then when_indexed(target, go, true) else go(true) end
   end)
 end
 
@@ -527,7 +529,7 @@ function q.unmount(paths, done)
     local unmounted, requested = reply:match("^ (%d+) (%d+)")
     return parsed(reply, math.tointeger(unmounted), math.tointeger(requested))
   end, done, function(_, go)
-    if target then when_indexed(target, go) else go(true) end
+    if target then when_indexed(target, go, true) else go(true) end
   end)
 end
 

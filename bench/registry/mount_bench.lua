@@ -144,18 +144,24 @@ for i = 1, 300 do
   utoc.write(string.format("%sMany_%03d_P.utoc", many, i), { string.format("Mods/Many%d/ManyWorld%d.umap", i, i) })
   list[#list + 1] = path
 end
-local mounted_many
+-- In six requests of 50 (one request carries at most 16,383 bytes).
+local mounted_many = {}
 on_game_thread(function()
-  assert(q.mount(list, function(count, err) mounted_many = { count, err } end) == 300)
+  for first = 1, 300, 50 do
+    local batch = table.move(list, first, first + 49, 1, {})
+    assert(q.mount(batch, function(count, err) mounted_many[#mounted_many + 1] = { count, err } end) == 50)
+  end
 end)
-wait_for(function() return mounted_many end, "300 paks indexed")
-assert(mounted_many[1] == 300, mounted_many[2])
+wait_for(function() return #mounted_many == 6 end, "300 paks indexed")
+for _, m in ipairs(mounted_many) do assert(m[1] == 50, m[2]) end
 local status_times, floor_times = {}, {}
 for _ = 1, 50 do
   local t = game.now()
   local s = assert(q.status())
   status_times[#status_times + 1] = game.now() - t
-  assert(#s.paks == 300 and s.paks[300].worlds == 1 and s.registry.containers == total + 300, #s.paks)
+  assert(#s.paks == 300 and s.paks[300].worlds == 1 and s.registry.containers == total + 300,
+         #s.paks .. " paks, " .. tostring(s.paks[300] and s.paks[300].worlds) .. " worlds in the last, "
+         .. s.registry.containers .. " containers")
   t = game.now()
   q.worlds_known({ "Arena" })
   floor_times[#floor_times + 1] = game.now() - t

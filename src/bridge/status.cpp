@@ -49,12 +49,12 @@ std::string status_text() {
 
 int status_handler(void*) {
   ensure_started();
-  std::FILE* request = open_request_or_reply("status_request.txt", "status_reply.txt");
-  if (!request) return 0;
+  request_bytes request;
+  if (!open_request_bytes("status_request.txt", "status_reply.txt", request)) return 0;
   // "registry" asks for that line alone: what a mod checks every frame while worlds are indexed.
   char asked[16] = "";
-  const std::size_t length = std::fread(asked, 1, sizeof asked - 1, request);
-  std::fclose(request);
+  std::size_t length = 0;
+  for (int c; length < sizeof asked - 1 && (c = request.next()) >= 0;) asked[length++] = static_cast<char>(c);
   asked[length] = '\0';
   const bool registry_only = std::strcmp(asked, "registry") == 0 || std::strcmp(asked, "registry\n") == 0;
   try {

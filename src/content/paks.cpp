@@ -73,7 +73,7 @@ void* bound_object(std::uint32_t delegate_rva, std::uint32_t handler_rva, const 
 
 constexpr std::size_t line_capacity = 2048;  // more UTF-8 than 511 UTF-16 characters ever take
 
-int next_byte(void* stream) { return std::fgetc(static_cast<std::FILE*>(stream)); }
+int next_byte(void* request) { return static_cast<request_bytes*>(request)->next(); }
 
 // The request's lines, each whole: a path the engine can take, in UTF-16, or a line that is
 // refused whole with the reason (a blank line is neither and is passed over). Nothing of a line
@@ -84,7 +84,7 @@ struct path_reader {
   wchar_t path[path_capacity];
   char refusal[160];  // set when the line is refused
 
-  explicit path_reader(std::FILE* request) : source{next_byte, request} {}
+  explicit path_reader(request_bytes& request) : source{next_byte, &request} {}
 
   bool next() {
     while (read_request_line(source, line)) {
@@ -152,6 +152,30 @@ std::wstring container_of(const wchar_t* pak) {
   return std::wstring(pak, length - 4) + L".utoc";
 }
 
+// A handler's log lines, kept until it knows whether the index worker will write them (with the
+// index open, the game thread that mounts never waits for the log file) or they go out now.
+struct handler_lines {
+  std::string text;
+  bool kept = true;  // false once a line could not be kept: the rest go out at once
+
+  void add(const char* first, const char* path, const char* last) {
+    if (kept) {
+      try {
+        text.append(first).append(path).append(last).append("\n");
+        return;
+      } catch (...) {
+        kept = false;
+        flush();
+      }
+    }
+    log_line("%s%s%s", first, path, last);
+  }
+  void flush() {
+    log_lines(text.data(), text.size());
+    text.clear();
+  }
+};
+
 engine_string make_string(const wchar_t* path, wchar_t (&buffer)[path_capacity]) {
   std::size_t length = std::wcslen(path);
   std::memcpy(buffer, path, (length + 1) * sizeof(wchar_t));
@@ -195,10 +219,11 @@ extern "C" int quellix_mount_paks(void*) {
     write_reply("mount_reply.txt", "error this game build is not one QUELLIX knows; maps cannot be mounted live");
     return 0;
   }
-  std::FILE* request = open_request_or_reply("mount_request.txt", "mount_reply.txt");
-  if (!request) return 0;
+  request_bytes request;
+  if (!open_request_bytes("mount_request.txt", "mount_reply.txt", request)) return 0;
   char error[line_capacity + 64] = "";
   int mounted = 0;
+  handler_lines lines;
   path_reader reader(request);
   wchar_t buffer[path_capacity];
   while (reader.next()) {
@@ -218,18 +243,19 @@ extern "C" int quellix_mount_paks(void*) {
     const std::wstring container = container_of(reader.path);
     if (!container.empty() && GetFileAttributesW(container.c_str()) != INVALID_FILE_ATTRIBUTES) {
       add_mounted_container(container.c_str());
-      log_line("mounted %s", reader.line.text);
+      lines.add("mounted ", reader.line.text, "");
     } else {
-      log_line("mounted %s (no .utoc beside it: its worlds are not indexed)", reader.line.text);
+      lines.add("mounted ", reader.line.text, " (no .utoc beside it: its worlds are not indexed)");
     }
     note_mounted(reader.line.text);
     ++mounted;
   }
-  std::fclose(request);
 
   // Worlds inside the new paks become known, whether any pak mounted or not, once the index
-  // worker has published the table of this number; the game thread does not wait for it.
-  const std::uint32_t table = rescan_worlds();
+  // worker has published the table of this number; the game thread does not wait for it. A
+  // refusal's line follows the lines of what was mounted first.
+  if (error[0]) lines.flush();
+  const std::uint32_t table = rescan_worlds_after(std::move(lines.text));
 
   char reply[sizeof error + 48];
   if (error[0]) {
@@ -253,17 +279,19 @@ extern "C" int quellix_unmount_paks(void*) {
     write_reply("unmount_reply.txt", "error this game build is not one QUELLIX knows");
     return 0;
   }
-  std::FILE* request = open_request_or_reply("unmount_request.txt", "unmount_reply.txt");
-  if (!request) return 0;
+  request_bytes request;
+  if (!open_request_bytes("unmount_request.txt", "unmount_reply.txt", request)) return 0;
   char error[576] = "";
   int unmounted = 0;
   int requested = 0;
+  handler_lines lines;
   path_reader reader(request);
   wchar_t buffer[path_capacity];
   while (reader.next()) {
     ++requested;
     // A line the engine cannot take names no pak that is mounted: asked for, not unmounted.
     if (reader.refusal[0]) {
+      lines.flush();
       log_refusal(refusal_kind::unmount, "unmount: %s; not unmounted", reader.refusal);
       continue;
     }
@@ -272,7 +300,7 @@ extern "C" int quellix_unmount_paks(void*) {
     if (!object) break;
     engine_string path = make_string(reader.path, buffer);
     const bool done = engine_address<unmount_fn>(record->unmount_pak_handler)(object, &path) != 0;
-    log_line("unmount %s: %s", reader.line.text, done ? "unmounted" : "was not mounted");
+    lines.add("unmount ", reader.line.text, done ? ": unmounted" : ": was not mounted");
     if (done) {
       // The engine can no longer load the pak's worlds: they are forgotten at once.
       const std::wstring container = container_of(reader.path);
@@ -281,9 +309,9 @@ extern "C" int quellix_unmount_paks(void*) {
       ++unmounted;
     }
   }
-  std::fclose(request);
   // The unmounted paks' worlds no longer resolve already; the table without them follows.
-  const std::uint32_t table = unmounted > 0 ? rescan_worlds() : 0;
+  if (error[0] || unmounted == 0) lines.flush();
+  const std::uint32_t table = unmounted > 0 ? rescan_worlds_after(std::move(lines.text)) : 0;
 
   char reply[608];
   if (error[0]) {

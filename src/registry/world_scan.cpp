@@ -84,6 +84,7 @@ CONDITION_VARIABLE index_wanted = CONDITION_VARIABLE_INIT;
 scan_config config;                      // under config_lock
 std::uint32_t tables_requested = 0;      // under config_lock: the number of the last table asked for
 std::uint32_t tables_started = 0;        // under config_lock: the number of the last scan begun
+std::string lines_before_scan;           // under config_lock: logged by the next scan before its own
 bool worker_started = false;             // under config_lock
 bool worker_failed = false;              // under config_lock: no thread could be made; scans run inline
 
@@ -93,6 +94,7 @@ std::vector<dropped_container> dropped;      // drops newer than the live table'
 std::vector<container_run> forgotten;        // their runs in the live table
 std::uint64_t live_version = 0;
 volatile LONG tables_published = 0;  // the number of the live table
+volatile LONG live_worlds = 0;       // its worlds, for readers that take no lock
 volatile LONG tables_failed = 0;     // the number of the last scan that could not build its table
 
 volatile LONG table_full_reports = 0;
@@ -385,6 +387,7 @@ bool build_and_publish(const scan_config& with, std::uint32_t number) {
     } catch (const std::bad_alloc&) {
       forgotten.assign(1, container_run{0, live->world_count});  // pass over all rather than one wrongly
     }
+    InterlockedExchange(&live_worlds, live->world_count);
     InterlockedExchange(&tables_published, LONG(number));
   }
   InterlockedExchange(&containers_scanned, scanned);
@@ -405,9 +408,10 @@ struct config_guard {
 
 // Takes the next wanted table's number and what to scan, under config_lock. False when every
 // table asked for is begun.
-bool next_scan(scan_config& with, std::uint32_t& number) {
+bool next_scan(scan_config& with, std::string& lines, std::uint32_t& number) {
   if (tables_started == tables_requested) return false;
   with = config;  // bad_alloc: the caller's
+  lines.swap(lines_before_scan);
   number = tables_requested;
   tables_started = number;
   return true;
@@ -419,11 +423,12 @@ bool next_scan(scan_config& with, std::uint32_t& number) {
 DWORD WINAPI index_worker(void*) {
   for (;;) {
     scan_config with;
+    std::string lines;
     std::uint32_t number = 0;
     {
       config_guard hold;
       try {
-        while (!next_scan(with, number)) SleepConditionVariableSRW(&index_wanted, &config_lock, INFINITE, 0);
+        while (!next_scan(with, lines, number)) SleepConditionVariableSRW(&index_wanted, &config_lock, INFINITE, 0);
       } catch (const std::bad_alloc&) {
         number = tables_requested;
         tables_started = number;
@@ -431,6 +436,7 @@ DWORD WINAPI index_worker(void*) {
         continue;
       }
     }
+    log_lines(lines.data(), lines.size());
     build_and_publish(with, number);
   }
 }
@@ -455,24 +461,36 @@ std::uint32_t request_table(bool& inline_scan) {
   return number;
 }
 
-// The same, scanning on the calling thread when there is no worker.
-std::uint32_t ask_for_table() {
+// The same, scanning on the calling thread when there is no worker. `lines` go to the log
+// before the scan's.
+std::uint32_t ask_for_table(std::string* lines = nullptr) {
   bool inline_scan = false;
   std::uint32_t number = 0;
   scan_config with;
+  std::string inline_lines;
   {
     config_guard hold;
+    if (lines) {
+      try {
+        lines_before_scan += *lines;
+      } catch (const std::bad_alloc&) {
+        log_lines(lines->data(), lines->size());  // the log is never short of a line
+      }
+    }
     number = request_table(inline_scan);
     if (inline_scan) {
       try {
-        if (!next_scan(with, number)) return number;
+        if (!next_scan(with, inline_lines, number)) return number;
       } catch (const std::bad_alloc&) {
         InterlockedExchange(&tables_failed, LONG(number));
         return number;
       }
     }
   }
-  if (inline_scan) build_and_publish(with, number);
+  if (inline_scan) {
+    log_lines(inline_lines.data(), inline_lines.size());
+    build_and_publish(with, number);
+  }
   return number;
 }
 
@@ -579,6 +597,15 @@ std::uint32_t rescan_worlds() {
   return scan_containers();
 }
 
+std::uint32_t rescan_worlds_after(std::string lines) {
+  ensure_started();
+  if (!index_open) {
+    log_lines(lines.data(), lines.size());
+    return 0;
+  }
+  return ask_for_table(&lines);
+}
+
 std::uint32_t table_published() { return std::uint32_t(tables_published); }
 std::uint32_t table_failed() { return std::uint32_t(tables_failed); }
 
@@ -613,10 +640,7 @@ bool world_package_path(const wchar_t* name, wchar_t* out) {
 
 std::int32_t registry_container_count() { return containers_scanned; }
 
-std::int32_t world_count() {
-  module_lock_guard hold;
-  return live->world_count;
-}
+std::int32_t world_count() { return live_worlds; }
 
 bool world_entry_at(std::int32_t index, quellix::world_entry* out) {
   module_lock_guard hold;

@@ -20,6 +20,11 @@ std::uint32_t scan_containers();
 // With the index open: scan_containers(). Otherwise nothing, and 0.
 std::uint32_t rescan_worlds();
 
+// The same, with log lines (each ending in a newline) that the index worker appends to the log
+// before the lines of the scan asked for, so that the thread asking never waits for the log file.
+// With the index closed, the lines are logged now.
+std::uint32_t rescan_worlds_after(std::string lines);
+
 // The number of the live table (0 before the first); of the last table asked for; of the last
 // scan that could not build its table (the live one stayed). Numbers only grow: a table of
 // number N holds every mount and unmount that asked for N or less.
