@@ -351,8 +351,7 @@ function q.rescan(done)
     if done then run_callback("rescan's callback", done, nil, err) end
     return nil, err
   end
-  local status
-  status, err = q.status()
+  local status = q.status()
   if status and status.registry.open then
     if done then when_indexed(status.registry.indexing or status.registry.table or 0, done) end
     return true

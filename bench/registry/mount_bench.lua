@@ -127,6 +127,22 @@ print(string.format("  the game thread's time in a mount: median %.3f ms (at mos
                     median_mount * 1e3, p95_mount * 1e3,
                     (median_mount <= 0.001 and p95_mount <= 0.002) and "met" or "NOT met"))
 
+-- The status with the big folder alone and no pak mounted: the baseline of the status below.
+local function status_times_now(check)
+  local whole, reply = {}, {}
+  for _ = 1, 50 do
+    local r = game.now()
+    quellix_map_call("quellix_status", "")
+    reply[#reply + 1] = game.now() - r
+    local t = game.now()
+    local s = assert(q.status())
+    whole[#whole + 1] = game.now() - t
+    if check then check(s) end
+  end
+  return whole, reply
+end
+local base_whole, base_reply = status_times_now()
+
 -- The status with 3,000 containers and 300 paks mounted.
 local many = game.module_dir() .. "Mods\\Many\\"
 game.make_folder(many)
@@ -134,7 +150,8 @@ local total = containers
 local n = 0
 while total < 3000 do
   n = n + 1
-  utoc.write(paks .. string.format("zz_small_%04d.utoc", n), { string.format("Maps/Small%d/Small%d.umap", n, n) })
+  -- Assets without worlds: the big folder's worlds and the paks' leave little room in the table.
+  utoc.write(paks .. string.format("zz_small_%04d.utoc", n), { string.format("Props/Small%d/SM_Small%d.uasset", n, n) })
   total = total + 1
 end
 local list = {}
@@ -154,21 +171,19 @@ on_game_thread(function()
 end)
 wait_for(function() return #mounted_many == 6 end, "300 paks indexed")
 for _, m in ipairs(mounted_many) do assert(m[1] == 50, m[2]) end
-local status_times, floor_times = {}, {}
-for _ = 1, 50 do
-  local t = game.now()
-  local s = assert(q.status())
-  status_times[#status_times + 1] = game.now() - t
+local status_times, raw_times = status_times_now(function(s)
   assert(#s.paks == 300 and s.paks[300].worlds == 1 and s.registry.containers == total + 300,
          #s.paks .. " paks, " .. tostring(s.paks[300] and s.paks[300].worlds) .. " worlds in the last, "
          .. s.registry.containers .. " containers")
-  t = game.now()
-  q.worlds_known({ "Arena" })
-  floor_times[#floor_times + 1] = game.now() - t
-end
+end)
 local status_min, status_median = stats(status_times)
-local floor_min, floor_median = stats(floor_times)
+local raw_min, raw_median = stats(raw_times)
+local base_min, base_median = stats(base_whole)
+local base_raw_min, base_raw_median = stats(base_reply)
 print(string.format("  q.status() at %d containers and 300 paks: min %.3f ms median %.3f ms (at most 1: %s)   "
-                    .. "vs one world asked for (%.3f ms): min %.2fx median %.2fx", total + 300,
-                    status_min * 1e3, status_median * 1e3, status_median <= 0.001 and "met" or "NOT met",
-                    floor_median * 1e3, status_min / floor_min, status_median / floor_median))
+                    .. "vs at %d containers and no pak (min %.3f, median %.3f ms): min %.2fx median %.2fx",
+                    total + 300, status_min * 1e3, status_median * 1e3, status_median <= 0.001 and "met" or "NOT met",
+                    containers, base_min * 1e3, base_median * 1e3, status_min / base_min, status_median / base_median))
+print(string.format("    the reply alone (quellix_map_call): min %.3f ms median %.3f ms   vs at %d containers and no pak: "
+                    .. "min %.2fx median %.2fx", raw_min * 1e3, raw_median * 1e3, containers,
+                    raw_min / base_raw_min, raw_median / base_raw_median))

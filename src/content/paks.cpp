@@ -113,9 +113,14 @@ struct path_reader {
   }
 };
 
-// Paks mounted through the module and not unmounted since, for the status reply.
+// Paks mounted through the module and not unmounted since, for the status reply, each with the
+// key of its container, worked out once at the mount rather than at every status.
+struct noted_pak {
+  std::string path;
+  std::wstring container;
+};
 SRWLOCK paks_lock = SRWLOCK_INIT;
-std::vector<std::string> paks_now;
+std::vector<noted_pak> paks_now;
 
 bool same_path(const std::string& a, const char* b) {
   if (a.size() != std::strlen(b)) return false;
@@ -126,12 +131,13 @@ bool same_path(const std::string& a, const char* b) {
   return true;
 }
 
-void note_mounted(const char* path) {
+void note_mounted(const char* path, const std::wstring& container) {
+  std::wstring key = container.empty() ? std::wstring() : container_key(container.c_str());
   AcquireSRWLockExclusive(&paks_lock);
   try {
     bool listed = false;
-    for (const auto& p : paks_now) listed = listed || same_path(p, path);
-    if (!listed) paks_now.emplace_back(path);
+    for (const auto& p : paks_now) listed = listed || same_path(p.path, path);
+    if (!listed) paks_now.push_back({path, std::move(key)});
   } catch (...) {
     // The status shows one pak fewer; the mount itself stands.
   }
@@ -140,7 +146,7 @@ void note_mounted(const char* path) {
 
 void note_unmounted(const char* path) {
   AcquireSRWLockExclusive(&paks_lock);
-  std::erase_if(paks_now, [&](const std::string& p) { return same_path(p, path); });
+  std::erase_if(paks_now, [&](const noted_pak& p) { return same_path(p.path, path); });
   ReleaseSRWLockExclusive(&paks_lock);
 }
 
@@ -186,23 +192,18 @@ engine_string make_string(const wchar_t* path, wchar_t (&buffer)[path_capacity])
 
 std::vector<mounted_pak> mounted_paks() {
   AcquireSRWLockShared(&paks_lock);
-  std::vector<std::string> paths;
+  std::vector<noted_pak> paks;
   try {
-    paths = paks_now;
+    paks = paks_now;
   } catch (...) {
-    paths.clear();
+    paks.clear();
   }
   ReleaseSRWLockShared(&paks_lock);
   std::vector<mounted_pak> out;
   try {
-    for (const std::string& path : paths) {
-      wchar_t wide[path_capacity];
-      std::int32_t worlds = 0;
-      if (utf8_to_wide(path.c_str(), wide, path_capacity)) {
-        const std::wstring container = container_of(wide);
-        if (!container.empty()) worlds = worlds_indexed_from(container.c_str());
-      }
-      out.push_back({path, worlds < 0 ? 0 : worlds});
+    for (noted_pak& pak : paks) {
+      const std::int32_t worlds = worlds_indexed_from_key(pak.container);
+      out.push_back({std::move(pak.path), worlds < 0 ? 0 : worlds});
     }
   } catch (...) {
     out.clear();
@@ -240,14 +241,15 @@ extern "C" int quellix_mount_paks(void*) {
       break;
     }
     // The pak's worlds are indexed from the container beside it, wherever it lies.
-    const std::wstring container = container_of(reader.path);
+    std::wstring container = container_of(reader.path);
     if (!container.empty() && GetFileAttributesW(container.c_str()) != INVALID_FILE_ATTRIBUTES) {
       add_mounted_container(container.c_str());
       lines.add("mounted ", reader.line.text, "");
     } else {
       lines.add("mounted ", reader.line.text, " (no .utoc beside it: its worlds are not indexed)");
+      container.clear();
     }
-    note_mounted(reader.line.text);
+    note_mounted(reader.line.text, container);
     ++mounted;
   }
 

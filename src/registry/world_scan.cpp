@@ -579,18 +579,23 @@ bool drop_mounted_container(const wchar_t* utoc_path) {
   return true;
 }
 
-std::int32_t worlds_indexed_from(const wchar_t* utoc_path) {
-  std::wstring full = utoc_path ? full_path_of(utoc_path) : std::wstring();
-  if (full.empty()) return -1;
+std::wstring container_key(const wchar_t* utoc_path) {
   try {
-    const std::wstring key = folded_key(full);
-    module_lock_guard hold;
-    auto found = live_runs.find(key);
-    return found == live_runs.end() ? -1 : found->second.end - found->second.begin;
+    std::wstring full = utoc_path ? full_path_of(utoc_path) : std::wstring();
+    return full.empty() ? full : folded_key(full);
   } catch (const std::bad_alloc&) {
-    return -1;
+    return {};
   }
 }
+
+std::int32_t worlds_indexed_from_key(const std::wstring& key) {
+  if (key.empty()) return -1;
+  module_lock_guard hold;
+  auto found = live_runs.find(key);
+  return found == live_runs.end() ? -1 : found->second.end - found->second.begin;
+}
+
+std::int32_t worlds_indexed_from(const wchar_t* utoc_path) { return worlds_indexed_from_key(container_key(utoc_path)); }
 
 std::uint32_t rescan_worlds() {
   if (!index_open) return 0;

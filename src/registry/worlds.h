@@ -51,6 +51,12 @@ bool drop_mounted_container(const wchar_t* utoc_path);
 // none there. Kept per container by the scan: no walk over the containers.
 std::int32_t worlds_indexed_from(const wchar_t* utoc_path);
 
+// The same in two steps, for a caller that asks often about the same containers: the key of a
+// container (its full path as the file system matches names; empty when it has none), and the
+// worlds the live table holds from the container of that key.
+std::wstring container_key(const wchar_t* utoc_path);
+std::int32_t worlds_indexed_from_key(const std::wstring& key);
+
 // Searches the table under module_lock. `name` is a terminated wide text.
 // world_known: whether a world of that short name is indexed.
 // world_package_path: copies the package path of the first such world into `out` (512 chars).
