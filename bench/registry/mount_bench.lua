@@ -9,14 +9,14 @@
 --               the rescan now on the module's worker
 -- Then q.status() with 3,000 containers in the folder and 300 paks mounted, beside the cheapest
 -- handler call (one world asked for).
--- Arguments: a label for the folder, the number of rounds (default 30).
+-- Arguments: a label for the folder, the number of rounds (default 60: 30 of each kind of mount).
 local q = require("quellix")
 local utoc = require("utoc")
 local write = require("files").write
 local wait_for = require("wait_for")
 
 local label = arg and arg[1] or "folder"
-local rounds = tonumber(arg and arg[2]) or 30
+local rounds = tonumber(arg and arg[2]) or 60
 local paks = game.paks_dir()
 
 local expected, sampled = {}, 0
