@@ -388,13 +388,14 @@ bool build_and_publish(const scan_config& with, std::uint32_t number) {
       forgotten.assign(1, container_run{0, live->world_count});  // pass over all rather than one wrongly
     }
     InterlockedExchange(&live_worlds, live->world_count);
-    InterlockedExchange(&tables_published, LONG(number));
   }
   InterlockedExchange(&containers_scanned, scanned);
   if (scanned > 0) {
     scan.lines.add("%d container(s) scanned, %d world(s) known", scanned, spare->world_count);
     scan.lines.flush();
   }
+  // The number last: whoever waits for this table finds its log lines written too.
+  InterlockedExchange(&tables_published, LONG(number));
   ReleaseSRWLockExclusive(&scan_lock);
   return true;
 }
