@@ -60,16 +60,18 @@ struct added_record {
   char code[request_word_size];
   char source[request_word_size];
   engine_name name;
+  std::uint64_t table;
   std::uint64_t list;
 };
 SRWLOCK added_lock = SRWLOCK_INIT;
 std::vector<added_record> added;
 
-void note_added(const char* code, const char* source, engine_name name, std::uint64_t list) {
+void note_added(const char* code, const char* source, engine_name name, std::uint64_t table, std::uint64_t list) {
   added_record record{};
   std::snprintf(record.code, sizeof record.code, "%s", code);
   std::snprintf(record.source, sizeof record.source, "%s", source);
   record.name = name;
+  record.table = table;
   record.list = list;
   AcquireSRWLockExclusive(&added_lock);
   try {
@@ -87,7 +89,8 @@ bool objects_usable(const char* code, std::uint64_t table, std::uint64_t list) {
     shape_result shape;
     std::uint64_t address;
     const char* kind;
-  } objects[] = {{levels_table_shape(table), table, "a levels table"}, {campaign_list_shape(list), list, "a campaign list"}};
+  } objects[] = {{levels_table_shape(table), table, "a levels table"},
+                 {campaign_list_shape(list, table), list, "a campaign list"}};
   for (const auto& object : objects) {
     if (object.shape.check == shape_check::ok) continue;
     char reason[reason_size];
@@ -145,7 +148,7 @@ std::vector<added_scenario> added_scenarios() {
     for (const added_record& r : records) {
       // The list is read only while it still looks like one: the game may have freed it.
       std::int32_t index = -1;
-      if (campaign_list_shape(r.list).check == shape_check::ok) {
+      if (campaign_list_shape(r.list, r.table).check == shape_check::ok) {
         index = campaign_list_index(reinterpret_cast<const void*>(static_cast<std::uintptr_t>(r.list)), r.name);
       }
       out.push_back({r.code, r.source, index});
@@ -276,7 +279,7 @@ extern "C" int quellix_scenario_add(void*) {
     return 0;
   }
   change_commit(change, allocator);
-  note_added(new_code, shown_source, name, request.list);
+  note_added(new_code, shown_source, name, request.table, request.list);
   log_line("scenario %s: row added (cloned from %s), world %s", new_code, shown_source,
            utf8_path(package).c_str());
   write_reply(reply_name, "ok added");

@@ -60,12 +60,12 @@ extern "C" int quellix_scenario_place(void*) {
   }
   const char* code_text = request.code.text;  // handed to the engine
   const char* shown = shown_code;              // for the log and the replies: valid UTF-8
-  if (const shape_result shape = campaign_list_shape(request.list); shape.check != shape_check::ok) {
-    char reason[96];
-    char logged[256];
+  if (const shape_result shape = campaign_list_shape(request.list, 0); shape.check != shape_check::ok) {
+    char reason[reason_size];
+    char logged[reason_size];
     shape_refusal(shape, request.list, "a campaign list", reason, sizeof reason, logged, sizeof logged);
     log_refusal(refusal_kind::place, "place %s: %s", shown, logged);
-    char reply[128];
+    char reply[reason_size + 8];
     std::snprintf(reply, sizeof reply, "error %s", reason);
     write_reply(reply_name, reply);
     return 0;
