@@ -345,8 +345,14 @@ end
 ---@field name string? the name the simulation's next round reset loads
 ---@field path string where it is
 ---@field armor boolean whether every Spartan wears Mk V Classic
----@field scenarios {code: string, source: string, index: integer, warning: string?}[] added in this process and not removed (index -1: no longer listed; warning: no container held its world)
+---@field scenarios quellix.ScenarioStatus[] added in this process and not removed
 ---@field refused table<string, string> the last refusal of each kind of action, in the log's words
+
+---@class quellix.ScenarioStatus
+---@field code string
+---@field source string the row it was cloned from
+---@field index integer its index in the campaign list now; -1: no longer listed
+---@field warning string? when no container held its world at the add
 
 ---@class quellix.RegistryStatus
 ---@field open boolean whether the world index is open
@@ -436,7 +442,7 @@ end
 --- (the map will not load until a pak with the world is mounted).
 --- Changes the engine: see q.on_game_thread.
 ---@param args quellix.ScenarioAdd
----@param done? fun(result: "added"|"present"|nil, err_or_warning: string|nil) receives the results once the call has run
+---@param done? fun(result: "added"|"present"|nil, err_or_warning: string|nil) receives the results once run
 ---@return "added"|"present"|"pending"|nil result "present" when the code already had a row
 ---@return string? err_or_warning why not, or with "added" a warning about the world
 function q.scenario_add(args, done)
@@ -467,7 +473,7 @@ end
 ---@field list integer|string address of the object holding the campaign list
 ---@field code string map code of the scenario to find or move
 ---@field index integer? the index to move it to (0 is the first; at most 4096); absent: only ask
----@field insert boolean? true: take the map out and put it in at the index, the maps between moving one place; default: swap it with the map at the index
+---@field insert boolean? true: put it in at the index, the maps between move one place (default: swap)
 ---@field pad boolean? false: refuse an index past the end of the list; default (true): fill the list up to it with B40
 
 --- Tells where a map stands in the campaign list and, given an index, moves it there. By default
