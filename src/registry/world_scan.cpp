@@ -645,8 +645,18 @@ bool world_package_path(const wchar_t* name, wchar_t* out) {
 }
 
 bool world_path_known(const wchar_t* package_path) {
+  const std::u16string_view path = view_of(package_path);
   module_lock_guard hold;
-  return quellix::world_table_has_path(*live, view_of(package_path));
+  if (!quellix::world_table_has_path(*live, path)) return false;
+  if (forgotten.empty()) return true;
+  // The one entry of that path may belong to an unmounted pak.
+  for (std::int32_t i = 0; i < live->world_count; ++i) {
+    const char16_t* stored = live->entries[i].package_path;
+    if (quellix::equal_ignoring_ascii_case(stored, path.data(), path.size()) && stored[path.size()] == 0) {
+      return !passed_over(i);
+    }
+  }
+  return false;
 }
 
 std::int32_t registry_container_count() { return containers_scanned; }
