@@ -201,6 +201,7 @@ extern "C" int quellix_scenario_add(void*) {
 
   if (row_map_find(table, name)) {
     if (campaign_list_append(list, table, name, reason, allocator)) {
+      clear_refusal(refusal_kind::scenario);
       write_reply(reply_name, "ok present");
     } else {
       fail(new_code, reason);
@@ -279,6 +280,7 @@ extern "C" int quellix_scenario_add(void*) {
   note_added(new_code, shown_source, name, request.list);
   log_line("scenario %s: row added (cloned from %s), world %s", new_code, shown_source,
            utf8_path(package).c_str());
+  clear_refusal(refusal_kind::scenario);
   write_reply(reply_name, "ok added");
   return 0;
 }
