@@ -7,7 +7,43 @@ local in_game = require("in_game")
 local files = require("files")
 local here = debug.getinfo(1, "S").source:sub(2)
 local data = here:gsub("tests\\lua\\[^\\]+$", "tests\\simulation\\data\\")
-local valid = assert(files.read(data .. "scripted.mglo"))
+local scripted = assert(files.read(data .. "scripted.mglo"))
+
+-- The variant with a title: its UTF-16 units go in before the zero that ends the (empty) title,
+-- at bit 679, after the fixed header and the two stamps with their empty texts.
+local function titled(bytes, title)
+  local bits = {}
+  for i = 1, #bytes do
+    local b = bytes:byte(i)
+    for k = 7, 0, -1 do bits[#bits + 1] = (b >> k) & 1 end
+  end
+  local units = {}
+  for _, c in utf8.codes(title) do
+    if c >= 0x10000 then
+      units[#units + 1] = 0xD800 + ((c - 0x10000) >> 10)
+      units[#units + 1] = 0xDC00 + ((c - 0x10000) & 0x3FF)
+    else
+      units[#units + 1] = c
+    end
+  end
+  local at = 679
+  for _, u in ipairs(units) do
+    for k = 15, 0, -1 do
+      table.insert(bits, at + 1, (u >> k) & 1)
+      at = at + 1
+    end
+  end
+  local out = {}
+  for i = 1, #bits, 8 do
+    local b = 0
+    for k = 0, 7 do b = (b << 1) | (bits[i + k] or 0) end
+    out[#out + 1] = string.char(b)
+  end
+  return table.concat(out)
+end
+local title = "Ridge Slayer \u{41a}\u{43e}\u{440}\u{43e}\u{43b}\u{44c} \u{1F3AE}"
+local valid = titled(scripted, title)
+assert(q.check_variant(valid) == true)
 
 local NAME_FIELD = 0x152A7C0
 local raw, status
@@ -23,7 +59,7 @@ end)
 assert(files.read(first .. "Variants\\quellix.mglo") and files.read(second .. "Variants\\quellix.mglo"))
 status = assert(q.status())
 assert(status.variant.path == second .. "Variants\\quellix.mglo", status.variant.path)
-assert(status.variant.name == "quellix" and status.variant.title, tostring(status.variant.title))
+assert(status.variant.name == "quellix" and status.variant.title == title, tostring(status.variant.title))
 
 -- Whatever bytes the simulation's name field holds, the status parses, and shows them escaped.
 for from = 1, 255, 7 do
