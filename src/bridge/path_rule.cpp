@@ -33,7 +33,8 @@ struct path_parts {
 };
 
 // Adds the names of `text` to `parts`: empty names and "." go, ".." takes the name before it
-// (never the root), and the last name loses its trailing dots and spaces.
+// (never the root), a name's one trailing period goes, and the last name (unless a separator
+// ends the text) loses all its trailing dots and spaces.
 void add_names(std::u16string_view text, path_parts& parts) {
   std::size_t at = 0;
   bool last_relative = false;
@@ -48,6 +49,9 @@ void add_names(std::u16string_view text, path_parts& parts) {
       if (!parts.names.empty()) parts.names.pop_back();
       last_relative = true;
     } else if (!name.empty()) {
+      // A name that ends in one period loses it, wherever it stands ("a." is "a"); one that ends
+      // in more ("a..", "...") keeps them unless it is the last.
+      if (name.size() >= 2 && name.back() == u'.' && name[name.size() - 2] != u'.') name.remove_suffix(1);
       parts.names.emplace_back(name);
     }
     at = end + 1;

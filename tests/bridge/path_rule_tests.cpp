@@ -45,10 +45,16 @@ TEST(ReducePath, EverySpellingOfOneFileGivesOneText) {
       {u"\\\\?\\UNC\\server\\share\\Ridge.pak", u"\\\\server\\share\\Ridge.pak", path_refusal::none},
       {u"\\\\.\\UNC\\server\\share\\x\\..\\Ridge.pak", u"\\\\server\\share\\Ridge.pak", path_refusal::none},
       {u"\\\\server\\share\\..\\..\\Ridge.pak", u"\\\\server\\share\\Ridge.pak", path_refusal::none},
-      // A name that ends in dots is trimmed only as the last name.
-      {u"C:\\a.\\b", u"C:\\a.\\b", path_refusal::none},
+      // One trailing period goes from every name; more, and blanks, only from the last.
+      {u"C:\\a.\\b", u"C:\\a\\b", path_refusal::none},
+      {u"C:\\a..\\b", u"C:\\a..\\b", path_refusal::none},
+      {u"C:\\...\\b", u"C:\\...\\b", path_refusal::none},
+      {u"C:\\a \\b", u"C:\\a \\b", path_refusal::none},
+      {u"C:\\a \\", u"C:\\a ", path_refusal::none},  // a separator after the blank keeps it
       {u"C:\\a\\..", u"C:\\", path_refusal::none},
-      {u"C:\\a\\b.\\.", u"C:\\a\\b.", path_refusal::none},
+      {u"C:\\a\\b.\\.", u"C:\\a\\b", path_refusal::none},
+      {u"C:\\Game.\\Meteorite\\Content\\Paks\\Ridge.pak", u"C:\\Game\\Meteorite\\Content\\Paks\\Ridge.pak",
+       path_refusal::none},
       // Names outside ASCII and outside the code page stay as they are.
       {u"C:\\\u0418\u0433\u0440\u044b\\\u8868\u30bd\\\U0001F3AE.pak.", u"C:\\\u0418\u0433\u0440\u044b\\\u8868\u30bd\\\U0001F3AE.pak",
        path_refusal::none},

@@ -132,5 +132,19 @@ in_game(q, function()
   assert(q.mount({ pak }) == 1)
   assert(q.status().refusals.mount == nil, "a mount succeeded after the refusal")
   assert(q.unmount({ pak }) == 1)
+
+  -- A pak whose container is mounted outside the content roots mounts, and says why it gives no
+  -- world, in the reply and in the status.
+  write(mods .. "Plugin.pak", "pak")
+  utoc.write(mods .. "Plugin.utoc", { "Maps/Plug.umap", "Maps/In.umap" }, "../../../Meteorite/Plugins/X/Content/")
+  local notes
+  mounted, notes = q.mount({ mods .. "Plugin.pak" })
+  local why = "its container's mount point ../../../Meteorite/Plugins/X/Content/ lies outside the content roots"
+  assert(mounted == 1 and notes and notes[1]:find(mods .. "Plugin.pak: " .. why, 1, true), tostring(notes and notes[1]))
+  assert(notes[1]:find("none of its 2 world(s) is indexed", 1, true), notes[1])
+  local status = assert(q.status())
+  assert(#status.paks == 1 and status.paks[1].worlds == 0 and status.paks[1].note:find(why, 1, true))
+  assert(game.log():find("mounted " .. mods .. "Plugin.pak (" .. why, 1, true))
+  assert(q.unmount({ mods .. "Plugin.pak" }) == 1)
 end)
 check("end")
