@@ -252,14 +252,18 @@ int refuse_while_busy(void* state, const char* what, bool name_it) {
   construct_wrapper(lua, state);
   char name[64] = {};
   std::uint64_t length = 0;
+  char reason[320];
   if (name_it && read_string_argument(lua, name, sizeof name, &length) == argument::ok) {
-    log_line("map call: %s was called while another handler call runs", shown_name(name).text);
+    std::snprintf(reason, sizeof reason, "%s was called while another handler call runs", shown_name(name).text);
+    log_line("map call: %s", reason);
   } else {
+    std::snprintf(reason, sizeof reason, "another thread's call runs; nothing done");
     log_line("%s came while another thread's call runs; nothing done", what);
   }
   host<set_nil_fn>(set_nil)(lua);
+  host<set_string_fn>(set_string)(lua, reason, std::strlen(reason));
   host<destruct_fn>(destruct)(lua);
-  return 1;
+  return 2;
 }
 
 // A wrong call answers nil and the reason, as a second value, the line the log has without the

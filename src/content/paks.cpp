@@ -135,34 +135,43 @@ bool same_pak(const std::string& a, const std::string& b) {
   return utf16_of(a, wa) && utf16_of(b, wb) && same_path(wa, wb);
 }
 
-bool is_mounted(const std::string& path) {
+// A copy of the list, taken under the lock; what is compared is compared outside it, since a
+// comparison may need memory and nothing may leave the lock held.
+std::vector<mounted_entry> paks_listed() {
+  std::vector<mounted_entry> copy;
   AcquireSRWLockShared(&paks_lock);
-  bool listed = false;
-  for (const auto& p : paks_now) listed = listed || same_pak(p.path, path);
+  try {
+    copy = paks_now;
+  } catch (...) {
+    copy.clear();
+  }
   ReleaseSRWLockShared(&paks_lock);
-  return listed;
+  return copy;
+}
+
+bool is_mounted(const std::string& path) {
+  for (const auto& p : paks_listed()) {
+    if (same_pak(p.path, path)) return true;
+  }
+  return false;
 }
 
 // The spelling the engine got at the mount, for a path listed as mounted: the engine's own
 // comparison of pak names need not fold letters as the file system does.
 std::wstring mounted_spelling(const std::wstring& path) {
   const std::string text = utf8_of(u16(path));
-  std::wstring spelling = path;
-  AcquireSRWLockShared(&paks_lock);
-  for (const auto& p : paks_now) {
+  for (const auto& p : paks_listed()) {
     std::u16string wide;
-    if (same_pak(p.path, text) && utf16_of(p.path, wide)) spelling = wide_of(wide);
+    if (same_pak(p.path, text) && utf16_of(p.path, wide)) return wide_of(wide);
   }
-  ReleaseSRWLockShared(&paks_lock);
-  return spelling;
+  return path;
 }
 
 void note_mounted(const std::string& path, const std::string& note) {
+  if (is_mounted(path)) return;
   AcquireSRWLockExclusive(&paks_lock);
   try {
-    bool listed = false;
-    for (const auto& p : paks_now) listed = listed || same_pak(p.path, path);
-    if (!listed) paks_now.push_back({path, note});
+    paks_now.push_back({path, note});
   } catch (...) {
     // The status shows one pak fewer; the mount itself stands.
   }
@@ -170,8 +179,17 @@ void note_mounted(const std::string& path, const std::string& note) {
 }
 
 void note_unmounted(const std::string& path) {
+  // Which entries go is worked out on a copy; the list loses them under the lock, by position.
+  const std::vector<mounted_entry> listed = paks_listed();
+  std::vector<bool> gone(listed.size(), false);
+  for (std::size_t i = 0; i < listed.size(); ++i) gone[i] = same_pak(listed[i].path, path);
   AcquireSRWLockExclusive(&paks_lock);
-  std::erase_if(paks_now, [&](const mounted_entry& p) { return same_pak(p.path, path); });
+  // Only this module's handlers change the list, one call at a time: it is as it was copied.
+  if (paks_now.size() == listed.size()) {
+    for (std::size_t i = listed.size(); i-- > 0;) {
+      if (gone[i]) paks_now.erase(paks_now.begin() + static_cast<std::ptrdiff_t>(i));
+    }
+  }
   ReleaseSRWLockExclusive(&paks_lock);
 }
 
@@ -252,14 +270,7 @@ std::string refusal_cause(const std::wstring& path) {
 }  // namespace
 
 std::vector<mounted_pak> mounted_paks() {
-  AcquireSRWLockShared(&paks_lock);
-  std::vector<mounted_entry> paths;
-  try {
-    paths = paks_now;
-  } catch (...) {
-    paths.clear();
-  }
-  ReleaseSRWLockShared(&paks_lock);
+  const std::vector<mounted_entry> paths = paks_listed();
   std::vector<mounted_pak> out;
   try {
     for (const mounted_entry& pak : paths) {
