@@ -151,6 +151,7 @@ extern "C" int quellix_scenario_remove(void*) {
   forget_scenario(request.table, name);
   log_line("scenario %s: removed (its row, %d campaign handle(s)%s)", shown, handles,
            subsystem ? ", its frontend item" : "");
+  clear_refusal(refusal_kind::scenario);
   write_reply(reply_name, "ok removed");
   return 0;
 }
