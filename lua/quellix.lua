@@ -523,7 +523,8 @@ end
 --- already is not mounted again, and is not counted.
 --- Changes the engine: see q.on_game_thread.
 ---@param paths string[]|string pak paths as the engine takes them
----@param done? fun(mounted: integer|nil, notes_or_err: string[]|string|nil) receives the results once the paks' worlds are known
+---@param done? fun(mounted: integer|nil, notes_or_err: string[]|string|nil) receives the results once the
+---paks' worlds are known
 ---@return integer|"pending"|nil mounted
 ---@return string[]|string|nil notes_or_err after a count, a line for each pak it leaves out or
 --- whose container gives no world (mounted already; a mount point outside the content roots),
