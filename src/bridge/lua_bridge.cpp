@@ -99,6 +99,7 @@ const handler_row handlers[] = {
     {"quellix_status", "status_request.txt", status_handler},
     {"quellix_unstage", "unstage_request.txt", unstage_handler},
 };
+constexpr std::size_t status_row = 5;
 
 // The calls below go through one set of buffers and one request channel, and mods on the game
 // thread and on the mod loader's async threads may call at the same moment. A call that comes
@@ -248,6 +249,22 @@ int refuse_while_busy(void* state, const char* what, bool name_it) {
   char name[64] = {};
   std::uint64_t length = 0;
   if (name_it && read_string_argument(lua, name, sizeof name, &length) == argument::ok) {
+    // The status reads what the module keeps under its own locks, and no buffer of the call
+    // that runs: a mod asking what the module does is answered whatever else runs.
+    char request[16] = {};
+    std::uint64_t request_length = 0;
+    if (find_handler(name, length) == &handlers[status_row] &&
+        read_string_argument(lua, request, sizeof request, &request_length) == argument::ok &&
+        request_length < sizeof request) {
+      try {
+        const std::string text = status_text(!status_request_is_module_only(request));
+        host<set_string_fn>(set_string)(lua, text.data(), text.size());
+      } catch (...) {
+        host<set_string_fn>(set_string)(lua, "error no memory for the status", 30);
+      }
+      host<destruct_fn>(destruct)(lua);
+      return 1;
+    }
     log_line("map call: %s was called while another handler call runs", shown_name(name).text);
   } else {
     log_line("%s came while another thread's call runs; nothing done", what);

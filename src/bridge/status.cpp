@@ -1,6 +1,7 @@
 #include "bridge/status.h"
 
 #include <cstdio>
+#include <cstring>
 #include <string>
 
 #include "bridge/build.h"
@@ -13,9 +14,7 @@
 #include "simulation/staging.h"
 #include "simulation/team_armor.h"
 
-namespace {
-
-std::string status_text() {
+std::string status_text(bool engine_reads) {
   std::string text = "ok\n";
   char line[160];
   const std::uint32_t stamp = exe_timestamp();
@@ -30,12 +29,12 @@ std::string status_text() {
     std::snprintf(line, sizeof line, "pak %d ", static_cast<int>(pak.worlds));
     text += line + pak.path + "\n";
   }
-  text += engine_status_line() + "\n";
+  if (engine_reads) text += engine_status_line() + "\n";
   text += variant_status_line() + "\n";
   text += team_armor_is_on() ? "armor on\n" : "armor off\n";
-  for (const added_scenario& s : added_scenarios()) {
-    std::snprintf(line, sizeof line, " %d\n", static_cast<int>(s.index));
-    text += "scenario " + s.code + " " + s.source + line;
+  for (const added_scenario& s : added_scenarios(engine_reads)) {
+    std::snprintf(line, sizeof line, " %d", static_cast<int>(s.index));
+    text += "scenario " + s.code + " " + s.source + (engine_reads ? line : "") + "\n";
   }
   for (int kind = 0; kind < static_cast<int>(refusal_kind::count); ++kind) {
     const std::string refused = last_refusal(static_cast<refusal_kind>(kind));
@@ -44,15 +43,19 @@ std::string status_text() {
   return text;
 }
 
-}  // namespace
+bool status_request_is_module_only(const char* request) {
+  return std::strncmp(request, "module", 6) == 0 && (request[6] == '\0' || request[6] == '\n' || request[6] == '\r');
+}
 
 int status_handler(void*) {
   ensure_started();
   std::FILE* request = open_request_or_reply("status_request.txt", "status_reply.txt");
   if (!request) return 0;
+  char first[16] = {};
+  if (!std::fgets(first, sizeof first, request)) first[0] = '\0';
   std::fclose(request);
   try {
-    write_reply("status_reply.txt", status_text().c_str());
+    write_reply("status_reply.txt", status_text(!status_request_is_module_only(first)).c_str());
   } catch (...) {
     write_reply("status_reply.txt", "error no memory for the status");
   }

@@ -131,7 +131,7 @@ const char* enter_frontend(const build_record& record, void* subsystem, engine_n
 
 }  // namespace
 
-std::vector<added_scenario> added_scenarios() {
+std::vector<added_scenario> added_scenarios(bool read_indexes) {
   std::vector<added_record> records;
   AcquireSRWLockShared(&added_lock);
   try {
@@ -145,7 +145,7 @@ std::vector<added_scenario> added_scenarios() {
     for (const added_record& r : records) {
       // The list is read only while it still looks like one: the game may have freed it.
       std::int32_t index = -1;
-      if (campaign_list_shape(r.list).check == shape_check::ok) {
+      if (read_indexes && campaign_list_shape(r.list).check == shape_check::ok) {
         index = campaign_list_index(reinterpret_cast<const void*>(static_cast<std::uintptr_t>(r.list)), r.name);
       }
       out.push_back({r.code, r.source, index});
