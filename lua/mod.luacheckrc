@@ -11,7 +11,7 @@ read_globals = {
   "quellix_map_call", "quellix_megalo_variant_hex", "quellix_map_registry_open", "quellix_map_registry_rescan",
   "quellix_worlds_known", "quellix_mount_paks", "quellix_unmount_paks", "quellix_scenario_add",
   "quellix_scenario_place", "quellix_megalo_on", "quellix_forge_on", "quellix_megalo_off",
-  "quellix_megalo_variant", "quellix_team_armor_on", "quellix_team_armor_off",
+  "quellix_megalo_variant", "quellix_team_armor_on", "quellix_team_armor_off", "quellix_scenario_remove",
   -- The mod loader's globals: the 105 names its Lua definition file declares at global scope,
   -- and ModRef, which it sets in each mod's state.
   "ArrayProperty", "BoolProperty", "CancelDelayedAction", "ClearAllDelayedActions", "CreateInvalidObject",

@@ -34,7 +34,9 @@ std::string status_text(bool engine_reads) {
   text += team_armor_is_on() ? "armor on\n" : "armor off\n";
   for (const added_scenario& s : added_scenarios(engine_reads)) {
     std::snprintf(line, sizeof line, " %d", static_cast<int>(s.index));
-    text += "scenario " + s.code + " " + s.source + (engine_reads ? line : "") + "\n";
+    // The index is read from the campaign list: "?" in the form that reads no engine memory.
+    text += "scenario " + s.code + " " + s.source + (engine_reads ? line : " ?") +
+            (s.warning.empty() ? "" : " " + s.warning) + "\n";
   }
   for (int kind = 0; kind < static_cast<int>(refusal_kind::count); ++kind) {
     const std::string refused = last_refusal(static_cast<refusal_kind>(kind));
