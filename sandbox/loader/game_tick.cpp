@@ -55,7 +55,7 @@ std::string all_left() {
 void end_of_run_check() {
   if (!loader_main_done()) return;
   if (finished_at == 0) finished_at = ticks_completed;
-  if (loader_others_busy()) return;
+  if (loader_busy_besides(loader_thread::game)) return;
   const std::string left = all_left();
   if (left.empty()) {
     loader_stop();
@@ -99,7 +99,7 @@ int wait_ticks(lua_State* L) {
 int wait_idle(lua_State* L) {
   if (!loader_on(loader_thread::main)) return luaL_error(L, "game.wait_idle waits for the other threads: call it from the main chunk");
   const std::uint64_t limit = ticks_completed + finish_ticks;
-  loader_main_wait([limit] { return (!loader_others_busy() && all_left().empty()) || ticks_completed > limit; });
+  loader_main_wait([limit] { return (!loader_busy_besides(loader_thread::main) && all_left().empty()) || ticks_completed > limit; });
   if (ticks_completed > limit) {
     const std::string left = all_left();
     return luaL_error(L, "still not idle after a minute of the game's time: %s", left.empty() ? "a callback runs" : left.c_str());

@@ -168,11 +168,12 @@ void loader_main_finished() {
 
 bool loader_main_done() { return main_finished; }
 
-bool loader_others_busy() {
+bool loader_busy_besides(loader_thread except) {
+  const int skip = static_cast<int>(except);
   for (int t = 0; t < thread_count; ++t) {
-    if (t != me && in_step[t]) return true;
+    if (t != skip && t != main_thread && in_step[t]) return true;
   }
-  return !main_finished && me != main_thread;
+  return skip != main_thread && !main_finished;
 }
 
 void loader_stop() {

@@ -52,8 +52,9 @@ void loader_main_wait(const std::function<bool()>& ready);
 void loader_main_finished();
 bool loader_main_done();
 
-// Whether a thread other than the caller is in the middle of a step.
-bool loader_others_busy();
+// Whether a thread other than `except` has work in hand: another thread in the middle of a step,
+// or the main thread's chunks not yet ended.
+bool loader_busy_besides(loader_thread except);
 
 // Ends the run (from a step of the game thread).
 void loader_stop();
