@@ -3,7 +3,8 @@
 -- Mods\mods.txt says "NAME : 1"); this script checks that it could, then takes each STEP in turn
 -- and waits until the mod's work for it is done: a key of the Key table ("F5") is pressed,
 -- "map:CODE" loads that map of the campaign and prints what the round loaded, "round" resets
--- the round. After each it prints what the game itself shows, and at the end the module's log.
+-- the round. After each it waits a quarter of a second more, as a player would, so that a mod's
+-- loops see the step, then prints what the game itself shows; at the end the module's log.
 -- Messages name the mod's files where the user keeps them (./run sandbox --mod DIR passes DIR as
 -- QUELLIX_MOD_SOURCE), not the game folder's copy, which is gone once the run ends.
 local name = assert(arg[1], "usage: play_mod.lua NAME [STEP...]")
@@ -65,6 +66,7 @@ for i = 2, #arg do
     game.press_key(step)
   end
   game.wait_idle()
+  game.wait_ticks(250)
   what_the_game_shows()
 end
 print("== map_registry.log\n" .. game.log())

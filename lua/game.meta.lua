@@ -162,7 +162,7 @@ function game.name_numbers(on) end
 ---@param n integer 0 to 100000
 function game.wait_ticks(n) end
 
----Returns once the other loader threads have nothing left to do; raises naming what is left
+---Returns once the other loader threads have nothing left to do but their loops; raises naming what is left
 ---after a minute of the game's time. From the main chunk only.
 function game.wait_idle() end
 

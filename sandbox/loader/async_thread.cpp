@@ -86,9 +86,10 @@ const loader_globals async_globals{
 
 }  // namespace
 
-std::string async_left() {
+std::string async_left(bool loops) {
   std::string left;
   for (const async_job& job : jobs) {
+    if (job.loop && !loops) continue;
     if (!left.empty()) left += ", ";
     left += std::string(job.what) + (job.loop ? " (still looping)" : " (not yet run)");
   }

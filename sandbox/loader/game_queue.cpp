@@ -188,7 +188,7 @@ void game_queue_run_due() {
   }
 }
 
-std::string game_queue_left() {
+std::string game_queue_left(bool loops) {
   std::string left;
   auto add = [&left](std::size_t n, const char* what) {
     if (n == 0) return;
@@ -198,6 +198,7 @@ std::string game_queue_left() {
   add(queues[engine_tick_method].size(), "ExecuteInGameThread callback(s) queued for the engine tick");
   add(queues[process_event_method].size(), "ExecuteInGameThread callback(s) queued for ProcessEvent");
   for (const delayed_action& action : delayed) {
+    if (action.loop && !loops) continue;
     if (!left.empty()) left += ", ";
     left += std::string(action.what) + (action.loop ? " (still looping)" : " (not yet due)");
   }

@@ -14,7 +14,7 @@ std::uint64_t game_ticks();
 void game_queue_drain_engine_tick();    // at the start of a tick
 void game_queue_drain_process_event();  // inside ProcessEvent, re-entrant
 void game_queue_run_due();              // delayed, frame-counted and looping actions now due
-std::string game_queue_left();          // what is queued, "" when nothing
+std::string game_queue_left(bool loops);  // what is queued (loops too, when asked), "" when nothing
 
 // Functions the game calls (hooks.cpp): ProcessEvent of `path`, its hooks around it. The
 // arguments are the values on L's stack from `first` on.
@@ -27,5 +27,5 @@ void game_loads_run();
 std::string game_loads_left();
 
 // The async thread's and the input thread's work, for the end of a run.
-std::string async_left();
+std::string async_left(bool loops);
 std::string input_left();

@@ -42,9 +42,11 @@ void fault(const std::string& what) {
   if (faults++ < faults_printed) std::fprintf(stderr, "game: thread fault: %s\n", what.c_str());
 }
 
-std::string all_left() {
+// What is left to do; loops only when asked (they poll: a script waits for them only at the end).
+std::string all_left(bool loops = true) {
   std::string left;
-  for (const std::string& part : {game_queue_left(), game_calls_left(), game_loads_left(), async_left(), input_left()}) {
+  for (const std::string& part :
+       {game_queue_left(loops), game_calls_left(), game_loads_left(), async_left(loops), input_left()}) {
     if (part.empty()) continue;
     if (!left.empty()) left += "; ";
     left += part;
@@ -94,14 +96,14 @@ int wait_ticks(lua_State* L) {
 }
 
 // game.wait_idle(): returns once the other threads have nothing left to do (nothing queued,
-// delayed, looping or pressed, nobody in the middle of a callback); raises naming what is left
-// after a minute of the game's time.
+// delayed or pressed, nobody in the middle of a callback; loops go on polling); raises naming
+// what is left after a minute of the game's time.
 int wait_idle(lua_State* L) {
   if (!loader_on(loader_thread::main)) return luaL_error(L, "game.wait_idle waits for the other threads: call it from the main chunk");
   const std::uint64_t limit = ticks_completed + finish_ticks;
-  loader_main_wait([limit] { return (!loader_busy_besides(loader_thread::main) && all_left().empty()) || ticks_completed > limit; });
+  loader_main_wait([limit] { return (!loader_busy_besides(loader_thread::main) && all_left(false).empty()) || ticks_completed > limit; });
   if (ticks_completed > limit) {
-    const std::string left = all_left();
+    const std::string left = all_left(false);
     return luaL_error(L, "still not idle after a minute of the game's time: %s", left.empty() ? "a callback runs" : left.c_str());
   }
   return 0;
