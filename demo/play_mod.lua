@@ -40,7 +40,9 @@ end
 if not exists(mod .. "enabled.txt") and not listed_on() then
   error(("the mod %s is not enabled (no %s)"):format(name, shown("enabled.txt")), 0)
 end
-if not exists(mod .. "Scripts\\main.lua") then error(("the mod %s has no %s"):format(name, shown("Scripts", "main.lua")), 0) end
+if not exists(mod .. "Scripts\\main.lua") then
+  error(("the mod %s has no %s"):format(name, shown("Scripts", "main.lua")), 0)
+end
 
 local function what_the_game_shows()
   print(("== the game: campaign %s; engine %s; variant name \"%s\"; paks mounted %d; QuellixRidge resolves to %s")
