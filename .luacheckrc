@@ -36,6 +36,8 @@ local ue4ss = {
   "SetDelayedActionTimer", "StaticConstructObject", "StaticFindObject", "StructProperty", "TArray", "TMap",
   "TSet", "ThreadId", "UClass", "UDataTable", "UE4SS", "UEnum", "UFunction", "UObject", "UObjectReflection",
   "UStruct", "UninstallCurrentMod", "UninstallMod", "UnpauseDelayedAction", "UnrealVersion", "UnregisterHook",
+  -- Declared by the loader beside its definition file (loader.md's table of where code runs).
+  "RegisterLoadMapPreHook", "RegisterLoadMapPostHook",
 }
 
 local function plus(list, more)

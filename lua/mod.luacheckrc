@@ -36,6 +36,8 @@ read_globals = {
   "SetDelayedActionTimer", "StaticConstructObject", "StaticFindObject", "StructProperty", "TArray", "TMap",
   "TSet", "ThreadId", "UClass", "UDataTable", "UE4SS", "UEnum", "UFunction", "UObject", "UObjectReflection",
   "UStruct", "UninstallCurrentMod", "UninstallMod", "UnpauseDelayedAction", "UnrealVersion", "UnregisterHook",
+  -- Declared by the loader beside its definition file (loader.md's table of where code runs).
+  "RegisterLoadMapPreHook", "RegisterLoadMapPostHook",
   "ModRef",
   -- The stand-in game's table (./run sandbox); absent in the game, so a mod asks `if game then`.
   "game",

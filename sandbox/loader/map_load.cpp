@@ -152,6 +152,9 @@ round_report load(const std::string& code) {
   run_hooks(load_map_post, "GameEngine", &url);
   if (!report.failure.empty()) return report;
   report.loaded = true;
+  // The new map's game state and player are new objects.
+  objects_constructed("GameStateBase");
+  objects_constructed("PlayerController");
   run_hooks(init_game_state_pre, "GameStateBase");
   run_hooks(init_game_state_post, "GameStateBase");
   run_hooks(begin_play_pre, "PlayerController");

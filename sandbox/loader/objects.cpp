@@ -1,5 +1,6 @@
 // The loader's object search as mods meet it: FindFirstOf(class short name), FindAllOf(class
-// short name), StaticFindObject(full path), FName(text). An object answers GetAddress(),
+// short name), StaticFindObject(full path), FName(text); NotifyOnNewObject(class path, fn), whose
+// fn gets each new object of that class on the thread that constructs it. An object answers GetAddress(),
 // GetFullName() ("Class /Path.Name"), GetFName(), GetClass() and IsValid(); nothing found is
 // an invalid object, never nil. The stand-in's engine has the objects the module works on: the
 // campaign's levels table (one DataTable among others), the campaign list's holder, and the
@@ -8,6 +9,7 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "engine/content.h"
@@ -58,6 +60,26 @@ const known_object objects[] = {
     {"GameStateBase", "/Game/Maps/MainMenu.MainMenu:PersistentLevel.GameStateBase_0", game_state},
     {"GameEngine", "/Engine/Transient.GameEngine_0", game_engine},
 };
+
+// NotifyOnNewObject's callbacks, by the class path they asked for ("/Script/Engine.PlayerController").
+std::vector<std::pair<std::string, loader_callback>> on_new;
+
+int notify_on_new_object(lua_State* L) {
+  const char* class_path = luaL_checkstring(L, 1);
+  luaL_checktype(L, 2, LUA_TFUNCTION);
+  on_new.emplace_back(class_path, loader_callback_keep(L, 2));
+  return 0;
+}
+
+struct new_object {
+  const known_object* object;
+};
+
+int push_new_object(lua_State* T, void* context) {
+  const known_object* o = static_cast<new_object*>(context)->object;
+  objects_push(T, reinterpret_cast<std::uintptr_t>(o->address()), o->class_name, o->path);
+  return 1;
+}
 
 object_record* check_object(lua_State* L, int index) {
   return static_cast<object_record*>(luaL_checkudata(L, index, object_type));
@@ -204,7 +226,8 @@ void setup(lua_State* L) {
 const loader_globals object_globals{{"FindFirstOf", find_first_of},
                                     {"FindAllOf", find_all_of},
                                     {"StaticFindObject", static_find_object},
-                                    {"FName", make_fname}};
+                                    {"FName", make_fname},
+                                    {"NotifyOnNewObject", notify_on_new_object}};
 const loader_setup object_setup{setup};
 
 }  // namespace
@@ -225,4 +248,17 @@ void objects_push_known(lua_State* L, const char* class_name) {
     }
   }
   objects_push(L, 0, "", "");
+}
+
+void objects_constructed(const char* class_name) {
+  const std::string path = std::string("/Script/Engine.") + class_name;
+  for (const known_object& o : objects) {
+    if (std::strcmp(o.class_name, class_name) != 0) continue;
+    new_object made{&o};
+    const auto callbacks = on_new;  // a callback may ask for more
+    for (const auto& [wanted, callback] : callbacks) {
+      if (wanted == path) loader_callback_run(callback, "a NotifyOnNewObject callback", nullptr, push_new_object, &made);
+    }
+    return;
+  }
 }

@@ -101,7 +101,6 @@ const handler_row handlers[] = {
     {"quellix_status", "status_request.txt", status_handler},
     {"quellix_unstage", "unstage_request.txt", unstage_handler},
 };
-constexpr std::size_t status_row = 5;
 
 // The calls below go through one set of buffers and one request channel, and mods on the game
 // thread and on the mod loader's async threads may call at the same moment. A call that comes
@@ -255,7 +254,8 @@ int refuse_while_busy(void* state, const char* what, bool name_it) {
     // that runs: a mod asking what the module does is answered whatever else runs.
     char request[16] = {};
     std::uint64_t request_length = 0;
-    if (find_handler(name, length) == &handlers[status_row] &&
+    const handler_row* row = find_handler(name, length);
+    if (row && row->handler == status_handler &&
         read_string_argument(lua, request, sizeof request, &request_length) == argument::ok &&
         request_length < sizeof request) {
       try {

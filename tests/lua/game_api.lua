@@ -190,11 +190,16 @@ game.wait_idle()
 assert(pressed == "input", tostring(pressed))
 raises("no key F99 in the Key table", game.press_key, "F99")
 local hooked = {}
-RegisterHook("/Script/Engine.PlayerController:ClientRestart", function(self, value)
+local restart = "/Script/Engine.PlayerController:ClientRestart"
+local pre, post = RegisterHook(restart, function(self, value)
   hooked = { game.thread(), self:get():GetFullName(), value:get() }
 end)
-game.call_function("/Script/Engine.PlayerController:ClientRestart", 7)
+game.call_function(restart, 7)
 assert(hooked[1] == "game" and hooked[2]:find("^PlayerController ") and hooked[3] == 7, tostring(hooked[2]))
+UnregisterHook(restart, pre, post)
+hooked = {}
+game.call_function(restart, 8)
+assert(hooked[1] == nil, "an unregistered hook ran")
 raises("the game has no function /Script/Nowhere:Nothing", game.call_function, "/Script/Nowhere:Nothing")
 
 -- Map loads.
@@ -202,6 +207,13 @@ local none, reason = game.round()
 assert(none == nil and reason == "no map is loaded", tostring(reason))
 none, reason = game.load_map("Z99")
 assert(none == nil and reason == "Z99 is not in the campaign list", tostring(reason))
+local made = {}
+NotifyOnNewObject("/Script/Engine.PlayerController", function(object) made[#made + 1] = object:GetFullName() end)
+RegisterLoadMapPostHook(function(_, url) made[#made + 1] = url:get() end)
+local loaded = assert(game.load_map("B40"))
+assert(loaded.world == "/Game/Levels/Halo1/Solo/B40/B40" and loaded.engine == "shipped" and loaded.variant == nil)
+assert(made[1] == "/Game/Levels/Halo1/Solo/B40/B40" and made[2]:find("^PlayerController "), tostring(made[2]))
+assert(game.round().map == "B40")
 
 -- Faults: only a wrong place here, since a crash ends the game.
 raises("unknown crash place sideways (script, thread or abort)", game.crash, "sideways")
