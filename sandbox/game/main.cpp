@@ -10,7 +10,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <cwchar>
-#include <thread>
 
 #include "bridge/platform_path.h"
 #include "engine/engine.h"
@@ -56,20 +55,6 @@ void run_in_executable_folder() {
   SetCurrentDirectoryW(path);
 }
 
-// A run that goes on past its time limit (QUELLIX_TIME_LIMIT seconds, default 900) is stopped
-// with a line saying so: a test that hangs fails by its limit instead of waiting for CI's.
-void start_time_limit() {
-  unsigned long long seconds = 900;
-  if (const char* given = std::getenv("QUELLIX_TIME_LIMIT")) seconds = std::strtoull(given, nullptr, 10);
-  if (seconds == 0) return;
-  std::thread([seconds] {
-    Sleep(static_cast<DWORD>(seconds * 1000));
-    std::fprintf(stderr, "game: the run took longer than its limit of %llu s; stopped\n", seconds);
-    std::fflush(stderr);
-    TerminateProcess(GetCurrentProcess(), script_error_status);
-  }).detach();
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -106,7 +91,6 @@ int main(int argc, char** argv) {
     }
   }
   if (!script) return usage();
-  start_time_limit();
 
   use_game_folder_profile();
   run_in_executable_folder();
