@@ -1,3 +1,4 @@
+cmake_minimum_required(VERSION 3.25)
 # Exactly the exports of src/exports/exports.txt, undecorated.
 execute_process(COMMAND ${OBJDUMP} -p ${DLL} OUTPUT_VARIABLE dump RESULT_VARIABLE status)
 if(NOT status EQUAL 0)

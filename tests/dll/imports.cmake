@@ -1,3 +1,4 @@
+cmake_minimum_required(VERSION 3.25)
 # The module is one file a modder drops in: it may import nothing but KERNEL32 and the C runtime.
 execute_process(COMMAND ${OBJDUMP} -p ${DLL} OUTPUT_VARIABLE dump RESULT_VARIABLE status)
 if(NOT status EQUAL 0)

@@ -1,3 +1,4 @@
+cmake_minimum_required(VERSION 3.25)
 # Paths meet the platform through its wide calls only: the module imports no 8-bit file call,
 # and the module's and the tools' sources make none (the tools' C++ runtime links its own fopen
 # for file streams, which they do not use).
@@ -24,7 +25,7 @@ foreach(source ${sources})
   if(source MATCHES "/platform_path\\.cpp$")
     continue()
   endif()
-  file(STRINGS ${source} lines)
+  file(STRINGS ${source} lines ENCODING UTF-8)
   foreach(line IN LISTS lines)
     if(line MATCHES "(^|[^A-Za-z0-9_])(${calls})A *\\("
        OR line MATCHES "(std::|^|[^_a-z])(fopen|freopen|getenv) *\\("
