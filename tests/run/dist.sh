@@ -34,7 +34,7 @@ cp "$work/mod/"* "$bin/Mods/QuellixExample/Scripts/"
   echo "the example mod failed:"; cat "$work/play.log"; exit 1
 }
 for line in "open +true" "mount +1" "QuellixRidge known after the mount +true" \
-            "scenario add Q10 +added" "scenario place Q10 at 2 +2" "variant staged +true" \
+            "scenario add Q10 +added" "scenario place Q10 at 2 +2" "scenario remove Q10 +true" "variant staged +true" \
             "not a variant +false, out of data at bit 0" "status: engine +megalo" "variant unstaged +true" \
             "unmount \(unmounted, requested\) +1, 1" "QuellixRidge known after the unmount +false"; do
   grep -Eq "^$line" "$work/play.log" || { echo "the example mod did not print: $line"; cat "$work/play.log"; exit 1; }
