@@ -11,6 +11,10 @@ fail() { echo "$*"; exit 1; }
 bin=$work/zip/Meteorite/Binaries/Win64
 "$ROOT/run" dist >"$work/dist.log" 2>&1 || { cat "$work/dist.log"; fail "./run dist failed"; }
 zip=$ROOT/dist/quellix_map_registry-$(tr -d ' \r\n' <"$ROOT/VERSION").zip
+# Built again from the same sources, the release is the same bytes.
+first=$(sha256sum "$zip" | cut -c1-64)
+"$ROOT/run" dist >"$work/dist-again.log" 2>&1 || { cat "$work/dist-again.log"; fail "./run dist failed the second time"; }
+[ "$(sha256sum "$zip" | cut -c1-64)" = "$first" ] || fail "a second ./run dist gave other bytes"
 unzip -q "$zip" -d "$work/zip" || fail "cannot unpack $zip"
 (cd "$work/zip" && sha256sum --quiet -c SHA256SUMS) || fail "SHA256SUMS does not match the files"
 if [ "$(cd "$work/zip" && find . -type f ! -name SHA256SUMS | sed 's|^\./||' | LC_ALL=C sort)" != \
