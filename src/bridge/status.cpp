@@ -14,9 +14,7 @@
 #include "simulation/staging.h"
 #include "simulation/team_armor.h"
 
-namespace {
-
-std::string status_text() {
+std::string status_text(bool engine_reads) {
   std::string text = "ok\n";
   char line[160];
   const std::uint32_t stamp = exe_timestamp();
@@ -32,12 +30,14 @@ std::string status_text() {
     text += line + pak.path + "\n";
     if (!pak.note.empty()) text += "pak_note " + pak.note + "\n";
   }
-  text += engine_status_line() + "\n";
+  if (engine_reads) text += engine_status_line() + "\n";
   text += variant_status_line() + "\n";
   text += team_armor_is_on() ? "armor on\n" : "armor off\n";
-  for (const added_scenario& s : added_scenarios()) {
+  for (const added_scenario& s : added_scenarios(engine_reads)) {
     std::snprintf(line, sizeof line, " %d", static_cast<int>(s.index));
-    text += "scenario " + s.code + " " + s.source + line + (s.warning.empty() ? "" : " " + s.warning) + "\n";
+    // The index is read from the campaign list: "?" in the form that reads no engine memory.
+    text += "scenario " + s.code + " " + s.source + (engine_reads ? line : " ?") +
+            (s.warning.empty() ? "" : " " + s.warning) + "\n";
   }
   for (int kind = 0; kind < static_cast<int>(refusal_kind::count); ++kind) {
     const refusal refused = last_refusal_of(static_cast<refusal_kind>(kind));
@@ -49,7 +49,9 @@ std::string status_text() {
   return text;
 }
 
-}  // namespace
+bool status_request_is_module_only(const char* request) {
+  return std::strncmp(request, "module", 6) == 0 && (request[6] == '\0' || request[6] == '\n' || request[6] == '\r');
+}
 
 int status_handler(void*) {
   ensure_started();
@@ -63,7 +65,7 @@ int status_handler(void*) {
   const bool registry_only = std::strcmp(asked, "registry") == 0 || std::strcmp(asked, "registry\n") == 0;
   try {
     write_reply("status_reply.txt", registry_only ? ("ok\n" + registry_status_line() + "\n").c_str()
-                                                  : status_text().c_str());
+                                                  : status_text(!status_request_is_module_only(asked)).c_str());
   } catch (...) {
     write_reply("status_reply.txt", "error no memory for the status");
   }
