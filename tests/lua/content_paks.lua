@@ -71,6 +71,8 @@ assert(reply:match("^ok 1 2 indexing table %d+$"), reply)
 assert(game.lookup("Fresh") == nil, tostring(game.lookup("Fresh")))
 assert(game.lookup("Later") == "/Game/Maps/Later/Later")
 assert(#game.mounted() == 1 and game.mounted()[1] == paks .. "pakchunk96.pak")
+-- The unmount's lines are written by the index worker, before the table it builds.
+indexed()
 local log = game.log()
 assert(log:find("unmount " .. paks .. "pakchunk95.pak: unmounted\n", 1, true), log)
 assert(log:find("unmount " .. paks .. "nothing.pak: was not mounted\n", 1, true), log)
