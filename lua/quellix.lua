@@ -279,6 +279,10 @@ local STATUS_LINES = {
     local known, stamp, name = value:match("^(%S+) (%x+) ?(.*)$")
     s.build = { known = known == "known", timestamp = stamp, name = name ~= "" and name or nil }
   end,
+  -- Where the build's record came from: "built-in", or the records file and its line.
+  record = function(s, value)
+    if s.build then s.build.record = value end
+  end,
   registry = function(s, value)
     local open, rest = value:match("^(%S+) ?(.*)$")
     if open == "open" then
@@ -330,7 +334,7 @@ function q.status()
 end
 
 ---@class quellix.Status
----@field build {known: boolean, timestamp: string, name: string?} the game executable, known to the module or not
+---@field build {known: boolean, timestamp: string, name: string?, record: string?} the game executable, known to the module or not; record: "built-in" or "quellix_builds.txt:LINE", the record that serves it
 ---@field registry quellix.RegistryStatus the world index
 ---@field paks {path: string, worlds: integer}[] paks mounted through the module and not unmounted since
 ---@field engine "shipped"|"megalo"|"forge"|"mixed"|"unavailable" what the next map load starts, read from the code

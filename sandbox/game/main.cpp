@@ -31,7 +31,7 @@ constexpr int start_failure_status = 4;
 static_assert(crash_status != start_failure_status && crash_status > usage_status);
 
 int usage() {
-  std::fprintf(stderr, "usage: game.exe [--build steam|gamepass|unknown] --script FILE [ARGS...]\n");
+  std::fprintf(stderr, "usage: game.exe [--build steam|gamepass|patched|unknown] --script FILE [ARGS...]\n");
   return usage_status;
 }
 

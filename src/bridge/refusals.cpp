@@ -11,7 +11,7 @@
 namespace {
 
 constexpr int kinds = static_cast<int>(refusal_kind::count);
-const char* const names[kinds] = {"open", "rescan", "mount", "unmount", "scenario", "place", "engine", "variant", "armor"};
+const char* const names[kinds] = {"open", "rescan", "mount", "unmount", "scenario", "place", "engine", "variant", "armor", "build"};
 
 SRWLOCK lock = SRWLOCK_INIT;
 char last[kinds][1024];
