@@ -1,3 +1,4 @@
+// game.write_executable(PATH), game.entry_points()
 // game.write_executable(PATH): the running build's executable as a file, for the tools that read
 // a game's executable (quellix-signatures): the game's own file with the build's time stamp and
 // its engine code as the build laid it out, stored in the file as a linker stores code.
@@ -7,6 +8,7 @@
 #include <cstring>
 #include <string>
 
+#include "engine/engine.h"
 #include "engine/entry_points.h"
 #include "game/lua_game.h"
 
@@ -72,6 +74,35 @@ int write_executable_function(lua_State* L) {
   return 0;
 }
 
-const game_functions executable{{"write_executable", write_executable_function}};
+// game.entry_points(): the running build's function and variable addresses by the names the
+// module's records give them, relative to the executable; empty for an unknown build.
+int entry_points(lua_State* L) {
+  lua_newtable(L);
+  const sandbox_addresses* a = sandbox_addresses_of(sandbox_build());
+  if (!a) return 1;
+  const struct {
+    const char* name;
+    std::uint32_t sandbox_addresses::*field;
+  } fields[] = {
+      {"module_manager_get", &sandbox_addresses::module_manager_get},
+      {"module_find", &sandbox_addresses::module_find},
+      {"name_prepare", &sandbox_addresses::name_prepare},
+      {"name_make", &sandbox_addresses::name_make},
+      {"mount_pak_delegate", &sandbox_addresses::mount_pak_delegate},
+      {"mount_pak_handler", &sandbox_addresses::mount_pak_handler},
+      {"unmount_pak_delegate", &sandbox_addresses::unmount_pak_delegate},
+      {"unmount_pak_handler", &sandbox_addresses::unmount_pak_handler},
+      {"global_allocator", &sandbox_addresses::global_allocator},
+      {"frontend_levels_get", &sandbox_addresses::frontend_levels_get},
+      {"frontend_levels_add_row", &sandbox_addresses::frontend_levels_add_row},
+  };
+  for (const auto& f : fields) {
+    lua_pushinteger(L, a->*(f.field));
+    lua_setfield(L, -2, f.name);
+  }
+  return 1;
+}
+
+const game_functions executable{{"write_executable", write_executable_function}, {"entry_points", entry_points}};
 
 }  // namespace

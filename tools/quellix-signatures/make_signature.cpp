@@ -10,6 +10,9 @@
 namespace {
 
 constexpr std::size_t longest = 64;  // bytes: past this a signature is too brittle to share
+// A pattern of fewer fixed bytes may be unique in this build and yet match new code in the next
+// one (two bytes such as 40 53 begin countless functions): grown to this many at least.
+constexpr std::size_t fewest_fixed = 8;
 
 struct decoder {
   csh handle = 0;
@@ -71,9 +74,9 @@ bool grow(const image_view& image, const decoder& d, std::uint32_t start, byte_p
     if (!cs_disasm_iter(d.handle, &code, &left, &address, insn)) break;
     append(pattern, insn);
     at = static_cast<std::uint32_t>(address);
-    bool any_fixed = false;
-    for (bool f : pattern->fixed) any_fixed = any_fixed || f;
-    if (any_fixed && find_in_code(image, *pattern, 2, nullptr) == 1) {
+    std::size_t fixed = 0;
+    for (bool f : pattern->fixed) fixed += f ? 1 : 0;
+    if (fixed >= fewest_fixed && find_in_code(image, *pattern, 2, nullptr) == 1) {
       unique = true;
       break;
     }

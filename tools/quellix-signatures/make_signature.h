@@ -1,4 +1,4 @@
-// The shortest signature, in whole instructions, that finds one address of an executable and
+// The shortest signature, in whole instructions and with at least 8 fixed bytes, that finds one address of an executable and
 // nothing else: from the function's own first instruction, or from an instruction whose 32-bit
 // relative operand reaches it (a call, a jump, a RIP-relative load). Instruction boundaries come
 // from the Capstone decoder; relative operands and 64-bit immediates are left as "??", since they
