@@ -25,7 +25,7 @@ if mode == "refused" then
   assert(status.build.known == false and status.build.record == nil, status.build.timestamp)
   local open, why = q.open()
   assert(open == nil and why:find("is no build we have addresses for", 1, true), why)
-  local mounted, err = q.mount({ "x.pak" })
+  local mounted, err = in_game(q, function() return q.mount({ "x.pak" }) end)
   assert(mounted == nil and err:find("not one QUELLIX knows", 1, true), err)
   print("refused as an unknown build")
   return
