@@ -334,7 +334,8 @@ function q.status()
 end
 
 ---@class quellix.Status
----@field build {known: boolean, timestamp: string, name: string?, record: string?} the game executable, known to the module or not; record: "built-in" or "quellix_builds.txt:LINE", the record that serves it
+---@field build {known: boolean, timestamp: string, name: string?, record: string?} the game executable, known to the
+--- module or not; record: "built-in" or "quellix_builds.txt:LINE", where the record that serves it came from
 ---@field registry quellix.RegistryStatus the world index
 ---@field paks {path: string, worlds: integer}[] paks mounted through the module and not unmounted since
 ---@field engine "shipped"|"megalo"|"forge"|"mixed"|"unavailable" what the next map load starts, read from the code
