@@ -76,6 +76,7 @@ void refuse(const std::string& line) { log_refusal(refusal_kind::build, "%s", li
 // Looks at the records file beside the module: null, or the record that serves this
 // executable, resolved and checked. Called with file_lock held.
 const build_record* select_from_file(std::uint32_t stamp) {
+  ensure_started();  // the file lies beside the module
   const std::string path = module_file_path(records_file_name);
   if (path.empty()) return nullptr;
   file_look look{true, stamp, false, 0, {}};

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -167,10 +168,10 @@ SANDBOX_CHILD(records_file_build) {
   std::printf("refused %s\n", last_refusal(refusal_kind::build).c_str());
   if (record) {
     // The addresses found are the ones the engine's code lies at: calls through them work.
-    const sandbox_addresses* patched = sandbox_addresses_of(game_build::patched);
-    std::printf("addresses %s\n", record->module_find == patched->module_find &&
-                                          record->unmount_pak_delegate == patched->unmount_pak_delegate &&
-                                          record->global_allocator == patched->global_allocator
+    const sandbox_addresses* laid_out = sandbox_addresses_of(sandbox_build());
+    std::printf("addresses %s\n", record->module_find == laid_out->module_find &&
+                                          record->unmount_pak_delegate == laid_out->unmount_pak_delegate &&
+                                          record->global_allocator == laid_out->global_allocator
                                       ? "right"
                                       : "wrong");
     void* block = engine_alloc(64);
@@ -207,7 +208,8 @@ TEST(RecordsFile, ServesThePatchedBuildOrRefusesWithLineAndEntry) {
     ASSERT_FALSE(c.text.empty()) << c.what;
     write_file(path, c.text);
     remove_file(beside_exe("map_registry.log"));
-    const child_result child = run_child("records_file_build", "patched");
+    child_result child = run_child("records_file_build", "patched");
+    child.output.erase(std::remove(child.output.begin(), child.output.end(), '\r'), child.output.end());
     EXPECT_EQ(child.status, 0) << c.what << ": " << child.output;
     if (!c.refused) {
       EXPECT_NE(child.output.find("record Patched, by signature\n"), std::string::npos) << child.output;
@@ -223,10 +225,12 @@ TEST(RecordsFile, ServesThePatchedBuildOrRefusesWithLineAndEntry) {
   }
   // Without the file the patched build is an unknown one; the built-in records come first.
   remove_file(path);
-  const child_result none = run_child("records_file_build", "patched");
+  child_result none = run_child("records_file_build", "patched");
+  none.output.erase(std::remove(none.output.begin(), none.output.end(), '\r'), none.output.end());
   EXPECT_NE(none.output.find("record none\nsource \nrefused \n"), std::string::npos) << none.output;
   write_file(path, with(patched_record, "61a7c0de", "8a03f777"));
-  const child_result steam = run_child("records_file_build", "steam");
+  child_result steam = run_child("records_file_build", "steam");
+  steam.output.erase(std::remove(steam.output.begin(), steam.output.end(), '\r'), steam.output.end());
   EXPECT_NE(steam.output.find("record Steam CU4\nsource built-in\n"), std::string::npos) << steam.output;
   remove_file(path);
   remove_file(beside_exe("map_registry.log"));
