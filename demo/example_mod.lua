@@ -75,11 +75,12 @@ q.on_game_thread(function()
     show("mount", "skipped: " .. why)
   end
 
-  -- 3. A campaign scenario Q10, cloned from B40, placed third in the campaign.
+  -- 3. A campaign scenario Q10, cloned from B40, put in third in the campaign (the maps after it
+  -- move down one; without insert it would swap places with the third map).
   local levels, list = campaign_addresses()
   if levels then
     show("scenario add Q10", q.scenario_add({ levels = levels, list = list, code = "Q10", source = "B40" }))
-    show("scenario place Q10 at 2", q.scenario_place({ list = list, code = "Q10", index = 2 }))
+    show("scenario place Q10 at 2", q.scenario_place({ list = list, code = "Q10", index = 2, insert = true }))
     if game then show("campaign", table.concat(game.campaign(), " ")) end
   else
     show("scenario", "skipped: set LEVELS_TABLE and CAMPAIGN_LIST_CLASS at the top of main.lua")
@@ -111,8 +112,12 @@ q.on_game_thread(function()
     for kind, line in pairs(status.refused) do show("status: last refused " .. kind, line) end
   end
 
-  -- 7. Everything back: the shipped engine, the default variant, the pak off (its world is
-  -- forgotten at once).
+  -- 7. Everything back: the scenario out of the campaign, the shipped engine, the default variant,
+  -- the pak off (its world is forgotten at once).
+  if levels then
+    show("scenario remove Q10", q.scenario_remove({ levels = levels, list = list, code = "Q10" }))
+    if game then show("campaign", table.concat(game.campaign(), " ")) end
+  end
   show("engine shipped", q.engine("shipped"))
   if variant then show("variant unstaged", q.unstage_variant()) end
   if installed then

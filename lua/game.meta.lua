@@ -12,6 +12,8 @@ game = {}
 ---@alias game.DelegateState "bound"|"unbound"|"other"|"no-object"
 ---@alias game.FrontendMode "up"|"down"|"refuse"
 ---@alias game.BadAddress "zero-page"|"unmapped"|"read-only"|"short"
+---@alias game.WrongObject "other-table"|"other-array"|"default-table"|"destroying-table"|"default-list"|"destroying-list"|"reused-table"
+---@alias game.AllocMode "quarantine"|"reuse"
 
 ---@class game.Row
 ---@field package string the world the row points at
@@ -26,6 +28,7 @@ game = {}
 ---@field list_capacity integer?
 ---@field list string[]? the campaign list's map codes
 ---@field rows string[]? the levels table's row codes
+---@field removed string[]? rows the engine removes once laid out (their slots on the free list)
 
 ---@class game.LookupsSeen
 ---@field lookups integer lookups made
@@ -83,6 +86,12 @@ function game.alloc_fail(n) end
 
 ---@return integer frees of blocks never handed out or taken back already
 function game.alloc_bad_frees() end
+
+---What a freed block becomes: kept back and filled ("quarantine"), or handed out again at once
+---for the next allocation of its size on the same thread, its bytes after the first 16 kept ("reuse").
+---@param mode game.AllocMode? nil: only ask
+---@return game.AllocMode mode the mode in use
+function game.alloc_mode(mode) end
 
 -- Registry
 
@@ -178,6 +187,15 @@ function game.bad_address(kind) end
 
 ---@return boolean intact
 function game.bad_memory_intact() end
+
+---An object that looks like the levels table or the campaign list and is not; it lives until the
+---next content reset.
+---@param kind game.WrongObject
+---@return string address
+function game.wrong_object(kind) end
+
+---@return string? problems nil when the row map holds as the engine keeps it, else what does not
+function game.row_map_check() end
 
 -- Frontend
 

@@ -9,7 +9,7 @@ read_globals = {
   "quellix_map_call", "quellix_megalo_variant_hex", "quellix_map_registry_open", "quellix_map_registry_rescan",
   "quellix_worlds_known", "quellix_mount_paks", "quellix_unmount_paks", "quellix_scenario_add",
   "quellix_scenario_place", "quellix_megalo_on", "quellix_forge_on", "quellix_megalo_off",
-  "quellix_megalo_variant", "quellix_team_armor_on", "quellix_team_armor_off",
+  "quellix_megalo_variant", "quellix_team_armor_on", "quellix_team_armor_off", "quellix_scenario_remove",
   -- What UE4SS gives a mod script.
   "FindFirstOf", "FindAllOf", "StaticFindObject", "FindObject", "FindObjects", "RegisterKeyBind", "Key",
   "ModifierKey", "ExecuteInGameThread", "ExecuteAsync", "ExecuteWithDelay", "LoopAsync", "RegisterHook",

@@ -10,7 +10,8 @@
 --
 -- The engine's structures may change only on the game thread, and the mod loader runs a mod's
 -- main chunk and its async loops elsewhere. So the functions that change what the game's threads
--- read (mount, unmount, scenario_add, scenario_place, engine, stage_variant, team_armor) run at
+-- read (mount, unmount, scenario_add, scenario_place, scenario_remove, engine, stage_variant,
+-- team_armor) run at
 -- once only inside q.on_game_thread (or another of this library's game-thread callbacks);
 -- called elsewhere they check their arguments, queue the call with the loader's
 -- ExecuteInGameThread and return "pending". Each takes an optional last argument, a function
@@ -309,8 +310,9 @@ local STATUS_LINES = {
   end,
   armor = function(s, value) s.armor = value == "on" end,
   scenario = function(s, value)
-    local code, source, index = value:match("^(%S+) (%S+) (%-?%d+)$")
-    s.scenarios[#s.scenarios + 1] = { code = code, source = source, index = math.tointeger(tonumber(index)) }
+    local code, source, index, warning = value:match("^(%S+) (%S+) (%-?%d+) ?(.*)$")
+    s.scenarios[#s.scenarios + 1] = { code = code, source = source, index = math.tointeger(tonumber(index)),
+                                      warning = warning ~= "" and warning or nil }
   end,
   refused = function(s, value)
     local kind, text = value:match("^(%S+) (.*)$")
@@ -348,8 +350,14 @@ end
 ---@field name string? the name the simulation's next round reset loads
 ---@field path string where it is
 ---@field armor boolean whether every Spartan wears Mk V Classic
----@field scenarios {code: string, source: string, index: integer}[] added in this process (index -1: no longer listed)
+---@field scenarios quellix.ScenarioStatus[] added in this process and not removed
 ---@field refused table<string, string> the last refusal of each kind of action, in the log's words
+
+---@class quellix.ScenarioStatus
+---@field code string
+---@field source string the row it was cloned from
+---@field index integer its index in the campaign list now; -1: no longer listed
+---@field warning string? when no container held its world at the add
 
 ---@class quellix.RegistryStatus
 ---@field open boolean whether the world index is open
@@ -434,12 +442,14 @@ end
 ---@field source string map code of the row to clone, for instance "B40"
 
 --- Adds a campaign scenario: a clone of the source row under the new code, appended to the
---- campaign list, for the world /Game/Levels/Halo1/Solo/CODE/CODE.
+--- campaign list, for the world /Game/Levels/Halo1/Solo/CODE/CODE. When the world index is open
+--- and no container holds that world, the scenario is still added and the second result warns
+--- (the map will not load until a pak with the world is mounted).
 --- Changes the engine: see q.on_game_thread.
 ---@param args quellix.ScenarioAdd
----@param done? fun(result: "added"|"present"|nil, err: string|nil) receives the results once the call has run
+---@param done? fun(result: "added"|"present"|nil, err_or_warning: string|nil) receives the results once run
 ---@return "added"|"present"|"pending"|nil result "present" when the code already had a row
----@return string? err
+---@return string? err_or_warning why not, or with "added" a warning about the world
 function q.scenario_add(args, done)
   if type(args) ~= "table" then return nil, "the arguments are not a table: " .. tostring(args) end
   local levels, err = address(args.levels, "levels")
@@ -458,6 +468,8 @@ function q.scenario_add(args, done)
   return changing("scenario_add", function()
     local reply, why = call("quellix_scenario_add", request)
     if not reply then return nil, why end
+    local added, warning = reply:match("^ (added)\nwarning (.*)$")
+    if added then return added, warning end
     return parsed(reply, reply:match("^ (added)$") or reply:match("^ (present)$"))
   end, done)
 end
@@ -466,9 +478,13 @@ end
 ---@field list integer|string address of the object holding the campaign list
 ---@field code string map code of the scenario to find or move
 ---@field index integer? the index to move it to (0 is the first; at most 4096); absent: only ask
+---@field insert boolean? true: put it in at the index, the maps between move one place (default: swap)
+---@field pad boolean? false: refuse an index past the end of the list; default (true): fill the list up to it with B40
 
---- Tells where a map stands in the campaign list and, given an index, swaps it there. An index
---- past the end first pads the list with B40.
+--- Tells where a map stands in the campaign list and, given an index, moves it there. By default
+--- it swaps places with the map at the index (that map goes where it was), and an index past the
+--- end first fills the list up to the index with copies of B40 (so a B40 takes the map's old
+--- place). `insert = true` moves the others instead; `pad = false` refuses an index past the end.
 --- Reads and changes the campaign list: see q.on_game_thread.
 ---@param args quellix.ScenarioPlace
 ---@param done? fun(index: integer|nil, err: string|nil) receives the results once the call has run
@@ -481,17 +497,56 @@ function q.scenario_place(args, done)
   local code
   code, err = code_word(args.code, "code")
   if not code then return nil, err end
+  for _, option in ipairs({ "insert", "pad" }) do
+    if args[option] ~= nil and type(args[option]) ~= "boolean" then
+      return nil, ("%s is true or false, not %s"):format(option, tostring(args[option]))
+    end
+  end
   local request = ("%s %s"):format(list, code)
   if args.index ~= nil then
     local index = math.type(args.index) and math.tointeger(args.index)
     if not index then return nil, "the index is not an integer: " .. tostring(args.index) end
     if index > 4096 then return nil, "index out of range" end
     request = ("%s %d"):format(request, math.max(index, -1))
+    if args.insert then request = request .. " insert" end
+    if args.pad == false then request = request .. " no-padding" end
   end
   return changing("scenario_place", function()
     local reply, why = call("quellix_scenario_place", request)
     if not reply then return nil, why end
     return parsed(reply, math.tointeger(reply:match("^ (%-?%d+)")))
+  end, done)
+end
+
+---@class quellix.ScenarioRemove
+---@field levels integer|string address of the levels table the scenario was added to
+---@field list integer|string address of the object holding the campaign list
+---@field code string map code of a scenario this module added
+
+--- Takes back a scenario q.scenario_add added: its row leaves the levels table, its handles the
+--- campaign list, and the frontend item made for it goes, all or nothing. A row the game shipped
+--- is refused, and stays.
+--- Changes the engine: see q.on_game_thread.
+---@param args quellix.ScenarioRemove
+---@param done? fun(removed: true|nil, err: string|nil) receives the results once the call has run
+---@return true|"pending"|nil removed
+---@return string? err
+function q.scenario_remove(args, done)
+  if type(args) ~= "table" then return nil, "the arguments are not a table: " .. tostring(args) end
+  local levels, err = address(args.levels, "levels")
+  if not levels then return nil, err end
+  local list
+  list, err = address(args.list, "list")
+  if not list then return nil, err end
+  local code = args.code
+  if type(code) ~= "string" or not code:match("^[A-Z0-9]+$") or #code > 7 then
+    return nil, "not a map code (1 to 7 of A-Z and 0-9): " .. tostring(code)
+  end
+  local request = ("%s %s %s"):format(levels, list, code)
+  return changing("scenario_remove", function()
+    local reply, why = call("quellix_scenario_remove", request)
+    if not reply then return nil, why end
+    return parsed(reply, reply == " removed" or nil)
   end, done)
 end
 
@@ -583,7 +638,7 @@ function q.team_armor(on, done)
 end
 
 --- Runs fn on the game thread, where the functions that change the engine (mount, unmount,
---- scenario_add, scenario_place, engine, stage_variant, team_armor) run at once and return
+--- scenario_add, scenario_place, scenario_remove, engine, stage_variant, team_armor) run at once and return
 --- their results. From the main chunk or an async loop, fn is queued with the loader's
 --- ExecuteInGameThread and runs at a coming tick; inside one of this library's game-thread
 --- callbacks it runs at once. Nothing waits for it. Without the loader's ExecuteInGameThread,

@@ -1,5 +1,5 @@
 ---@meta quellix_exports
--- The module's fifteen exports, as a mod sees them once loaded (package.loadlib, or the globals
+-- The module's sixteen exports, as a mod sees them once loaded (package.loadlib, or the globals
 -- a loader that registered them leaves). Declarations only, for the Lua language server: point
 -- Lua.workspace.library at this file's folder. quellix.lua is built on these.
 
@@ -8,8 +8,9 @@
 ---| "quellix_worlds_known"   # request: one short name a line; reply "ok" then "NAME 1" / "NAME 0" a line
 ---| "quellix_mount_paks"     # request: one pak path a line; reply "ok N"
 ---| "quellix_unmount_paks"   # request: one pak path a line; reply "ok UNMOUNTED REQUESTED"
----| "quellix_scenario_add"   # request: "TABLE LIST NEWCODE SOURCECODE"; reply "ok added" / "ok present"
----| "quellix_scenario_place" # request: "LIST CODE [INDEX]"; reply "ok INDEX"
+---| "quellix_scenario_add"   # request: "TABLE LIST NEWCODE SOURCECODE"; reply "ok added" (then "warning TEXT" on a line when no container holds its world) / "ok present"
+---| "quellix_scenario_place" # request: "LIST CODE [INDEX [insert] [no-padding]]"; reply "ok INDEX"
+---| "quellix_scenario_remove" # request: "TABLE LIST CODE"; reply "ok removed"
 ---| "quellix_status"         # request: empty; reply "ok" then "KEY VALUE" lines (README: the status reply)
 ---| "quellix_unstage"        # request: empty; reply "ok unstaged" / "error nothing is staged"
 
@@ -52,6 +53,10 @@ function quellix_scenario_add() end
 
 ---Handler: reads place_request.txt, moves the scenario in the campaign list; writes place_reply.txt.
 function quellix_scenario_place() end
+
+---Handler: reads remove_request.txt, takes back a scenario this module added (row, campaign
+---handles, frontend item); writes remove_reply.txt.
+function quellix_scenario_remove() end
 
 ---The next map load starts the Megalo engine.
 function quellix_megalo_on() end

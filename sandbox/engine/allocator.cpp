@@ -1,8 +1,11 @@
 // The engine's allocator object: a table of functions with allocate at 6 and free at 10.
 // It keeps every live block so tests can see leaks, ends the game on a free of a block it never
-// gave, and can be told to fail one allocation. A freed block is treated as a pooled allocator treats it:
-// its first 16 bytes become free-list links and the rest is filled with a pattern, and it stays
-// out of reuse for a while, so that whoever reads it late reads garbage here as in the game.
+// gave, and can be told to fail one allocation. A freed block's first 16 bytes become free-list
+// links, as a pooled allocator's do; then one of two modes. Quarantine (the default): the rest is
+// filled with a pattern and the block stays out of reuse for a while, so that whoever reads it
+// late reads garbage. Reuse, as the engine's own allocator does: the block is handed out again
+// at once, for the next allocation of its size on the same thread, with its bytes after the
+// first 16 as they were, so a late reader finds another object, or the old one's bytes.
 #include <malloc.h>
 #include <windows.h>
 
@@ -11,8 +14,11 @@
 #include <cstring>
 
 #include <deque>
+#include <map>
 #include <mutex>
+#include <tuple>
 #include <unordered_map>
+#include <vector>
 
 #include "engine/entry_points.h"
 #include "process/crash_report.h"
@@ -36,6 +42,19 @@ std::size_t quarantined_bytes = 0;
 void* free_list = nullptr;  // the newest freed block: the head of the links
 std::size_t bad_frees = 0;
 int fail_countdown = 0;  // the allocation that is to fail, counted from 1; 0: none
+bool reuse_mode = false;
+// Freed blocks waiting for the next allocation of their size and alignment on their thread,
+// newest last.
+std::map<std::tuple<DWORD, std::size_t, std::uint32_t>, std::vector<void*>> reusable;
+std::unordered_map<void*, std::uint32_t> alignment_of;  // live blocks' alignment
+
+void* reuse(std::size_t size, std::uint32_t alignment) {
+  auto found = reusable.find({GetCurrentThreadId(), size, alignment});
+  if (found == reusable.end() || found->second.empty()) return nullptr;
+  void* block = found->second.back();
+  found->second.pop_back();
+  return block;
+}
 
 void* allocate(void*, std::size_t size, std::uint32_t alignment) {
   {
@@ -43,11 +62,22 @@ void* allocate(void*, std::size_t size, std::uint32_t alignment) {
     if (fail_countdown > 0 && --fail_countdown == 0) return nullptr;
   }
   if (alignment < 16) alignment = 16;
+  {
+    std::lock_guard hold(lock);
+    if (reuse_mode) {
+      if (void* block = reuse(size, alignment)) {
+        live.emplace(block, size);
+        alignment_of[block] = alignment;
+        return block;
+      }
+    }
+  }
   void* block = _aligned_malloc(size < 16 ? 16 : size, alignment);
   if (!block) return nullptr;
   std::memset(block, 0xCD, size);  // fresh engine memory is not zero; the module must clear it
   std::lock_guard hold(lock);
   live.emplace(block, size);
+  alignment_of[block] = alignment;
   return block;
 }
 
@@ -87,6 +117,15 @@ void release(void*, void* block) {
   }
   const std::size_t size = found->second;
   live.erase(found);
+  const std::uint32_t alignment = alignment_of[block];
+  alignment_of.erase(block);
+  if (reuse_mode) {
+    auto& list = reusable[{GetCurrentThreadId(), size, alignment}];
+    void* links[2] = {list.empty() ? nullptr : list.back(), free_list};
+    std::memcpy(block, links, sizeof links);
+    list.push_back(block);
+    return;
+  }
   poison_and_hold(block, size);
 }
 
@@ -123,6 +162,18 @@ std::size_t sandbox_block_size(const void* block) {
 void sandbox_alloc_fail(int n) {
   std::lock_guard hold(lock);
   fail_countdown = n > 0 ? n : 0;
+}
+
+bool sandbox_alloc_mode(const std::string& mode) {
+  if (mode != "quarantine" && mode != "reuse") return false;
+  std::lock_guard hold(lock);
+  reuse_mode = mode == "reuse";
+  return true;
+}
+
+std::string sandbox_alloc_mode() {
+  std::lock_guard hold(lock);
+  return reuse_mode ? "reuse" : "quarantine";
 }
 
 void* sandbox_engine_alloc(std::size_t size) { return allocate(&object, size, 16); }

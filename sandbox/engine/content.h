@@ -32,11 +32,20 @@ sandbox_pak_call sandbox_last_pak_call();
 void* sandbox_pak_platform();  // the object both delegates are bound to
 
 // ---- objects.cpp
-enum class sandbox_class { levels_table, campaign_holder, row_struct };
+// The data table class, the campaign's class (it declares its list of row handles at 64), the
+// structure class, and another game class with an array of 32-bit values at 64.
+enum class sandbox_class { levels_table, campaign_holder, row_struct, other_holder };
+
+// The flags of a loaded object (public, transient); of a class's default object; of one the
+// engine has begun to destroy.
+constexpr std::int32_t sandbox_live_flags = 0x41;
+constexpr std::int32_t sandbox_default_object_flags = 0x10 | 0x1;
+constexpr std::int32_t sandbox_destroying_flags = 0x8000 | 0x41;
 
 // Writes the engine's object header at `object`: the class's table of functions (in read-only
 // data), flags, an index, the class, the name and a null outer (bytes 0 to 39).
-void sandbox_object_header(void* object, sandbox_class kind, const std::wstring& name);
+void sandbox_object_header(void* object, sandbox_class kind, const std::wstring& name,
+                           std::int32_t flags = sandbox_live_flags);
 
 // What a level row begins with: its structure's table of functions (the row has a destructor).
 const void* sandbox_level_row_functions();
@@ -46,12 +55,24 @@ const void* sandbox_level_row_functions();
 struct sandbox_levels_shape {
   std::int32_t slot_capacity = 16;  // at least the rows and free slots
   std::int32_t bit_capacity = 128;  // above 128 the bits live behind a pointer
-  std::int32_t free_slots = 0;      // freed slots after the sample rows
+  std::int32_t free_slots = 0;      // slots after the rows, freed (on the free list)
   std::int32_t buckets = 0;         // a power of two (1 keeps the one head inline); 0: as the engine sizes them
   std::int32_t list_capacity = 10;  // at least the sample handles
   std::vector<std::wstring> list;   // the campaign's codes; empty: every row in order
   std::vector<std::wstring> rows = {};  // the rows' codes; empty: the sample rows
+  std::vector<std::wstring> removed = {};  // rows the engine removes once laid out: holes, a free list
 };
+
+// The engine's removal of a row: its slot unlinked from its bucket and put at the head of the
+// free list (its first 8 bytes the links, previous and next), the row destroyed. False when the
+// table holds no such row.
+bool sandbox_remove_row(const std::wstring& code);
+
+// What does not hold in the row map as the engine keeps it ("" when all does): the counts and
+// the bit capacity (128 inline, or whole 32-bit words on the heap), no bit past the slots, the
+// free list (every free slot on it once, linked both ways), every allocated slot chained once in
+// the bucket of its name.
+std::string sandbox_row_map_problems();
 
 // The bucket a name falls in among `buckets` (a power of two), by the engine's hash of its first half.
 std::int32_t sandbox_bucket_of(sandbox_name name, std::int32_t buckets);
@@ -83,6 +104,20 @@ unsigned char* sandbox_row(const std::wstring& code);
 
 // The code of every handle of the campaign list, in order ("" for a name without text).
 std::vector<std::wstring> sandbox_campaign_codes();
+
+// ---- wrong_objects.cpp
+// An object that looks like the levels table or the campaign list and is not, made on request:
+// "other-table" (another data table: 96-byte rows with a string at 80, one named B40),
+// "other-array" (another game object with an array at 64, of four 32-bit values),
+// "default-table" / "default-list" (the real object's bytes as its class's default object),
+// "destroying-table" / "destroying-list" (as an object the engine has begun to destroy),
+// "reused-table" (the levels table freed and its block given to another data table at once, when
+// the allocator reuses; the old address is returned). 0 for an unknown kind. They live until the
+// next content reset, and the snapshot holds their bytes.
+std::uintptr_t sandbox_wrong_object(const std::string& kind);
+void sandbox_wrong_objects_forget();
+void sandbox_wrong_objects_blocks(std::vector<void*>& out);
+void sandbox_wrong_objects_snapshot(std::string& out);
 
 // ---- frontend.cpp
 // "up", "down" (frontend_levels_get returns null) or "refuse" (add_row takes nothing).

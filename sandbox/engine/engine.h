@@ -62,6 +62,11 @@ std::size_t sandbox_alloc_bad_frees();
 void sandbox_alloc_fail(int n);
 // The size of a live block the allocator handed out; 0 for anything else (a freed block too).
 std::size_t sandbox_block_size(const void* block);
+// "quarantine" (the default): a freed block is filled with a pattern and kept out of use for a
+// while. "reuse": it is handed out again at once, for the next allocation of its size on the same
+// thread, its bytes after the first 16 as they were. False for another mode.
+bool sandbox_alloc_mode(const std::string& mode);
+std::string sandbox_alloc_mode();
 void* sandbox_engine_alloc(std::size_t size);  // what the engine itself allocates
 void sandbox_engine_free(void* block);
 

@@ -16,6 +16,7 @@ void sandbox_content_reset(const sandbox_levels_shape& shape) {
   if (laid_out) {
     for (void* block : sandbox_content_blocks()) sandbox_engine_free(block);
   }
+  sandbox_wrong_objects_forget();  // given back with the rest
   laid_out = true;
   std::vector<unsigned char*> rows;
   void* table = sandbox_levels_layout(shape, rows);
@@ -49,6 +50,7 @@ std::string sandbox_content_snapshot() {
   sandbox_levels_snapshot(out);
   sandbox_campaign_snapshot(out);
   sandbox_frontend_snapshot(out);
+  sandbox_wrong_objects_snapshot(out);
   return out;
 }
 
@@ -57,6 +59,7 @@ std::vector<void*> sandbox_content_blocks() {
   sandbox_levels_blocks(all);
   sandbox_campaign_blocks(all);
   sandbox_frontend_blocks(all);
+  sandbox_wrong_objects_blocks(all);
   std::set<void*> seen;
   std::vector<void*> distinct;
   for (void* block : all) {

@@ -1,5 +1,6 @@
-// game.alloc_fail, game.alloc_bad_frees, game.name_numbers, game.frontend_item,
-// game.bad_address, game.bad_memory_intact: the engine's faults a script can provoke.
+// game.alloc_fail, game.alloc_bad_frees, game.alloc_mode, game.name_numbers, game.frontend_item,
+// game.bad_address, game.bad_memory_intact, game.wrong_object: the engine's faults a script can
+// provoke.
 #include <charconv>
 #include <string>
 
@@ -13,6 +14,28 @@ namespace {
 int alloc_fail(lua_State* L) {
   sandbox_alloc_fail(static_cast<int>(luaL_checkinteger(L, 1)));
   return 0;
+}
+
+// game.alloc_mode([mode]): "quarantine" or "reuse"; returns the mode in use (the new one).
+int alloc_mode(lua_State* L) {
+  if (!lua_isnoneornil(L, 1)) {
+    const char* mode = luaL_checkstring(L, 1);
+    if (!sandbox_alloc_mode(mode)) return luaL_error(L, "unknown allocator mode %s (quarantine or reuse)", mode);
+  }
+  lua_pushstring(L, sandbox_alloc_mode().c_str());
+  return 1;
+}
+
+// game.wrong_object(kind): the address, in hex, of an object that looks like the levels table or
+// the campaign list and is not.
+int wrong_object(lua_State* L) {
+  const char* kind = luaL_checkstring(L, 1);
+  const std::uintptr_t address = sandbox_wrong_object(kind);
+  if (!address) return luaL_error(L, "unknown wrong object %s", kind);
+  char text[24];
+  auto end = std::to_chars(text, text + sizeof text, address, 16).ptr;
+  lua_pushlstring(L, text, static_cast<std::size_t>(end - text));
+  return 1;
 }
 
 int alloc_bad_frees(lua_State* L) {
@@ -65,6 +88,7 @@ int bad_memory_intact(lua_State* L) {
 const game_functions engine_fault_functions{
     {"alloc_fail", alloc_fail},     {"alloc_bad_frees", alloc_bad_frees},     {"name_numbers", name_numbers},
     {"frontend_item", frontend_item}, {"bad_address", bad_address}, {"bad_memory_intact", bad_memory_intact},
+    {"alloc_mode", alloc_mode},     {"wrong_object", wrong_object},
 };
 
 }  // namespace

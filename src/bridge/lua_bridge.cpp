@@ -19,6 +19,7 @@ extern "C" int quellix_mount_paks(void*);
 extern "C" int quellix_unmount_paks(void*);
 extern "C" int quellix_scenario_add(void*);
 extern "C" int quellix_scenario_place(void*);
+extern "C" int quellix_scenario_remove(void*);
 
 namespace {
 
@@ -96,6 +97,7 @@ const handler_row handlers[] = {
     {"quellix_unmount_paks", "unmount_request.txt", quellix_unmount_paks},
     {"quellix_scenario_add", "scenario_request.txt", quellix_scenario_add},
     {"quellix_scenario_place", "place_request.txt", quellix_scenario_place},
+    {"quellix_scenario_remove", "remove_request.txt", quellix_scenario_remove},
     {"quellix_status", "status_request.txt", status_handler},
     {"quellix_unstage", "unstage_request.txt", unstage_handler},
 };

@@ -36,8 +36,8 @@ std::string status_text() {
   text += variant_status_line() + "\n";
   text += team_armor_is_on() ? "armor on\n" : "armor off\n";
   for (const added_scenario& s : added_scenarios()) {
-    std::snprintf(line, sizeof line, " %d\n", static_cast<int>(s.index));
-    text += "scenario " + s.code + " " + s.source + line;
+    std::snprintf(line, sizeof line, " %d", static_cast<int>(s.index));
+    text += "scenario " + s.code + " " + s.source + line + (s.warning.empty() ? "" : " " + s.warning) + "\n";
   }
   for (int kind = 0; kind < static_cast<int>(refusal_kind::count); ++kind) {
     const std::string refused = last_refusal(static_cast<refusal_kind>(kind));

@@ -35,11 +35,19 @@ bool campaign_list_append(void* list, const void* table, engine_name name, char*
 bool campaign_list_append(void* list, const void* table, engine_name name, char* reason,
                           const engine_allocator& allocator);
 
+// Takes every handle named `name` out of the list, those after each moving up, as part of
+// `change`: the count of handles taken out, or -1 (nothing written) when there is no memory to
+// keep what the change replaces.
+std::int32_t campaign_list_remove(void* list, engine_name name, engine_change& change);
+
 enum class campaign_move { moved, no_filler, out_of_memory };
 
-// Moves the handle at `from` to `target` by swapping it with the handle there. A target at or
-// beyond the end is reached by first filling the list up to it with copies of the handle named
-// `filler`, growing the array to exactly target + 1 when needed. Every failure leaves the list
-// as it was. `target` must lie in 0..campaign_place_limit and `from` inside the list.
+// Moves the handle at `from` to `target`: by default it swaps places with the handle there;
+// with `insert`, it is taken out and put back at `target`, the handles between moving one place
+// towards where it was. A target at or beyond the end is reached by first filling the list up to
+// it with copies of the handle named `filler`, growing the array to exactly target + 1 when
+// needed; with `insert` the list then ends with the moved handle at `target`. Every failure
+// leaves the list as it was. `target` must lie in 0..campaign_place_limit and `from` inside
+// the list.
 campaign_move campaign_list_move(void* list, std::int32_t from, std::int32_t target, engine_name filler,
-                                 const engine_allocator& allocator);
+                                 const engine_allocator& allocator, bool insert = false);

@@ -23,6 +23,12 @@ bool query_region(std::uintptr_t address, memory_region* out) {
   return true;
 }
 
+// Made each time: the engine's names are its own to make, on whatever thread asks.
+shape_names known_names() {
+  return {name_from_string(L"DataTable"), name_from_string(L"ScriptStruct"), name_from_string(L"ArrayProperty"),
+          name_from_string(L"StructProperty"), name_from_string(L"DataTableRowHandle")};
+}
+
 }  // namespace
 
 engine_allocator module_engine_allocator() { return {engine_alloc, engine_free}; }
@@ -43,11 +49,12 @@ int utf8_length_in_wide(const char* text) {
 request_source stream_source(std::FILE* request) { return {next_from_stream, request}; }
 
 shape_result levels_table_shape(std::uint64_t address) {
-  return check_levels_table(static_cast<std::uintptr_t>(address), query_region);
+  return check_levels_table(static_cast<std::uintptr_t>(address), query_region, known_names());
 }
 
-shape_result campaign_list_shape(std::uint64_t address) {
-  return check_campaign_list(static_cast<std::uintptr_t>(address), query_region);
+shape_result campaign_list_shape(std::uint64_t address, std::uint64_t table) {
+  return check_campaign_list(static_cast<std::uintptr_t>(address), query_region, known_names(),
+                             static_cast<std::uintptr_t>(table));
 }
 
 shape_result level_row_shape(const void* row) {

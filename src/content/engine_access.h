@@ -9,7 +9,6 @@
 
 #include "content/engine_memory.h"
 #include "content/object_shape.h"
-#include "content/object_shape.h"
 #include "content/requests.h"
 
 // engine_alloc / engine_free of the selected build.
@@ -29,6 +28,7 @@ request_source stream_source(std::FILE* request);
 // Whether the object at an address a script handed over is what the handler takes it for,
 // before anything is read through it. Addresses in a request come from a script's own search
 // of the engine, and a wrong one must be an error, not a page fault in the game.
+// The campaign list's handles must refer to `table`; with a table of 0, to one levels table.
 shape_result levels_table_shape(std::uint64_t address);
-shape_result campaign_list_shape(std::uint64_t address);
+shape_result campaign_list_shape(std::uint64_t address, std::uint64_t table);
 shape_result level_row_shape(const void* row);

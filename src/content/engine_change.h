@@ -13,6 +13,7 @@ struct engine_change {
     unsigned char* at;
     unsigned char bytes[24];
     std::size_t size;
+    unsigned char* large;  // the replaced bytes of a longer write, in the module's own memory
   };
   saved_bytes saved[32];
   std::size_t saved_count = 0;
@@ -24,6 +25,10 @@ struct engine_change {
 
 // Writes `size` bytes (at most 24) at `at`, keeping the bytes they replace.
 void change_write(engine_change& change, void* at, const void* bytes, std::size_t size);
+
+// Writes `size` bytes of any length at `at`, keeping the bytes they replace in the module's own
+// memory; false, with nothing written, when there is no memory for that copy.
+bool change_write_span(engine_change& change, void* at, const void* bytes, std::size_t size);
 
 template <typename T>
 void change_write_at(engine_change& change, void* base, std::size_t offset, T value) {

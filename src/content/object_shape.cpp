@@ -22,16 +22,71 @@ T field(std::uintptr_t base, std::size_t offset) {
 
 shape_result wrong(const char* why) { return {shape_check::wrong_shape, why}; }
 
-// An object's header: its table of functions in a module's image, its class readable.
+// An object's header: its table of functions in a module's image, its class readable, and
+// flags of a live object of the game's.
 const char* header_problem(std::uintptr_t object, region_query query) {
   if (!is_image_constant(field<std::uintptr_t>(object, object_at::functions), query)) {
     return "its first field does not point at a table of functions";
   }
   const auto class_object = field<std::uintptr_t>(object, object_at::class_pointer);
-  if (class_object == 0 || class_object % 8 != 0 || !range_is_readable(class_object, object_at::header_end, query)) {
+  if (class_object == 0 || class_object % 8 != 0 || !range_is_readable(class_object, struct_at::end, query)) {
     return "its class pointer does not point at an object";
   }
+  const auto flags = field<std::int32_t>(object, object_at::flags);
+  if (flags & object_flag::class_default) return "it is its class's default object, not one the game uses";
+  if (flags & (object_flag::begin_destroyed | object_flag::finish_destroyed)) return "the game is destroying it";
   return nullptr;
+}
+
+// An object whose own name is `name`: its bytes readable and its name equal.
+bool named(std::uintptr_t object, engine_name name, region_query query) {
+  return object != 0 && object % 8 == 0 && range_is_readable(object, object_at::header_end, query) &&
+         field<engine_name>(object, object_at::name) == name;
+}
+
+// The class of `object`, or a class it derives from, is named `name`. The chain is walked as far
+// as the engine's class trees reach, never further.
+constexpr int class_depth_limit = 64;
+
+bool derives_from(std::uintptr_t object, engine_name name, region_query query) {
+  auto at = field<std::uintptr_t>(object, object_at::class_pointer);
+  for (int depth = 0; depth < class_depth_limit && at != 0; ++depth) {
+    if (at % 8 != 0 || !range_is_readable(at, struct_at::end, query)) return false;
+    if (field<engine_name>(at, object_at::name) == name) return true;
+    at = field<std::uintptr_t>(at, struct_at::super);
+  }
+  return false;
+}
+
+// A property's kind is named `name` (the kind's first field is its name).
+bool property_of_kind(std::uintptr_t property, engine_name name, region_query query) {
+  const auto kind = field<std::uintptr_t>(property, property_at::kind);
+  return kind != 0 && kind % 8 == 0 && range_is_readable(kind, 8, query) && field<engine_name>(kind, 0) == name;
+}
+
+// The class of `object` (or one it derives from) declares, at `offset`, an array of row handles.
+constexpr int property_limit = 4096;
+
+bool class_declares_handles(std::uintptr_t object, std::size_t offset, const shape_names& names, region_query query) {
+  auto at = field<std::uintptr_t>(object, object_at::class_pointer);
+  for (int depth = 0; depth < class_depth_limit && at != 0; ++depth) {
+    if (at % 8 != 0 || !range_is_readable(at, struct_at::end, query)) return false;
+    auto property = field<std::uintptr_t>(at, struct_at::properties);
+    for (int n = 0; n < property_limit && property != 0; ++n) {
+      if (property % 8 != 0 || !range_is_readable(property, property_at::end, query)) return false;
+      if (field<std::int32_t>(property, property_at::offset) == static_cast<std::int32_t>(offset) &&
+          property_of_kind(property, names.array_property, query)) {
+        const auto inner = field<std::uintptr_t>(property, property_at::inner);
+        return inner != 0 && inner % 8 == 0 && range_is_readable(inner, property_at::end, query) &&
+               property_of_kind(inner, names.struct_property, query) &&
+               field<std::int32_t>(inner, property_at::element_size) == static_cast<std::int32_t>(campaign_handle_size) &&
+               named(field<std::uintptr_t>(inner, property_at::inner), names.row_handle, query);
+      }
+      property = field<std::uintptr_t>(property, property_at::next);
+    }
+    at = field<std::uintptr_t>(at, struct_at::super);
+  }
+  return false;
 }
 
 // An array of `capacity` elements of `size` bytes at `pointer`, holding `count`: writable over
@@ -55,17 +110,22 @@ bool own_bytes_usable(std::uintptr_t address, std::size_t first_written, std::si
 
 }  // namespace
 
-shape_result check_levels_table(std::uintptr_t table, region_query query) {
+shape_result check_levels_table(std::uintptr_t table, region_query query, const shape_names& names) {
   if (table > UINTPTR_MAX - row_map_at::end_of_fields) return {shape_check::not_memory, "it runs past the address space"};
   if (!own_bytes_usable(table, row_map_at::first_field, row_map_at::end_of_fields, query)) {
     return {shape_check::not_memory, "its bytes are not writable memory"};
   }
   if (table % 8 != 0) return wrong("it is not aligned to 8 bytes");
   if (const char* problem = header_problem(table, query)) return wrong(problem);
+  if (!derives_from(table, names.data_table, query)) return wrong("it is no data table");
   const auto row_struct = field<std::uintptr_t>(table, levels_table_row_struct);
-  if (row_struct == 0 || row_struct % 8 != 0 || !range_is_readable(row_struct, object_at::header_end, query) ||
-      header_problem(row_struct, query)) {
-    return wrong("its row structure is not an object");
+  if (row_struct == 0 || row_struct % 8 != 0 || !range_is_readable(row_struct, struct_at::end, query) ||
+      header_problem(row_struct, query) || !derives_from(row_struct, names.script_struct, query)) {
+    return wrong("its row structure is not a structure");
+  }
+  // The clone is a copy of the source row's bytes: rows of another size are another kind of row.
+  if (field<std::int32_t>(row_struct, struct_at::size) != static_cast<std::int32_t>(level_row_size)) {
+    return wrong("its rows are not level rows (their structure's size is not a level row's)");
   }
   const auto count = field<std::int32_t>(table, row_map_at::slot_count);
   if (!array_fits(field<std::uintptr_t>(table, row_map_at::slots), count,
@@ -92,16 +152,36 @@ shape_result check_levels_table(std::uintptr_t table, region_query query) {
   return {};
 }
 
-shape_result check_campaign_list(std::uintptr_t list, region_query query) {
+shape_result check_campaign_list(std::uintptr_t list, region_query query, const shape_names& names,
+                                 std::uintptr_t table) {
   if (list > UINTPTR_MAX - campaign_at::end_of_fields) return {shape_check::not_memory, "it runs past the address space"};
   if (!own_bytes_usable(list, campaign_at::first_field, campaign_at::end_of_fields, query)) {
     return {shape_check::not_memory, "its bytes are not writable memory"};
   }
   if (list % 8 != 0) return wrong("it is not aligned to 8 bytes");
   if (const char* problem = header_problem(list, query)) return wrong(problem);
-  if (!array_fits(field<std::uintptr_t>(list, campaign_at::handles), field<std::int32_t>(list, campaign_at::count),
-                  field<std::int32_t>(list, campaign_at::capacity), campaign_handle_size, query)) {
+  const auto handles = field<std::uintptr_t>(list, campaign_at::handles);
+  const auto count = field<std::int32_t>(list, campaign_at::count);
+  if (!array_fits(handles, count, field<std::int32_t>(list, campaign_at::capacity), campaign_handle_size, query)) {
     return wrong("its handles do not match their count and capacity");
+  }
+  if (count == 0) {
+    if (!class_declares_handles(list, campaign_at::handles, names, query)) {
+      return wrong("its class declares no list of row handles where the list lies");
+    }
+    return {};
+  }
+  // Each handle's first field is the table it refers to: an array of anything else holds other
+  // values there.
+  const std::uintptr_t refers_to = table ? table : field<std::uintptr_t>(handles, 0);
+  for (std::int32_t i = 0; i < count; ++i) {
+    if (field<std::uintptr_t>(handles + static_cast<std::size_t>(i) * campaign_handle_size, 0) != refers_to) {
+      return wrong(table ? "its handles do not refer to the levels table" : "its handles do not refer to one table");
+    }
+  }
+  if (!table) {
+    const shape_result referred = check_levels_table(refers_to, query, names);
+    if (referred.check != shape_check::ok) return wrong("its handles do not refer to a levels table");
   }
   return {};
 }
@@ -127,7 +207,7 @@ void shape_refusal(const shape_result& shape, std::uint64_t address, const char*
     std::snprintf(reason, reason_size, "%llx is not writable engine memory", shown);
     std::snprintf(logged, logged_size, "%s", reason);
   } else {
-    std::snprintf(reason, reason_size, "%llx does not hold %s", shown, kind);
-    std::snprintf(logged, logged_size, "%s (%s)", reason, shape.why);
+    std::snprintf(reason, reason_size, "%llx does not hold %s (%s)", shown, kind, shape.why);
+    std::snprintf(logged, logged_size, "%s", reason);
   }
 }

@@ -9,6 +9,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "bridge/build.h"
 #include "content/memory_range.h"
 
 // The header every engine object begins with.
@@ -21,8 +22,46 @@ constexpr std::size_t outer = 32;
 constexpr std::size_t header_end = 40;
 }  // namespace object_at
 
+// Object flags that make an object no live object of the game's: its class's default object,
+// and one the game has begun or finished destroying.
+namespace object_flag {
+constexpr std::int32_t class_default = 0x10;
+constexpr std::int32_t begin_destroyed = 0x8000;
+constexpr std::int32_t finish_destroyed = 0x10000;
+}  // namespace object_flag
+
 // Where the levels table keeps the structure its rows are made of.
 constexpr std::size_t levels_table_row_struct = 40;
+
+// What the engine keeps of a structure (a class is one too): the structure it derives from, its
+// properties, and the size of the values it describes.
+namespace struct_at {
+constexpr std::size_t super = 0x40;
+constexpr std::size_t properties = 0x50;  // the first of the chain of its own properties
+constexpr std::size_t size = 0x58;
+constexpr std::size_t end = size + 4;
+}  // namespace struct_at
+
+// A property in that chain: its kind (a pointer to the kind, whose first field is the kind's name),
+// the next property, its name, the size of one value, and where the value lies in its object.
+namespace property_at {
+constexpr std::size_t kind = 0x08;
+constexpr std::size_t next = 0x20;
+constexpr std::size_t name = 0x28;
+constexpr std::size_t element_size = 0x3C;
+constexpr std::size_t offset = 0x4C;
+constexpr std::size_t inner = 0x78;  // an array's property of its elements; a structure's structure
+constexpr std::size_t end = inner + 8;
+}  // namespace property_at
+
+// Engine names the checks compare with, made by the engine for the texts in the comments.
+struct shape_names {
+  engine_name data_table;      // "DataTable": the class of the levels table, or one it derives from
+  engine_name script_struct;   // "ScriptStruct": the class of the structure of its rows
+  engine_name array_property;  // "ArrayProperty"
+  engine_name struct_property;  // "StructProperty"
+  engine_name row_handle;      // "DataTableRowHandle": the structure of a campaign list's handles
+};
 
 enum class shape_check {
   ok,
@@ -35,19 +74,25 @@ struct shape_result {
   const char* why = "";  // for the log: the first thing that did not look right
 };
 
-// The levels table at `address`: its header, the row structure, the row map's slot array,
-// allocation bits and bucket heads, each covering what its counts say and consistent with them.
-shape_result check_levels_table(std::uintptr_t address, region_query query);
+// The levels table at `address`: its header (a live object of the data table class, or one
+// derived from it), the structure of its rows (a structure of a level row's size), the row map's
+// slot array, allocation bits and bucket heads, each covering what its counts say and
+// consistent with them.
+shape_result check_levels_table(std::uintptr_t address, region_query query, const shape_names& names);
 
-// The object holding the campaign list at `address`: its header and the handle array.
-shape_result check_campaign_list(std::uintptr_t address, region_query query);
+// The object holding the campaign list at `address`: its header, the handle array, and that the
+// handles are row handles: each refers to `table` (when `table` is 0: all refer to one object,
+// and that object is a levels table). An empty list says nothing of itself: then the holder's
+// class (or one it derives from) must declare an array of row handles where the list lies.
+shape_result check_campaign_list(std::uintptr_t address, region_query query, const shape_names& names,
+                                 std::uintptr_t table);
 
 // A row the row map points at, before it is copied: a whole readable row that begins with a
 // table of functions, whose shared objects (when set) have writable reference counts.
 shape_result check_level_row(std::uintptr_t row, region_query query);
 
 // What a refusal of an object that failed its check says: `reason` for the reply ("ADDRESS is
-// not writable engine memory", or "ADDRESS does not hold KIND"), and `logged` for the log, the
-// same with what did not look right added after a wrong shape. Both are terminated.
+// not writable engine memory", or "ADDRESS does not hold KIND (WHAT DID NOT LOOK RIGHT)"), and
+// `logged` for the log, the same. Both are terminated.
 void shape_refusal(const shape_result& shape, std::uint64_t address, const char* kind, char* reason,
                    std::size_t reason_size, char* logged, std::size_t logged_size);

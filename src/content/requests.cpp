@@ -125,6 +125,24 @@ int parse_place_request(request_source source, place_request* out) {
   if (!read_hex(in, &out->list)) return 0;
   if (!read_word(in, &out->code)) return 1;
   if (!read_int(in, &out->target)) return 2;
+  request_word option;
+  while (read_word(in, &option)) {
+    if (std::strcmp(option.text, "insert") == 0 && option.length == 6) {
+      out->insert = true;
+    } else if (std::strcmp(option.text, "no-padding") == 0 && option.length == 10) {
+      out->pad = false;
+    } else if (out->unknown_option.length == 0) {
+      out->unknown_option = option;
+    }
+  }
+  return 3;
+}
+
+int parse_remove_request(request_source source, remove_request* out) {
+  cursor in{source};
+  if (!read_hex(in, &out->table)) return 0;
+  if (!read_hex(in, &out->list)) return 1;
+  if (!read_word(in, &out->code)) return 2;
   return 3;
 }
 
@@ -136,6 +154,11 @@ int parse_scenario_request(const char* text, std::size_t length, scenario_reques
 int parse_place_request(const char* text, std::size_t length, place_request* out) {
   memory_text memory{text, text + length};
   return parse_place_request(request_source{next_in_memory, &memory}, out);
+}
+
+int parse_remove_request(const char* text, std::size_t length, remove_request* out) {
+  memory_text memory{text, text + length};
+  return parse_remove_request(request_source{next_in_memory, &memory}, out);
 }
 
 bool fits_map_code(const request_word& word) { return word.length >= 1 && word.length <= map_code_max; }

@@ -29,6 +29,17 @@ struct place_request {
   std::uint64_t list = 0;
   request_word code;
   std::int32_t target = -1;  // stays -1 when the request gives none
+  // Words after the target: "insert" (the others move down instead of one swapping places) and
+  // "no-padding" (a target past the end is refused instead of reached through B40 handles).
+  bool insert = false;
+  bool pad = true;
+  request_word unknown_option;  // the first word after the target that is neither; empty when none
+};
+
+struct remove_request {
+  std::uint64_t table = 0;
+  std::uint64_t list = 0;
+  request_word code;
 };
 
 // The bytes of a request, one at a time: `next` gives the next byte (0 to 255) or -1 at the end.
@@ -40,8 +51,10 @@ struct request_source {
 // Each returns how many fields were read, in order; reading stops at the first that fails.
 int parse_scenario_request(request_source source, scenario_request* out);
 int parse_place_request(request_source source, place_request* out);
+int parse_remove_request(request_source source, remove_request* out);
 int parse_scenario_request(const char* text, std::size_t length, scenario_request* out);
 int parse_place_request(const char* text, std::size_t length, place_request* out);
+int parse_remove_request(const char* text, std::size_t length, remove_request* out);
 
 // Whether the word is 1 to 7 characters, all 'A'-'Z' or '0'-'9'.
 bool is_map_code(const request_word& word);

@@ -21,6 +21,8 @@
 #include "content/levels_items.h"
 #include "content/requests.h"
 #include "content/row_map.h"
+#include "content/scenario_records.h"
+#include "registry/worlds.h"
 
 namespace {
 
@@ -55,31 +57,6 @@ void refuse_malformed(const char* why) {
   write_reply(reply_name, "error a malformed scenario_request.txt");
 }
 
-// The scenarios added in this process, with the list they went into, for the status reply.
-struct added_record {
-  char code[request_word_size];
-  char source[request_word_size];
-  engine_name name;
-  std::uint64_t list;
-};
-SRWLOCK added_lock = SRWLOCK_INIT;
-std::vector<added_record> added;
-
-void note_added(const char* code, const char* source, engine_name name, std::uint64_t list) {
-  added_record record{};
-  std::snprintf(record.code, sizeof record.code, "%s", code);
-  std::snprintf(record.source, sizeof record.source, "%s", source);
-  record.name = name;
-  record.list = list;
-  AcquireSRWLockExclusive(&added_lock);
-  try {
-    added.push_back(record);
-  } catch (...) {
-    // The status shows one scenario fewer; the add itself stands.
-  }
-  ReleaseSRWLockExclusive(&added_lock);
-}
-
 // The objects a script named, checked by their shape; false (after the refusal) when one is
 // not what the add takes it for.
 bool objects_usable(const char* code, std::uint64_t table, std::uint64_t list) {
@@ -87,7 +64,8 @@ bool objects_usable(const char* code, std::uint64_t table, std::uint64_t list) {
     shape_result shape;
     std::uint64_t address;
     const char* kind;
-  } objects[] = {{levels_table_shape(table), table, "a levels table"}, {campaign_list_shape(list), list, "a campaign list"}};
+  } objects[] = {{levels_table_shape(table), table, "a levels table"},
+                 {campaign_list_shape(list, table), list, "a campaign list"}};
   for (const auto& object : objects) {
     if (object.shape.check == shape_check::ok) continue;
     char reason[reason_size];
@@ -112,9 +90,11 @@ void give_back(const clone_blocks& blocks) {
 }
 
 // Has the frontend take the clone as a new item, unless it holds one with the clone's key.
-// The new item takes over the value of the source row's item. Null when all went well.
+// The new item takes over the value of the source row's item. Null when all went well;
+// `made` tells whether the item is the clone's own.
 const char* enter_frontend(const build_record& record, void* subsystem, engine_name name, void* clone,
-                           const void* source) {
+                           const void* source, bool* made) {
+  *made = false;
   const auto* key = static_cast<const unsigned char*>(clone) + level_row_at::key;
   if (levels_item_find(subsystem, key)) return nullptr;
   void* cell = subsystem;
@@ -122,6 +102,7 @@ const char* enter_frontend(const build_record& record, void* subsystem, engine_n
   engine_address<frontend_add_fn>(record.frontend_levels_add_row)(&cell, &row_record, clone);
   auto* item = static_cast<unsigned char*>(levels_item_find(subsystem, key));
   if (!item) return "the frontend levels subsystem did not take the row";
+  *made = true;
   const auto* source_key = static_cast<const unsigned char*>(source) + level_row_at::key;
   if (const auto* source_item = static_cast<const unsigned char*>(levels_item_find(subsystem, source_key))) {
     std::memcpy(item + levels_item_value, source_item + levels_item_value, levels_item_value_size);
@@ -130,31 +111,6 @@ const char* enter_frontend(const build_record& record, void* subsystem, engine_n
 }
 
 }  // namespace
-
-std::vector<added_scenario> added_scenarios() {
-  std::vector<added_record> records;
-  AcquireSRWLockShared(&added_lock);
-  try {
-    records = added;
-  } catch (...) {
-    records.clear();
-  }
-  ReleaseSRWLockShared(&added_lock);
-  std::vector<added_scenario> out;
-  try {
-    for (const added_record& r : records) {
-      // The list is read only while it still looks like one: the game may have freed it.
-      std::int32_t index = -1;
-      if (campaign_list_shape(r.list).check == shape_check::ok) {
-        index = campaign_list_index(reinterpret_cast<const void*>(static_cast<std::uintptr_t>(r.list)), r.name);
-      }
-      out.push_back({r.code, r.source, index});
-    }
-  } catch (...) {
-    out.clear();
-  }
-  return out;
-}
 
 extern "C" int quellix_scenario_add(void*) {
   ensure_started();
@@ -262,11 +218,12 @@ extern "C" int quellix_scenario_add(void*) {
   // any refused add the engine holds exactly what it held before, and a retry adds in full.
   engine_change change;
   const char* problem = nullptr;
+  bool made_item = false;
   if (!row_map_insert(table, name, blocks.row, reason, allocator, change) ||
       !campaign_list_append(list, table, name, reason, allocator, change)) {
     problem = reason;
   } else {
-    problem = enter_frontend(*record, subsystem, name, blocks.row, source);
+    problem = enter_frontend(*record, subsystem, name, blocks.row, source, &made_item);
   }
   if (problem) {
     change_undo(change, allocator);
@@ -276,9 +233,30 @@ extern "C" int quellix_scenario_add(void*) {
     return 0;
   }
   change_commit(change, allocator);
-  note_added(new_code, shown_source, name, request.list);
-  log_line("scenario %s: row added (cloned from %s), world %s", new_code, shown_source,
-           utf8_path(package).c_str());
-  write_reply(reply_name, "ok added");
+  scenario_record kept{};
+  std::snprintf(kept.code, sizeof kept.code, "%s", new_code);
+  std::snprintf(kept.source, sizeof kept.source, "%s", shown_source);
+  kept.name = name;
+  kept.table = request.table;
+  kept.list = request.list;
+  kept.row = blocks.row;
+  kept.made_item = made_item;
+  const utf8_path world(package);
+  // The row stands either way: a pak with the world can still be mounted before the map loads.
+  // Before the world index is open nothing is known of the containers, and nothing is claimed.
+  if (index_open && !world_path_known(package)) {
+    std::snprintf(kept.world_warning, sizeof kept.world_warning, "no container holds %s; mount a pak with it before the map loads",
+                  world.c_str());
+  }
+  note_scenario(kept);
+  log_line("scenario %s: row added (cloned from %s), world %s", new_code, shown_source, world.c_str());
+  if (kept.world_warning[0]) {
+    log_line("scenario %s: warning: %s", new_code, kept.world_warning);
+    char reply[sizeof kept.world_warning + 32];
+    std::snprintf(reply, sizeof reply, "ok added\nwarning %s", kept.world_warning);
+    write_reply(reply_name, reply);
+  } else {
+    write_reply(reply_name, "ok added");
+  }
   return 0;
 }

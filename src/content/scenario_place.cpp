@@ -60,12 +60,12 @@ extern "C" int quellix_scenario_place(void*) {
   }
   const char* code_text = request.code.text;  // handed to the engine
   const char* shown = shown_code;              // for the log and the replies: valid UTF-8
-  if (const shape_result shape = campaign_list_shape(request.list); shape.check != shape_check::ok) {
-    char reason[96];
-    char logged[256];
+  if (const shape_result shape = campaign_list_shape(request.list, 0); shape.check != shape_check::ok) {
+    char reason[reason_size];
+    char logged[reason_size];
     shape_refusal(shape, request.list, "a campaign list", reason, sizeof reason, logged, sizeof logged);
     log_refusal(refusal_kind::place, "place %s: %s", shown, logged);
-    char reply[128];
+    char reply[reason_size + 8];
     std::snprintf(reply, sizeof reply, "error %s", reason);
     write_reply(reply_name, reply);
     return 0;
@@ -80,6 +80,14 @@ extern "C" int quellix_scenario_place(void*) {
     fail(shown, "the map is not in the campaign list");
     return 0;
   }
+  if (request.unknown_option.length > 0) {
+    char shown_option[request_word_size];
+    word_for_message(request.unknown_option, shown_option);
+    char reason[reason_size];
+    std::snprintf(reason, sizeof reason, "%s is no option of a place (insert, no-padding)", shown_option);
+    fail(shown, reason);
+    return 0;
+  }
   const std::int32_t target = request.target;
   if (target < 0 || target == index) {
     reply_index(index);
@@ -89,7 +97,15 @@ extern "C" int quellix_scenario_place(void*) {
     fail(shown, "index out of range");
     return 0;
   }
-  switch (campaign_list_move(list, index, target, name_from_string(L"B40"), module_engine_allocator())) {
+  const std::int32_t count = read_at<std::int32_t>(list, campaign_at::count);
+  if (!request.pad && target >= count) {
+    char reason[reason_size];
+    std::snprintf(reason, sizeof reason, "index %d is past the end of the campaign list (%d maps) and no-padding was asked",
+                  target, count);
+    fail(shown, reason);
+    return 0;
+  }
+  switch (campaign_list_move(list, index, target, name_from_string(L"B40"), module_engine_allocator(), request.insert)) {
     case campaign_move::no_filler:
       fail(shown, "no B40 handle to pad with");
       return 0;
@@ -99,8 +115,8 @@ extern "C" int quellix_scenario_place(void*) {
     case campaign_move::moved:
       break;
   }
-  log_line("place %s: index %d -> %d (list of %d)", shown, index, target,
-           read_at<std::int32_t>(list, campaign_at::count));
+  log_line("place %s: index %d -> %d (list of %d%s)", shown, index, target,
+           read_at<std::int32_t>(list, campaign_at::count), request.insert ? ", inserted" : "");
   reply_index(target);
   return 0;
 }

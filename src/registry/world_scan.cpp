@@ -388,6 +388,11 @@ bool world_package_path(const wchar_t* name, wchar_t* out) {
   return true;
 }
 
+bool world_path_known(const wchar_t* package_path) {
+  module_lock_guard hold;
+  return quellix::world_table_has_path(*live, view_of(package_path));
+}
+
 std::int32_t registry_container_count() { return containers_scanned; }
 
 std::int32_t world_count() {

@@ -34,6 +34,8 @@ std::int32_t worlds_indexed_from(const wchar_t* utoc_path);
 // world_package_path: copies the package path of the first such world into `out` (512 chars).
 bool world_known(const wchar_t* name);
 bool world_package_path(const wchar_t* name, wchar_t* out);
+// world_path_known: whether a world of that package path is indexed (ignoring case).
+bool world_path_known(const wchar_t* package_path);
 
 // Number of worlds in the table (read without the lock, as the query's state checks do).
 std::int32_t world_count();

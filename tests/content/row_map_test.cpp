@@ -10,7 +10,6 @@ namespace {
 // A levels table in plain memory, laid out as the engine lays it out.
 struct RowMap : testing::Test {
   alignas(16) unsigned char table[128] = {};
-  std::vector<std::uint32_t> outer_bits;  // the bits when the bit capacity is above 128
   std::uint32_t buckets[16] = {};
   int rows[64] = {};                      // row pointers point in here
 
@@ -30,8 +29,7 @@ struct RowMap : testing::Test {
     set(row_map_at::slot_capacity, capacity);
     set(row_map_at::bit_capacity, bit_capacity);
     if (bit_capacity > 128) {
-      outer_bits.assign(static_cast<std::size_t>(bit_capacity) / 32, 0);
-      write_at<void*>(table, row_map_at::bits_pointer, outer_bits.data());
+      write_at<void*>(table, row_map_at::bits_pointer, test_heap::alloc(static_cast<std::size_t>(bit_capacity + 31) / 32 * 4));
     }
     set(row_map_at::bucket_count, bucket_count);
     if (bucket_count > 1) {
@@ -45,7 +43,7 @@ struct RowMap : testing::Test {
 
   bool bit(std::int32_t i) const {
     const unsigned char* words = field(row_map_at::bit_capacity) > 128
-                                     ? reinterpret_cast<const unsigned char*>(outer_bits.data())
+                                     ? read_at<const unsigned char*>(table, row_map_at::bits_pointer)
                                      : table + row_map_at::inline_bits;
     return (read_at<std::uint32_t>(words, static_cast<std::size_t>(i / 32) * 4) >> (i % 32)) & 1;
   }
@@ -128,7 +126,7 @@ TEST_F(RowMap, BitsAboveOneHundredTwentyEightLiveBehindThePointer) {
     ASSERT_TRUE(row_map_insert(table, name_of(1000 + i), row(i % 64), reason, test_heap::allocator())) << i;
   }
   EXPECT_TRUE(bit(129));
-  EXPECT_EQ(outer_bits[4], 3u);
+  EXPECT_EQ(read_at<std::uint32_t>(read_at<const void*>(table, row_map_at::bits_pointer), 16), 3u);
   for (int b = 64; b < 80; ++b) EXPECT_EQ(table[b], 0) << "inline bits stay untouched";
   EXPECT_EQ(row_map_find(table, name_of(1129)), row(129 % 64));
 }
@@ -144,24 +142,135 @@ TEST_F(RowMap, OneBucketKeepsItsHeadInline) {
   EXPECT_EQ(hashed_find(name_of(0x12345678)), row(0));
 }
 
+// Rows removed as the engine removes them leave their slots on the free list; an insert takes
+// the newest first, and the map's slots, bits and counts stay what they were.
+TEST_F(RowMap, AnInsertTakesTheFreeListsFirstSlot) {
+  shape(8);
+  char reason[reason_size] = "";
+  for (int i = 0; i < 6; ++i) ASSERT_TRUE(row_map_insert(table, name_of(10 + i), row(i), reason, test_heap::allocator()));
+  for (int removed : {1, 4, 2}) {
+    engine_change change;
+    ASSERT_TRUE(row_map_remove(table, removed, reason, change)) << reason;
+    change_commit(change, test_heap::allocator());
+    EXPECT_EQ(hashed_find(name_of(10 + removed)), nullptr);
+    EXPECT_EQ(row_map_find(table, name_of(10 + removed)), nullptr);
+  }
+  EXPECT_EQ(field(row_map_at::free_slots), 3);
+  EXPECT_EQ(field(row_map_at::first_free), 2);
+  for (int i : {0, 3, 5}) EXPECT_EQ(hashed_find(name_of(10 + i)), row(i)) << i;
+  const struct {
+    int slot, first_after, free_after;
+  } takes[] = {{2, 4, 2}, {4, 1, 1}, {1, -1, 0}, {6, -1, 0}};
+  for (int n = 0; n < 4; ++n) {
+    ASSERT_TRUE(row_map_insert(table, name_of(50 + n), row(10 + n), reason, test_heap::allocator())) << reason;
+    EXPECT_EQ(row_map_index(table, name_of(50 + n)), takes[n].slot) << n;
+    EXPECT_EQ(field(row_map_at::first_free), takes[n].first_after) << n;
+    EXPECT_EQ(field(row_map_at::free_slots), takes[n].free_after) << n;
+    if (takes[n].free_after > 0) {
+      EXPECT_EQ(read_at<std::int32_t>(slots() + takes[n].first_after * row_map_slot_size, free_slot_at::previous), -1);
+    }
+    EXPECT_EQ(hashed_find(name_of(50 + n)), row(10 + n)) << n;
+  }
+  EXPECT_EQ(field(row_map_at::slot_count), 7);
+  EXPECT_EQ(field(row_map_at::bits_in_use), 7);
+  for (int i = 0; i < 7; ++i) EXPECT_TRUE(bit(i)) << i;
+}
+
+// The allocation bits grow as the engine's bit arrays grow: 128 inline, then whole 32-bit words
+// on the heap with the engine's slack; the words move with their bits, the old heap words are
+// given back once the change stands.
+TEST_F(RowMap, FullAllocationBitsGrowAsTheEnginesDo) {
+  EXPECT_EQ(row_map_bit_capacity_for(1), 128);
+  EXPECT_EQ(row_map_bit_capacity_for(128), 128);
+  EXPECT_EQ(row_map_bit_capacity_for(129), (5 + 1 + 16) * 32);
+  EXPECT_EQ(row_map_bit_capacity_for(161), (6 + 2 + 16) * 32);
+  const struct {
+    const char* what;
+    std::int32_t rows, bit_capacity, grown;
+  } cases[] = {
+      {"no bits yet", 0, 0, 128},
+      {"inline, full", 128, 128, 704},
+      {"heap, full", 160, 160, 768},
+      {"heap, one word", 704, 704, (23 + 8 + 16) * 32},
+  };
+  for (const auto& c : cases) {
+    SetUp();
+    std::memset(table, 0, sizeof table);
+    shape(c.rows + 16, c.bit_capacity > 128 ? c.bit_capacity : 128);
+    set(row_map_at::bit_capacity, c.bit_capacity);
+    char reason[reason_size] = "";
+    for (int i = 0; i < c.rows; ++i) {
+      ASSERT_TRUE(row_map_insert(table, name_of(1000 + i), row(i % 64), reason, test_heap::allocator())) << c.what << i;
+    }
+    void* old_words = c.bit_capacity > 128 ? read_at<void*>(table, row_map_at::bits_pointer) : nullptr;
+    ASSERT_TRUE(row_map_insert(table, name_of(7), row(1), reason, test_heap::allocator())) << c.what << reason;
+    EXPECT_EQ(field(row_map_at::bit_capacity), c.grown) << c.what;
+    EXPECT_EQ(c.grown % 32, 0) << c.what;
+    for (int i = 0; i <= c.rows; ++i) ASSERT_TRUE(bit(i)) << c.what << " bit " << i;
+    EXPECT_FALSE(bit(c.rows + 1)) << c.what;
+    EXPECT_EQ(hashed_find(name_of(7)), row(1)) << c.what;
+    EXPECT_EQ(hashed_find(name_of(1000)), c.rows ? row(0) : nullptr) << c.what;
+    if (c.grown > 128) EXPECT_NE(read_at<void*>(table, row_map_at::bits_pointer), nullptr) << c.what;
+    if (c.grown > 128) EXPECT_EQ(test_heap::live().count(read_at<void*>(table, row_map_at::bits_pointer)), 1u) << c.what;
+    if (old_words) EXPECT_EQ(test_heap::live().count(old_words), 0u) << c.what << ": the old words are given back";
+    EXPECT_EQ(test_heap::live().size(), c.grown > 128 ? 2u : 1u) << c.what;
+  }
+}
+
+TEST_F(RowMap, RemovingUnlinksTheSlotFromItsChainWhereverItStands) {
+  shape(8, 128, 1);  // one bucket: every slot in one chain, the newest at its head
+  char reason[reason_size] = "";
+  for (int i = 0; i < 4; ++i) ASSERT_TRUE(row_map_insert(table, name_of(20 + i), row(i), reason, test_heap::allocator()));
+  for (int removed : {3, 0, 2}) {  // the head, the tail, one in between
+    engine_change change;
+    ASSERT_TRUE(row_map_remove(table, removed, reason, change)) << reason;
+    change_commit(change, test_heap::allocator());
+    EXPECT_FALSE(bit(removed));
+    for (int i = 0; i < 4; ++i) {
+      const bool gone = i == removed || (removed != 3 && i == 3) || (removed == 2 && i == 0);
+      EXPECT_EQ(hashed_find(name_of(20 + i)), gone ? nullptr : row(i)) << removed << " " << i;
+    }
+  }
+  // A slot the chain does not lead to is refused, and nothing changes.
+  write_at<std::int32_t>(slots() + row_map_slot_size, row_slot_at::bucket, 0);
+  set(row_map_at::inline_head, -1);
+  unsigned char before[128];
+  std::memcpy(before, table, sizeof before);
+  engine_change change;
+  EXPECT_FALSE(row_map_remove(table, 1, reason, change));
+  EXPECT_STREQ(reason, "the row map's bucket 0 does not lead to slot 1");
+  change_undo(change, test_heap::allocator());
+  EXPECT_EQ(std::memcmp(before, table, sizeof before), 0);
+}
+
 TEST_F(RowMap, RefusalsChangeNothing) {
   struct {
     const char* what;
-    std::int32_t free_slots, bit_capacity, capacity;
+    std::int32_t first_free;
+    std::int32_t rows, bit_capacity, capacity;
     bool failing;
     const char* reason;
   } cases[] = {
-      {"free slots", 2, 128, 8, false, "the row map has free slots (2); not handled"},
-      {"bits full", 0, 3, 8, false, "the row map's allocation bits are full (3)"},
-      {"no memory to grow", 0, 128, 3, true, "out of memory"},
+      {"a free list that leads to a slot in use", 0, 3, 128, 8, false,
+       "the row map's free list does not hold (its first free slot is 0)"},
+      {"a free list that leads past the slots", 9, 3, 128, 8, false,
+       "the row map's free list does not hold (its first free slot is 9)"},
+      {"no memory to grow the slots", -2, 3, 128, 3, true, "out of memory"},
+      {"no memory to grow the bits", -2, 160, 160, 170, true, "out of memory"},
   };
   for (auto c : cases) {
     SetUp();
     std::memset(table, 0, sizeof table);
     shape(c.capacity, c.bit_capacity);
     char reason[reason_size] = "";
-    for (int i = 0; i < 3; ++i) ASSERT_TRUE(row_map_insert(table, name_of(i + 1), row(i), reason, test_heap::allocator()));
-    set(row_map_at::free_slots, c.free_slots);
+    for (int i = 0; i < c.rows; ++i) {
+      ASSERT_TRUE(row_map_insert(table, name_of(i + 1), row(i % 64), reason, test_heap::allocator()));
+    }
+    if (c.first_free != -2) {
+      set(row_map_at::free_slots, 1);
+      set(row_map_at::first_free, c.first_free);
+    }
+    const std::size_t blocks = test_heap::live().size();
     unsigned char before[128];
     std::memcpy(before, table, sizeof before);
     std::vector<unsigned char> slots_before(slots(), slots() + 3 * row_map_slot_size);
@@ -172,7 +281,7 @@ TEST_F(RowMap, RefusalsChangeNothing) {
     EXPECT_EQ(std::memcmp(before, table, sizeof before), 0) << c.what;
     EXPECT_EQ(std::vector<unsigned char>(slots(), slots() + 3 * row_map_slot_size), slots_before) << c.what;
     EXPECT_EQ(std::vector<std::uint32_t>(std::begin(buckets), std::end(buckets)), heads_before) << c.what;
-    EXPECT_EQ(test_heap::live().size(), 1u) << c.what;
+    EXPECT_EQ(test_heap::live().size(), blocks) << c.what;
   }
 }
 

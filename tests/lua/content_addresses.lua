@@ -37,14 +37,15 @@ check("quellix_scenario_place", "1234 Q82 1", "error 1234 is not writable engine
 
 -- Near misses, in writable memory.
 local levels, list = game.levels_table(), game.campaign_list()
+-- The reply and the log line name the object asked for and, in brackets, what did not look right.
 local function not_a(address, what, line_start)
-  return "error " .. address .. " does not hold " .. what, line_start .. address .. " does not hold " .. what .. " ("
+  return "error " .. address .. " does not hold " .. what .. " (", line_start .. address .. " does not hold " .. what .. " ("
 end
 local function check_wrong(handler, request, address, what, line_start)
   local reply, line = not_a(address, what, line_start)
   local before, bad = game.content_snapshot(), game.alloc_bad_frees()
   local got = quellix_map_call(handler, request)
-  assert(got == reply, handler .. " " .. request .. ": " .. tostring(got))
+  assert(got:sub(1, #reply) == reply and got:sub(-1) == ")", handler .. " " .. request .. ": " .. tostring(got))
   assert(game.content_snapshot() == before, handler .. ": engine memory changed for " .. request)
   assert(game.alloc_bad_frees() == bad, handler .. ": a bad free for " .. request)
   local last = game.log():match("([^\n]*)\n$")

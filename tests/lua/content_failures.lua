@@ -21,10 +21,16 @@ local add_cases = {
   { {}, add("T L new1 B40"), "error not a map code" },
   { {}, add("T L NEW.1 B40"), "error not a map code" },
   { {}, add("T L NEW1 Z99"), "error no Z99 row to clone" },
-  { { free_slots = 2 }, add("T L NEW1 B40"), "error the row map has free slots (2); not handled" },
-  { { bit_capacity = 10 }, add("T L NEW1 B40"), "error the row map's allocation bits are full (10)" },
 }
 for _, c in ipairs(add_cases) do check(c[1], "quellix_scenario_add", c[2], c[3]) end
+
+local remove_cases = {
+  { {}, add("T L"), "error a malformed remove_request.txt" },
+  { {}, add("T L B40"), "error B40 is a row the game shipped, not one this module added; it stays" },
+  { { removed = { "A30" } }, add("T L A30"), "error no A30 row to remove" },
+  { {}, add("T L b40"), "error not a map code" },
+}
+for _, c in ipairs(remove_cases) do check(c[1], "quellix_scenario_remove", c[2], c[3]) end
 
 local place_cases = {
   { {}, add(""), "error a malformed place_request.txt" },
@@ -32,6 +38,8 @@ local place_cases = {
   { {}, add("L NEW1 3"), "error the map is not in the campaign list" },
   { {}, add("L A30 4097"), "error index out of range" },
   { { list = { "A10", "A30", "C10" } }, add("L A30 7"), "error no B40 handle to pad with" },
+  { {}, add("L A30 12 no-padding"), "error index 12 is past the end of the campaign list (10 maps) and no-padding was asked" },
+  { {}, add("L A30 3 sideways"), "error sideways is no option of a place (insert, no-padding)" },
 }
 for _, c in ipairs(place_cases) do check(c[1], "quellix_scenario_place", c[2], c[3]) end
 

@@ -4,6 +4,7 @@
 
 #include <cstdio>
 #include <string>
+#include <tuple>
 
 #include "bridge/channel.h"
 #include "bridge/module.h"
@@ -50,20 +51,25 @@ std::vector<std::wstring> codes(std::initializer_list<const wchar_t*> texts) {
   return std::vector<std::wstring>(texts.begin(), texts.end());
 }
 
-struct ScenarioPlace : testing::TestWithParam<via> {
+// Through the request file and in memory, with the allocator holding freed blocks back and
+// handing them out again at once.
+struct ScenarioPlace : testing::TestWithParam<std::tuple<via, const char*>> {
   std::size_t log_size = 0;
+  static via way() { return std::get<0>(GetParam()); }
   void SetUp() override {
     ensure_started();
+    sandbox_alloc_mode(std::get<1>(GetParam()));
     sandbox_content_reset();
     log_size = log_text().size();
   }
   void TearDown() override {
+    sandbox_alloc_mode("quarantine");
     sandbox_content_reset();
     remove_file(beside_exe("place_request.txt"));
     remove_file(beside_exe("place_reply.txt"));
   }
   std::string new_log() const { return log_text().substr(log_size); }
-  std::string place(const std::string& request) { return call_place(request, GetParam()); }
+  std::string place(const std::string& request) { return call_place(request, way()); }
 };
 
 TEST_P(ScenarioPlace, WithoutATargetItAnswersTheIndex) {
@@ -200,7 +206,9 @@ TEST_P(ScenarioPlace, TheListCheckCoversTheFieldsThePlaceTouchesExactly) {
   } cases[] = {
       {std::string(one_short) + " A30 2", std::string("error ") + one_short + " is not writable engine memory",
        std::string("place A30: ") + one_short + " is not writable engine memory\n"},
-      {std::string(fits) + " A30 2", std::string("error ") + fits + " does not hold a campaign list", fits_log},
+      {std::string(fits) + " A30 2",
+       std::string("error ") + fits + " does not hold a campaign list (its first field does not point at a table of functions)",
+       fits_log},
   };
   for (const auto& c : cases) {
     const std::string before = sandbox_content_snapshot();
@@ -212,6 +220,37 @@ TEST_P(ScenarioPlace, TheListCheckCoversTheFieldsThePlaceTouchesExactly) {
   }
 }
 
+// A list that passes by its header and its array and is not the campaign's: refused with what was
+// wrong, nothing written. With no table named, the handles must all refer to one levels table.
+TEST_P(ScenarioPlace, WrongButPlausibleListsAreRefusedUntouched) {
+  const struct {
+    const char* kind;
+    std::string why;
+  } cases[] = {
+      {"other-array", "its handles do not refer to one table"},
+      {"default-list", "it is its class's default object, not one the game uses"},
+      {"destroying-list", "the game is destroying it"},
+  };
+  for (const auto& c : cases) {
+    sandbox_content_reset();
+    char wrong[24];
+    std::snprintf(wrong, sizeof wrong, "%llx", static_cast<unsigned long long>(sandbox_wrong_object(c.kind)));
+    const std::string before = sandbox_content_snapshot();
+    log_size = log_text().size();
+    const std::string reason = std::string(wrong) + " does not hold a campaign list (" + c.why + ")";
+    EXPECT_EQ(place(std::string(wrong) + " A30 2"), "error " + reason) << c.kind;
+    EXPECT_EQ(new_log(), "place A30: " + reason + "\n") << c.kind;
+    EXPECT_TRUE(sandbox_content_snapshot() == before) << c.kind;
+  }
+  // A list whose handles refer to a table that is no levels table any more.
+  sandbox_content_reset();
+  const std::uintptr_t stale = sandbox_wrong_object("reused-table");
+  ASSERT_NE(stale, 0u);
+  log_size = log_text().size();
+  EXPECT_EQ(place(list() + "A30 2"),
+            "error " + list().substr(0, list().size() - 1) + " does not hold a campaign list (its handles do not refer to a levels table)");
+}
+
 TEST_P(ScenarioPlace, TheWholeRequestIsReadAndAZeroByteEndsTheCode) {
   EXPECT_EQ(place(std::string(5000, ' ') + list() + "D40 " + std::string(5000, ' ') + "12"), "ok 12");
   EXPECT_EQ(sandbox_campaign_codes()[12], L"D40");
@@ -219,9 +258,12 @@ TEST_P(ScenarioPlace, TheWholeRequestIsReadAndAZeroByteEndsTheCode) {
   EXPECT_EQ(sandbox_campaign_codes()[0], L"A30");
 }
 
-INSTANTIATE_TEST_SUITE_P(Requests, ScenarioPlace, testing::Values(via::file, via::memory),
-                         [](const testing::TestParamInfo<via>& info) {
-                           return info.param == via::file ? "FromFile" : "FromMemory";
+INSTANTIATE_TEST_SUITE_P(Requests, ScenarioPlace,
+                         testing::Combine(testing::Values(via::file, via::memory),
+                                          testing::Values("quarantine", "reuse")),
+                         [](const testing::TestParamInfo<std::tuple<via, const char*>>& info) {
+                           return std::string(std::get<0>(info.param) == via::file ? "FromFile" : "FromMemory") +
+                                  (std::string(std::get<1>(info.param)) == "reuse" ? "Reusing" : "");
                          });
 
 }  // namespace

@@ -3,8 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <algorithm>
 #include <cstring>
+#include <cwchar>
 #include <string>
+#include <tuple>
 
 #include "bridge/channel.h"
 #include "bridge/module.h"
@@ -67,12 +70,17 @@ struct engine_state {
   std::string new_log() const { return log_text().substr(log_size); }
 };
 
-struct ScenarioAdd : testing::TestWithParam<via> {
+// Each test runs through the request file and in memory, with the allocator holding freed blocks
+// back and with it handing them out again at once, as the engine's does.
+struct ScenarioAdd : testing::TestWithParam<std::tuple<via, const char*>> {
+  static via way() { return std::get<0>(GetParam()); }
   void SetUp() override {
     ensure_started();
+    sandbox_alloc_mode(std::get<1>(GetParam()));
     sandbox_content_reset();
   }
   void TearDown() override {
+    sandbox_alloc_mode("quarantine");
     sandbox_set_name_numbers(true);
     sandbox_content_reset();
     remove_file(beside_exe("scenario_request.txt"));
@@ -87,7 +95,7 @@ TEST_P(ScenarioAdd, ClonesTheSourceRowUnderTheNewCode) {
   const std::int32_t items = sandbox_frontend_item_count();
   const engine_state before;
 
-  ASSERT_EQ(call_add(addresses() + "NEW1 B40", GetParam()), "ok added");
+  ASSERT_EQ(call_add(addresses() + "NEW1 B40", way()), "ok added");
 
   const unsigned char* row = sandbox_row(L"NEW1");  // reached through its bucket
   ASSERT_NE(row, nullptr);
@@ -131,13 +139,13 @@ TEST_P(ScenarioAdd, ACodeWithARowIsPresentAndItsHandleAppendedWhenMissing) {
   sandbox_content_reset(shape);
   for (const char* request : {"A30 NOSUCH", "A10 A10"}) {
     const engine_state before;
-    EXPECT_EQ(call_add(addresses() + request, GetParam()), "ok present") << request;
+    EXPECT_EQ(call_add(addresses() + request, way()), "ok present") << request;
     before.expect_unchanged(request);
     EXPECT_EQ(before.new_log(), "") << request;
   }
   const engine_state before;
-  EXPECT_EQ(call_add(addresses() + "B40 B40", GetParam()), "ok present");
-  EXPECT_EQ(call_add(addresses() + "C10 NOSUCH", GetParam()), "ok present");
+  EXPECT_EQ(call_add(addresses() + "B40 B40", way()), "ok present");
+  EXPECT_EQ(call_add(addresses() + "C10 NOSUCH", way()), "ok present");
   EXPECT_EQ(sandbox_campaign_codes(), (std::vector<std::wstring>{L"A10", L"A30", L"B40", L"C10"}));
   EXPECT_EQ(before.new_log(), "");
   EXPECT_EQ(refs(sandbox_row(L"B40"), 80), 1);
@@ -174,7 +182,7 @@ TEST_P(ScenarioAdd, RefusedRequestsChangeNothingAndSayWhyInTheLog) {
   };
   for (auto& c : cases) {
     const engine_state before;
-    EXPECT_EQ(call_add(c.request, GetParam()), c.reply) << c.request;
+    EXPECT_EQ(call_add(c.request, way()), c.reply) << c.request;
     before.expect_unchanged(c.request);
     EXPECT_EQ(before.new_log(), c.log + "\n") << c.request;
   }
@@ -192,7 +200,7 @@ TEST_P(ScenarioAdd, AddressesThatAreNotWritableEngineMemoryAreRefusedUntouched) 
                  {bad + " " + list + " B40 B40", "B40"}};  // checked before a present row is looked for
     for (const auto& c : cases) {
       const engine_state before;
-      EXPECT_EQ(call_add(c.request, GetParam()), "error " + bad + " is not writable engine memory") << kind;
+      EXPECT_EQ(call_add(c.request, way()), "error " + bad + " is not writable engine memory") << kind;
       before.expect_unchanged(c.request);
       EXPECT_EQ(before.new_log(), std::string("scenario ") + c.code + ": " + bad + " is not writable engine memory\n")
           << kind;
@@ -214,12 +222,13 @@ TEST_P(ScenarioAdd, TheLevelsTableCheckCoversTheFieldsTheAddTouchesExactly) {
   } cases[] = {
       {one_short + " " + list + " NEW1 B40", "error " + one_short + " is not writable engine memory",
        "scenario NEW1: " + one_short + " is not writable engine memory\n"},
-      {fits + " " + list + " NEW1 B40", "error " + fits + " does not hold a levels table",
+      {fits + " " + list + " NEW1 B40",
+       "error " + fits + " does not hold a levels table (its first field does not point at a table of functions)",
        "scenario NEW1: " + fits + " does not hold a levels table (its first field does not point at a table of functions)\n"},
   };
   for (const auto& c : cases) {
     const engine_state before;
-    EXPECT_EQ(call_add(c.request, GetParam()), c.reply) << c.request;
+    EXPECT_EQ(call_add(c.request, way()), c.reply) << c.request;
     before.expect_unchanged(c.request);
     EXPECT_EQ(before.new_log(), c.log) << c.request;
     EXPECT_TRUE(sandbox_bad_memory_intact()) << c.request;
@@ -229,9 +238,9 @@ TEST_P(ScenarioAdd, TheLevelsTableCheckCoversTheFieldsTheAddTouchesExactly) {
 TEST_P(ScenarioAdd, TheWholeRequestIsReadAndAZeroByteEndsAField) {
   const engine_state before;
   // Fields far past the first few kilobytes.
-  EXPECT_EQ(call_add(std::string(6000, ' ') + addresses() + std::string(3000, '\n') + "NEW1 B40", GetParam()),
+  EXPECT_EQ(call_add(std::string(6000, ' ') + addresses() + std::string(3000, '\n') + "NEW1 B40", way()),
             "ok added");
-  EXPECT_EQ(call_add(addresses() + std::string("ZZ07\0 B40", 9), GetParam()), "ok added");
+  EXPECT_EQ(call_add(addresses() + std::string("ZZ07\0 B40", 9), way()), "ok added");
   EXPECT_NE(sandbox_row(L"ZZ07"), nullptr);
   EXPECT_EQ(before.new_log(),
             "scenario NEW1: row added (cloned from B40), world /Game/Levels/Halo1/Solo/NEW1/NEW1\n"
@@ -245,7 +254,7 @@ TEST_P(ScenarioAdd, AnItemTheFrontendAlreadyHoldsUnderTheKeyIsKept) {
   std::memset(value, 0x5A, sizeof value);
   sandbox_frontend_place_item(key, value);
   const std::int32_t items = sandbox_frontend_item_count();
-  EXPECT_EQ(call_add(addresses() + "NEW1 B40", GetParam()), "ok added");
+  EXPECT_EQ(call_add(addresses() + "NEW1 B40", way()), "ok added");
   EXPECT_NE(sandbox_row(L"NEW1"), nullptr);
   EXPECT_EQ(sandbox_frontend_item_count(), items);
   EXPECT_EQ(std::memcmp(sandbox_frontend_item(key) + 288, value, 16), 0) << "the item keeps its own value";
@@ -262,15 +271,15 @@ TEST_P(ScenarioAdd, NamesWithASecondHalfFindTheirBucketAndTheirRow) {
   shape.rows = {L"A10", L"B40", L"X_1", L"X_2", L"X_04"};
   sandbox_content_reset(shape);
   const engine_state before;
-  EXPECT_EQ(call_add(addresses() + "X X_2", GetParam()), "ok added");
+  EXPECT_EQ(call_add(addresses() + "X X_2", way()), "ok added");
   const unsigned char* row = sandbox_row(L"X");
   ASSERT_NE(row, nullptr);
   EXPECT_EQ(get<void*>(row, 80), get<void*>(sandbox_row(L"X_2"), 80));
   EXPECT_EQ(sandbox_name_text(get<sandbox_name>(row, 24)), L"X");
   EXPECT_EQ(sandbox_campaign_codes().back(), L"X");
   for (const wchar_t* code : {L"X_1", L"X_2", L"X_04"}) EXPECT_NE(sandbox_row(code), row) << code;
-  EXPECT_EQ(call_add(addresses() + "X B40", GetParam()), "ok present");
-  EXPECT_EQ(call_add(addresses() + "Y X_3", GetParam()), "error no X_3 row to clone");
+  EXPECT_EQ(call_add(addresses() + "X B40", way()), "ok present");
+  EXPECT_EQ(call_add(addresses() + "Y X_3", way()), "error no X_3 row to clone");
   before.expect_no_strays("numbered names");
 }
 
@@ -284,27 +293,117 @@ TEST_P(ScenarioAdd, TablesOfOneToSixteenRowsTakeARowTheEngineFinds) {
     const auto* table = static_cast<const unsigned char*>(sandbox_levels_table());
     EXPECT_EQ(get<std::int32_t>(table, 120), rows < 4 ? 1 : 16) << rows;
     EXPECT_EQ(get<void*>(table, 112) == nullptr, rows < 4) << rows;
-    EXPECT_EQ(call_add(addresses() + "NEW1 B40", GetParam()), "ok added") << rows;
+    EXPECT_EQ(call_add(addresses() + "NEW1 B40", way()), "ok added") << rows;
     EXPECT_NE(sandbox_row(L"NEW1"), nullptr) << rows;
     for (const auto& code : shape.rows) EXPECT_NE(sandbox_row(code), nullptr) << rows;
   }
 }
 
-TEST_P(ScenarioAdd, ARowMapThatCannotTakeTheRowGetsNothing) {
+// Tables as the engine lays them out at the edges of their bit arrays (128 bits inline, full; a
+// heap array of whole words, full or not) and with holes (rows the engine removed, their slots on
+// the free list): each takes row after row, the free slots first, the bits grown as the engine
+// grows them, and every row stays reachable through the engine's own lookup.
+TEST_P(ScenarioAdd, RowMapsOfEveryLayoutTakeRowsTheEngineFinds) {
   struct {
-    sandbox_levels_shape shape;
-    const char* reason;
+    const char* what;
+    int rows;
+    std::int32_t free_slots;
+    std::vector<std::wstring> removed;
+    int adds;
   } cases[] = {
-      {{16, 128, 1, 16, 10, {}}, "the row map has free slots (1); not handled"},
-      {{16, 10, 0, 16, 10, {}}, "the row map's allocation bits are full (10)"},
+      {"128 rows", 128, 0, {}, 40},
+      {"129 rows", 129, 0, {}, 40},
+      {"160 rows", 160, 0, {}, 40},
+      {"10 rows and 3 free slots after them", 10, 3, {}, 6},
+      {"rows removed in the middle", 10, 0, {L"A30", L"C10", L"D40"}, 6},
+      {"removed rows and free slots", 140, 2, {L"R0050", L"R0130"}, 8},
   };
-  for (auto& c : cases) {
-    sandbox_content_reset(c.shape);
+  for (const auto& c : cases) {
+    sandbox_levels_shape shape;
+    shape.slot_capacity = c.rows + c.free_slots;
+    shape.list_capacity = c.rows;
+    for (int i = 0; i < c.rows; ++i) {
+      wchar_t code[8];
+      std::swprintf(code, 8, L"R%04d", i);
+      shape.rows.push_back(i == 0 ? L"B40" : code);
+    }
+    if (c.rows == 10) shape.rows.clear();  // the sample rows
+    shape.free_slots = c.free_slots;
+    shape.removed = c.removed;
+    sandbox_content_reset(shape);
+    ASSERT_EQ(sandbox_row_map_problems(), "") << c.what << ": the fixture";
+    const auto* table = static_cast<const unsigned char*>(sandbox_levels_table());
+    const std::int32_t slots = get<std::int32_t>(table, 56);
+    const std::int32_t holes = get<std::int32_t>(table, 100);
+    ASSERT_EQ(holes, c.free_slots + static_cast<std::int32_t>(c.removed.size())) << c.what;
     const engine_state before;
-    EXPECT_EQ(call_add(addresses() + "NEW1 B40", GetParam()), std::string("error ") + c.reason);
-    before.expect_unchanged(c.reason);
-    EXPECT_EQ(before.new_log(), std::string("scenario NEW1: ") + c.reason + "\n");
+    for (int n = 0; n < c.adds; ++n) {
+      const std::string code = "N" + std::to_string(n);
+      ASSERT_EQ(call_add(addresses() + code + " B40", way()), "ok added") << c.what << " " << code;
+      ASSERT_EQ(sandbox_row_map_problems(), "") << c.what << " after " << code;
+      EXPECT_EQ(get<std::int32_t>(table, 56), slots + std::max(0, n + 1 - holes)) << c.what << ": free slots first";
+    }
+    const std::int32_t bits = get<std::int32_t>(table, 92);
+    EXPECT_TRUE(bits == 128 || bits % 32 == 0) << c.what << ": " << bits;
+    for (int n = 0; n < c.adds; ++n) {
+      EXPECT_NE(sandbox_row(L"N" + std::to_wstring(n)), nullptr) << c.what << " N" << n;
+    }
+    const std::vector<std::wstring> expected_rows = shape.rows.empty() ? sandbox_sample_codes() : shape.rows;
+    for (const auto& code : expected_rows) {
+      const bool removed = std::find(c.removed.begin(), c.removed.end(), code) != c.removed.end();
+      EXPECT_EQ(sandbox_row(code) == nullptr, removed) << c.what;
+    }
+    before.expect_no_strays(c.what);
   }
+}
+
+// Objects that pass for the levels table or the campaign list by their header and their arrays
+// and are not: each refused with what was wrong, in the reply and the log, and nothing written,
+// the wrong object included.
+TEST_P(ScenarioAdd, WrongButPlausibleObjectsAreRefusedUntouched) {
+  const bool reusing = std::string(std::get<1>(GetParam())) == "reuse";
+  const std::string not_rows = "its rows are not level rows (their structure's size is not a level row's)";
+  const struct {
+    const char* kind;
+    bool as_table;
+    std::string why;
+  } cases[] = {
+      {"other-table", true, not_rows},
+      {"other-array", false, "its handles do not refer to the levels table"},
+      {"default-table", true, "it is its class's default object, not one the game uses"},
+      {"destroying-table", true, "the game is destroying it"},
+      {"default-list", false, "it is its class's default object, not one the game uses"},
+      {"destroying-list", false, "the game is destroying it"},
+      // The freed table's block: another data table where the allocator reuses it, the
+      // allocator's links where it does not.
+      {"reused-table", true, reusing ? not_rows : "its first field does not point at a table of functions"},
+  };
+  for (const auto& c : cases) {
+    sandbox_content_reset();
+    const std::string wrong = hex(reinterpret_cast<void*>(sandbox_wrong_object(c.kind)));
+    const std::string table = c.as_table ? wrong : hex(sandbox_levels_table());
+    const std::string list = c.as_table ? hex(sandbox_campaign_object()) : wrong;
+    const engine_state before;
+    const std::string reason = wrong + " does not hold " + (c.as_table ? "a levels table" : "a campaign list") + " (" + c.why + ")";
+    EXPECT_EQ(call_add(table + " " + list + " NEW1 B40", way()), "error " + reason) << c.kind;
+    EXPECT_EQ(before.new_log(), "scenario NEW1: " + reason + "\n") << c.kind;
+    before.expect_unchanged(c.kind);
+    EXPECT_EQ(sandbox_row(L"NEW1"), nullptr) << c.kind;
+  }
+}
+
+// A free list the engine could not have left (its head a slot in use) is refused, untouched.
+TEST_P(ScenarioAdd, AFreeListThatDoesNotHoldGetsNothing) {
+  sandbox_levels_shape shape;
+  shape.removed = {L"A30"};
+  sandbox_content_reset(shape);
+  auto* table = static_cast<unsigned char*>(sandbox_levels_table());
+  put<std::int32_t>(table, 96, 4);  // B40's slot
+  const engine_state before;
+  const std::string reason = "the row map's free list does not hold (its first free slot is 4)";
+  EXPECT_EQ(call_add(addresses() + "NEW1 B40", way()), "error " + reason);
+  before.expect_unchanged("free list");
+  EXPECT_EQ(before.new_log(), "scenario NEW1: " + reason + "\n");
 }
 
 TEST_P(ScenarioAdd, FullArraysGrowBySixteenAndOtherRowMapShapesWork) {
@@ -319,8 +418,8 @@ TEST_P(ScenarioAdd, FullArraysGrowBySixteenAndOtherRowMapShapesWork) {
   for (auto& c : cases) {
     sandbox_content_reset(c.shape);
     const engine_state before;
-    ASSERT_EQ(call_add(addresses() + "NEW1 C20", GetParam()), "ok added") << c.what;
-    ASSERT_EQ(call_add(addresses() + "NEW2 C20", GetParam()), "ok added") << c.what;
+    ASSERT_EQ(call_add(addresses() + "NEW1 C20", way()), "ok added") << c.what;
+    ASSERT_EQ(call_add(addresses() + "NEW2 C20", way()), "ok added") << c.what;
     EXPECT_NE(sandbox_row(L"NEW1"), nullptr) << c.what;
     EXPECT_NE(sandbox_row(L"NEW2"), nullptr) << c.what;
     EXPECT_EQ(refs(sandbox_row(L"C20"), 96), 3) << c.what;
@@ -344,12 +443,12 @@ TEST_P(ScenarioAdd, TheFrontendDownOrRefusingLeavesNothingAndARetryAddsInFull) {
     const engine_state before;
     const std::string reason = std::string(mode) == "down" ? "the frontend levels subsystem is not up"
                                                            : "the frontend levels subsystem did not take the row";
-    EXPECT_EQ(call_add(addresses() + "NEW1 B40", GetParam()), "error " + reason);
+    EXPECT_EQ(call_add(addresses() + "NEW1 B40", way()), "error " + reason);
     EXPECT_EQ(before.new_log(), "scenario NEW1: " + reason + "\n");
     before.expect_unchanged(mode);
     EXPECT_EQ(refs(sandbox_row(L"B40"), 80), 1) << mode;
     sandbox_set_frontend("up");
-    EXPECT_EQ(call_add(addresses() + "NEW1 B40", GetParam()), "ok added");
+    EXPECT_EQ(call_add(addresses() + "NEW1 B40", way()), "ok added");
     EXPECT_NE(sandbox_row(L"NEW1"), nullptr);
     EXPECT_EQ(sandbox_campaign_codes().back(), L"NEW1");
     EXPECT_EQ(sandbox_frontend_item_count(), items + 1);
@@ -357,14 +456,14 @@ TEST_P(ScenarioAdd, TheFrontendDownOrRefusingLeavesNothingAndARetryAddsInFull) {
 }
 
 TEST_P(ScenarioAdd, AnItemWithTheKeyAlreadyThereIsNotAddedTwice) {
-  ASSERT_EQ(call_add(addresses() + "NEW1 B40", GetParam()), "ok added");
+  ASSERT_EQ(call_add(addresses() + "NEW1 B40", way()), "ok added");
   const std::int32_t items = sandbox_frontend_item_count();
   // The engine drops the slot (its allocation bit) but keeps the item: a clone of another
   // row under the same code carries the same key and finds it.
   auto* table = static_cast<unsigned char*>(sandbox_levels_table());
   table[64 + 10 / 8] &= static_cast<unsigned char>(~(1u << (10 % 8)));
   ASSERT_EQ(sandbox_row(L"NEW1"), nullptr);
-  EXPECT_EQ(call_add(addresses() + "NEW1 A10", GetParam()), "ok added");
+  EXPECT_EQ(call_add(addresses() + "NEW1 A10", way()), "ok added");
   const unsigned char* row = sandbox_row(L"NEW1");
   ASSERT_NE(row, nullptr);
   EXPECT_EQ(get<void*>(row, 80), get<void*>(sandbox_row(L"A10"), 80));
@@ -391,22 +490,25 @@ TEST_P(ScenarioAdd, OutOfMemoryAtEachAllocationLeavesNothingAndARetryAddsInFull)
     const std::int32_t items = sandbox_frontend_item_count();
     const engine_state before;
     sandbox_alloc_fail(c.fail_at);
-    const std::string reply = call_add(addresses() + "NEW1 B40", GetParam());
+    const std::string reply = call_add(addresses() + "NEW1 B40", way());
     sandbox_alloc_fail(0);
     const std::string reason = "out of memory";
     EXPECT_EQ(reply, "error " + reason) << c.what;
     EXPECT_EQ(before.new_log(), "scenario NEW1: " + reason + "\n") << c.what;
     before.expect_unchanged(c.what);
-    EXPECT_EQ(call_add(addresses() + "NEW1 B40", GetParam()), "ok added") << c.what;
+    EXPECT_EQ(call_add(addresses() + "NEW1 B40", way()), "ok added") << c.what;
     EXPECT_NE(sandbox_row(L"NEW1"), nullptr) << c.what;
     EXPECT_EQ(sandbox_campaign_codes().back(), L"NEW1") << c.what;
     EXPECT_EQ(sandbox_frontend_item_count(), items + 1) << c.what;
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Requests, ScenarioAdd, testing::Values(via::file, via::memory),
-                         [](const testing::TestParamInfo<via>& info) {
-                           return info.param == via::file ? "FromFile" : "FromMemory";
+INSTANTIATE_TEST_SUITE_P(Requests, ScenarioAdd,
+                         testing::Combine(testing::Values(via::file, via::memory),
+                                          testing::Values("quarantine", "reuse")),
+                         [](const testing::TestParamInfo<std::tuple<via, const char*>>& info) {
+                           return std::string(std::get<0>(info.param) == via::file ? "FromFile" : "FromMemory") +
+                                  (std::string(std::get<1>(info.param)) == "reuse" ? "Reusing" : "");
                          });
 
 }  // namespace
