@@ -106,7 +106,7 @@ local function call(handler, request)
     return nil, "the module's Lua bridge is not bound (UE4SS.dll is not loaded or lacks a function it needs)"
   end
   local reply = results[1]
-  if reply == nil then return nil, "the module refused the call (another handler call is running)" end
+  if reply == nil then return nil, results[2] or "the module refused the call" end
   if reply:sub(1, 2) == "ok" then return reply:sub(3) end
   return nil, reason_of(reply)
 end
@@ -298,6 +298,9 @@ local STATUS_LINES = {
     local worlds, path = value:match("^(%d+) (.*)$")
     s.paks[#s.paks + 1] = { path = path, worlds = math.tointeger(tonumber(worlds)) }
   end,
+  pak_note = function(s, value)
+    if s.paks[#s.paks] then s.paks[#s.paks].note = value end
+  end,
   engine = function(s, value)
     local engine, detail = value:match("^(%S+) ?(.*)$")
     s.engine, s.engine_detail = engine, detail ~= "" and detail or nil
@@ -308,6 +311,9 @@ local STATUS_LINES = {
     s.variant = { size = math.tointeger(tonumber(size)), sha256 = digest, path = path,
                   name = name ~= "-" and name or nil }
   end,
+  variant_title = function(s, value)
+    if s.variant then s.variant.title = value end
+  end,
   armor = function(s, value) s.armor = value == "on" end,
   scenario = function(s, value)
     local code, source, index, warning = value:match("^(%S+) (%S+) (%-?%d+) ?(.*)$")
@@ -315,8 +321,10 @@ local STATUS_LINES = {
                                       warning = warning ~= "" and warning or nil }
   end,
   refused = function(s, value)
-    local kind, text = value:match("^(%S+) (.*)$")
-    if kind then s.refused[kind] = text end
+    local kind, number, from, text = value:match("^(%S+) (%d+) (%S+) (.*)$")
+    if not kind then return end
+    s.refused[kind] = text
+    s.refusals[kind] = { sequence = math.tointeger(tonumber(number)), call = from, text = text }
   end,
 }
 
@@ -326,7 +334,7 @@ local STATUS_LINES = {
 function q.status()
   local reply, err = call("quellix_status", "")
   if not reply then return nil, err end
-  local status = { paks = {}, scenarios = {}, refused = {} }
+  local status = { paks = {}, scenarios = {}, refused = {}, refusals = {} }
   for key, value in reply:gmatch("([%w_]+) ([^\n]*)\n") do
     local read = STATUS_LINES[key]
     if read then read(status, value) end
@@ -339,19 +347,31 @@ end
 ---@field build {known: boolean, timestamp: string, name: string?, record: string?} the game executable, known to the
 --- module or not; record: "built-in" or "quellix_builds.txt:LINE", where the record that serves it came from
 ---@field registry quellix.RegistryStatus the world index
----@field paks {path: string, worlds: integer}[] paks mounted through the module and not unmounted since
+---@field paks quellix.PakStatus[] paks mounted through the module and not unmounted since
 ---@field engine "shipped"|"megalo"|"forge"|"mixed"|"unavailable" what the next map load starts, read from the code
 ---@field engine_detail string? for "mixed", the site and its bytes; for "unavailable", why
 ---@field variant quellix.VariantStatus? the variant this process staged
 
+---@class quellix.PakStatus
+---@field path string the pak's whole path, as the engine got it
+---@field worlds integer the worlds indexed from the container beside it
+---@field note string? why that container gives no world, when the module knows
+
 ---@class quellix.VariantStatus
 ---@field size integer the staged file's size in bytes
 ---@field sha256 string its SHA-256, in hexadecimal
----@field name string? the name the simulation's next round reset loads
+---@field name string? the name the simulation's next round reset loads (other bytes than printable ASCII as \xNN)
+---@field title string? the variant's own title, from its header
 ---@field path string where it is
 ---@field armor boolean whether every Spartan wears Mk V Classic
 ---@field scenarios quellix.ScenarioStatus[] added in this process and not removed
----@field refused table<string, string> the last refusal of each kind of action, in the log's words
+---@field refused table<string, string> the last refusal of each kind of action, in the log's words, until a success
+---@field refusals table<string, quellix.Refusal> the same, numbered and named by its call
+
+---@class quellix.Refusal
+---@field sequence integer one count for the process: a higher number is a newer refusal
+---@field call string the export it came from
+---@field text string the log's line (one of more than 2,048 bytes cut between characters, ending " [...]")
 
 ---@class quellix.ScenarioStatus
 ---@field code string
@@ -400,20 +420,31 @@ function q.worlds_known(names)
   return known
 end
 
---- Mounts pak files in the running game, in order; the first failure stops the list. Put each
---- pak's `.utoc` (and its `.ucas`) in the pak folder first: the mount rescans the worlds.
+--- Mounts pak files in the running game, in order; the first failure stops the list. Each pak's
+--- worlds are indexed from the `.utoc` beside it. A path is taken in any spelling Windows takes
+--- ("/" or "\\", "..", other letter case, "\\?\"): the engine gets it whole, and one pak is one pak
+--- whatever its spelling. A pak mounted already is not mounted again, and is not counted.
 --- Changes the engine: see q.on_game_thread.
 ---@param paths string[]|string pak paths as the engine takes them
----@param done? fun(mounted: integer|nil, err: string|nil) receives the results once the call has run
+---@param done? fun(mounted: integer|nil, notes_or_err: string[]|string|nil) receives the results
 ---@return integer|"pending"|nil mounted
----@return string? err
+---@return string[]|string|nil notes_or_err after a count, a line for each pak it leaves out or
+--- whose container gives no world (mounted already; a mount point outside the content roots),
+--- or nil; else the reason
 function q.mount(paths, done)
   local request, err = lines(paths, "pak paths")
   if not request then return nil, err end
   return changing("mount", function()
     local reply, why = call("quellix_mount_paks", request)
     if not reply then return nil, why end
-    return parsed(reply, math.tointeger(reply:match("^ (%d+)")))
+    local count = math.tointeger(reply:match("^ (%d+)"))
+    local notes
+    for note in reply:gmatch("\n([^\n]+)") do
+      notes = notes or {}
+      notes[#notes + 1] = note
+    end
+    if count == nil then return parsed(reply, nil) end
+    return count, notes
   end, done)
 end
 
@@ -573,8 +604,9 @@ function q.engine(engine, done)
     after, err = q.status()
     if not after then return nil, err end
     if after.engine == engine then return true end
-    local refusal = after.refused.engine
-    if refusal and refusal ~= (before and before.refused.engine) then return nil, refusal end
+    local refusal = after.refusals.engine
+    local earlier = before and before.refusals.engine
+    if refusal and (not earlier or refusal.sequence > earlier.sequence) then return nil, refusal.text end
     return nil, ("the next map load starts %s, not %s%s"):format(after.engine, engine,
       after.engine_detail and (" (" .. after.engine_detail .. ")") or "")
   end, done)
@@ -607,13 +639,37 @@ function q.stage_variant(bytes, done)
       local refusal = status and status.refused.variant
       return false, refusal and refusal:gsub("^megalo: ", "") or "the module refused the variant"
     end
-    return nil, "the module did not take the variant's text"
+    return nil, results[2] or "the module did not take the variant's text"
   end, done)
 end
 
+--- Whether the module would take a Megalo game variant, without staging anything or writing
+--- the log. Runs anywhere.
+---@param bytes string the variant file's bytes
+---@return boolean|nil valid true when the module would stage it, false when it refuses it
+---@return string? reason the validator's reason, as quellix-variant check words it
+---@return integer? bit the bit the reason points at: where the data ran out, or where the reading
+--- stood when a value was refused; nil when the reason is about the whole variant
+function q.check_variant(bytes)
+  if type(bytes) ~= "string" then return nil, "the variant is not a string of bytes: " .. tostring(bytes) end
+  if #bytes > VARIANT_LIMIT then
+    return false, ("the variant is %d bytes; the module takes at most %d"):format(#bytes, VARIANT_LIMIT)
+  end
+  local e, err = load_exports()
+  if not e then return nil, err end
+  local hex = bytes:gsub(".", function(c) return ("%02x"):format(c:byte()) end)
+  local results = table.pack(e.quellix_megalo_variant_hex(hex, "check"))
+  if results.n == 0 then
+    return nil, "the module's Lua bridge is not bound (UE4SS.dll is not loaded or lacks a function it needs)"
+  end
+  if results[1] == true then return true end
+  if results[1] == false then return false, results[2], math.tointeger(results[3]) end
+  return nil, results[2] or "the module did not take the variant's text"
+end
+
 --- Takes back the variant this process staged: the simulation's name field gets back what it held
---- before, and the staged file goes, so the next round reset runs the default variant. Writes the
---- simulation: see q.on_game_thread.
+--- before, and every file it staged goes (wherever the variant folder was at each staging), so
+--- the next round reset runs the default variant. Writes the simulation: see q.on_game_thread.
 ---@param done? fun(unstaged: true|nil, err: string|nil) receives the results once the call has run
 ---@return true|"pending"|nil unstaged
 ---@return string? err "nothing is staged" when there is nothing to take back
@@ -633,8 +689,17 @@ end
 ---@return string? err
 function q.team_armor(on, done)
   if type(on) ~= "boolean" then return nil, "team_armor takes true or false, not " .. tostring(on) end
-  return changing("team_armor", function() return run(on and "quellix_team_armor_on" or "quellix_team_armor_off") end,
-    done)
+  return changing("team_armor", function()
+    local ok, err = run(on and "quellix_team_armor_on" or "quellix_team_armor_off")
+    if not ok then return nil, err end
+    if not on then return true end
+    -- Only the module knows whether its hook went in: it says so in its status. Without the
+    -- bridge that reads the status, the export ran and the answer is that it was asked.
+    local status = q.status()
+    if not status or status.armor then return true end
+    local refusal = status.refusals.armor
+    return nil, refusal and refusal.text or "the armour override is not on"
+  end, done)
 end
 
 --- Runs fn on the game thread, where the functions that change the engine (mount, unmount,

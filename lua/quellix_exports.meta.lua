@@ -6,7 +6,7 @@
 ---The request handlers quellix_map_call runs.
 ---@alias quellix.Handler
 ---| "quellix_worlds_known"   # request: one short name a line; reply "ok" then "NAME 1" / "NAME 0" a line
----| "quellix_mount_paks"     # request: one pak path a line; reply "ok N"
+---| "quellix_mount_paks"     # request: one pak path a line; reply "ok N", then a line for each pak left out of N
 ---| "quellix_unmount_paks"   # request: one pak path a line; reply "ok UNMOUNTED REQUESTED"
 ---| "quellix_scenario_add"   # request: "TABLE LIST NEWCODE SOURCECODE"; reply "ok added" (then "warning TEXT" on a line when no container holds its world) / "ok present"
 ---| "quellix_scenario_place" # request: "LIST CODE [INDEX [insert] [no-padding]]"; reply "ok INDEX"
@@ -20,15 +20,20 @@
 ---Returns no value at all when UE4SS's Lua wrapper lacks a function the bridge needs.
 ---@param handler quellix.Handler
 ---@param request string
----@return string|nil reply
+---@return string|nil reply nil for a wrong call (an unknown handler, a request too long, an argument not a string, another handler call running)
+---@return string? reason_or_log with a reply, why map_registry.log cannot be written (only then); with nil, why the call was refused
 function quellix_map_call(handler, request) end
 
 ---Validates the variant given as hexadecimal text (two digits a byte, at most 65,536 digits) and
----stages it for the next round reset. nil for bad text (odd length, not a hex digit, too long,
+---stages it for the next round reset; with "check" as second argument, only validates it (nothing
+---staged, nothing logged). nil and the reason for bad text (odd length, not a hex digit, too long,
 ---not a string); no value at all when UE4SS's Lua wrapper lacks a function the bridge needs.
 ---@param hex string
----@return boolean|nil staged true when staged, false when the validator refused the variant
-function quellix_megalo_variant_hex(hex) end
+---@param mode? "check"
+---@return boolean|nil staged_or_valid true when staged (valid), false when the validator refused the variant
+---@return string? reason with false after "check", the validator's reason; with nil, why the text was refused
+---@return integer? bit with false after "check", the bit the reason points at (nil when it is about the whole variant)
+function quellix_megalo_variant_hex(hex, mode) end
 
 ---Indexes the worlds of every *.utoc in the pak folder and wraps the asset registry, so the
 ---engine resolves them by short name. Call it once, before the world handlers; its outcome is

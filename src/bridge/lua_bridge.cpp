@@ -11,8 +11,11 @@
 #include "bridge/channel.h"
 #include "bridge/hex.h"
 #include "bridge/module.h"
+#include "bridge/refusals.h"
 #include "bridge/status.h"
+#include "bridge/text.h"
 #include "simulation/staging.h"
+#include "variant/validate.h"
 
 extern "C" int quellix_worlds_known(void*);
 extern "C" int quellix_mount_paks(void*);
@@ -35,6 +38,7 @@ using stack_size_fn = int (*)(const void* self);
 using is_string_fn = bool (*)(const void* self, int index);
 using get_string_fn = string_view_record* (*)(const void* self, string_view_record* out, int index);
 using discard_value_fn = void (*)(const void* self, int index);
+using set_integer_fn = void (*)(const void* self, std::int64_t value);
 using set_bool_fn = void (*)(const void* self, bool value);
 using set_string_fn = void (*)(const void* self, const char* data, std::uint64_t size);
 using set_nil_fn = void (*)(const void* self);
@@ -46,6 +50,7 @@ enum bound {
   is_string = 7,
   get_string = 12,
   discard_value = 13,
+  set_integer = 14,
   set_bool = 16,
   set_string = 17,
   set_nil = 18,
@@ -249,14 +254,26 @@ int refuse_while_busy(void* state, const char* what, bool name_it) {
   construct_wrapper(lua, state);
   char name[64] = {};
   std::uint64_t length = 0;
+  char reason[320];
   if (name_it && read_string_argument(lua, name, sizeof name, &length) == argument::ok) {
-    log_line("map call: %s was called while another handler call runs", shown_name(name).text);
+    std::snprintf(reason, sizeof reason, "%s was called while another handler call runs", shown_name(name).text);
+    log_line("map call: %s", reason);
   } else {
+    std::snprintf(reason, sizeof reason, "another thread's call runs; nothing done");
     log_line("%s came while another thread's call runs; nothing done", what);
   }
   host<set_nil_fn>(set_nil)(lua);
+  host<set_string_fn>(set_string)(lua, reason, std::strlen(reason));
   host<destruct_fn>(destruct)(lua);
-  return 1;
+  return 2;
+}
+
+// A wrong call answers nil and the reason, as a second value, the line the log has without the
+// export's prefix; 2 values pushed.
+int push_refusal(const void* lua, const std::string& reason) {
+  host<set_nil_fn>(set_nil)(lua);
+  host<set_string_fn>(set_string)(lua, reason.data(), reason.size());
+  return 2;
 }
 
 }  // namespace
@@ -273,23 +290,26 @@ extern "C" int quellix_map_call(void* state) {
   request_payload[0] = '\0';
   argument request = read_string_argument(lua, request_payload, sizeof request_payload, &request_length);
   const handler_row* row = nullptr;
+  char reason[400] = "";
   if (name != argument::ok) {
-    log_line("map call: the handler name is missing or not a string");
+    std::snprintf(reason, sizeof reason, "the handler name is missing or not a string");
   } else if (request != argument::ok) {
-    log_line("map call: the request for %s is missing or not a string", shown_name(handler_name).text);
+    std::snprintf(reason, sizeof reason, "the request for %s is missing or not a string", shown_name(handler_name).text);
   } else if (request_length >= sizeof request_payload) {
-    log_line("map call: the request for %s is %llu bytes; it must be shorter than %u", shown_name(handler_name).text,
-             static_cast<unsigned long long>(request_length), static_cast<unsigned>(sizeof request_payload));
+    std::snprintf(reason, sizeof reason, "the request for %s is %llu bytes; it must be shorter than %u",
+                  shown_name(handler_name).text, static_cast<unsigned long long>(request_length),
+                  static_cast<unsigned>(sizeof request_payload));
   } else if (!(row = find_handler(handler_name, name_length))) {
     const std::size_t text_length = std::strlen(handler_name);
     if (text_length < name_length && text_length < sizeof handler_name - 1) {
-      log_line("map call: no handler named %s (a zero byte follows it in the name)", shown_name(handler_name).text);
+      std::snprintf(reason, sizeof reason, "no handler named %s (a zero byte follows it in the name)",
+                    shown_name(handler_name).text);
     } else {
-      log_line("map call: no handler named %s", shown_name(handler_name).text);
+      std::snprintf(reason, sizeof reason, "no handler named %s", shown_name(handler_name).text);
     }
   } else if (channel_in_memory()) {
     // One handler call at a time: a second would read and reply through the captured pair.
-    log_line("map call: %s was called while another handler call runs", shown_name(handler_name).text);
+    std::snprintf(reason, sizeof reason, "%s was called while another handler call runs", shown_name(handler_name).text);
     row = nullptr;
   }
   int results = 1;
@@ -297,7 +317,8 @@ extern "C" int quellix_map_call(void* state) {
     push_reply(lua, *row, static_cast<std::size_t>(request_length));
     results += push_log_failure(lua);
   } else {
-    host<set_nil_fn>(set_nil)(lua);
+    log_line("map call: %s", reason);
+    results = push_refusal(lua, reason);
   }
   host<destruct_fn>(destruct)(lua);
   return results;
@@ -305,6 +326,7 @@ extern "C" int quellix_map_call(void* state) {
 
 extern "C" int quellix_megalo_variant_hex(void* state) {
   ensure_started();
+  refusal_call refusals_from("quellix_megalo_variant_hex");
   one_call_at_a_time call;
   if (!call.enter()) return refuse_while_busy(state, "megalo: a variant", false);
   alignas(16) unsigned char lua[wrapper_storage];
@@ -312,6 +334,14 @@ extern "C" int quellix_megalo_variant_hex(void* state) {
   std::uint64_t length = 0;
   hex_text[0] = '\0';
   argument text = read_string_argument(lua, hex_text, sizeof hex_text, &length);
+  // A second argument "check" asks only whether the module would take the variant.
+  bool check_only = false;
+  if (text == argument::ok && host<stack_size_fn>(get_stack_size)(lua) >= 1 && host<is_string_fn>(is_string)(lua, 1)) {
+    char mode[8] = "";
+    std::uint64_t mode_length = 0;
+    read_string_argument(lua, mode, sizeof mode, &mode_length);
+    check_only = mode_length == 5 && std::strcmp(mode, "check") == 0;
+  }
   const char* refusal = nullptr;
   if (text != argument::ok) refusal = "is missing or not a string";
   else if (length > sizeof hex_text - 1) refusal = "is longer than 65536 characters";
@@ -319,16 +349,33 @@ extern "C" int quellix_megalo_variant_hex(void* state) {
   else if (!decode_hex(hex_text, static_cast<std::size_t>(length), variant_bytes)) {
     refusal = "holds a character that is not a hexadecimal digit";
   }
+  int results = 1;
   if (refusal) {
-    log_line("megalo: the variant's hexadecimal text %s; nothing is staged", refusal);
-    host<set_nil_fn>(set_nil)(lua);
+    const std::string reason = std::string("the variant's hexadecimal text ") + refusal;
+    log_line("megalo: %s; nothing is %s", reason.c_str(), check_only ? "checked" : "staged");
+    results = push_refusal(lua, reason);
+  } else if (check_only) {
+    // Nothing is staged and nothing is logged: a mod may ask about many variants.
+    char reason[512];
+    std::int64_t position = -1;
+    const bool valid =
+        validate_variant_at(variant_bytes, static_cast<std::uint64_t>(length / 2), reason, sizeof reason, &position) == 0;
+    host<set_bool_fn>(set_bool)(lua, valid);
+    if (!valid) {
+      const std::string text_reason = utf8_cut(reason, sizeof reason - 1);
+      host<set_string_fn>(set_string)(lua, text_reason.data(), text_reason.size());
+      if (position >= 0) {
+        host<set_integer_fn>(set_integer)(lua, position);
+      } else {
+        host<set_nil_fn>(set_nil)(lua);
+      }
+      results = 3;
+    }
   } else {
     int staged = stage_variant(variant_bytes, static_cast<std::size_t>(length / 2));
     host<set_bool_fn>(set_bool)(lua, staged != 0);
-    const int results = 1 + push_log_failure(lua);
-    host<destruct_fn>(destruct)(lua);
-    return results;
+    results = 1 + push_log_failure(lua);
   }
   host<destruct_fn>(destruct)(lua);
-  return 1;
+  return results;
 }

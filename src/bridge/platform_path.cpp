@@ -1,5 +1,6 @@
 #include "bridge/platform_path.h"
 
+#include "bridge/path_rule.h"
 #include "bridge/text.h"
 
 #ifdef _WIN32
@@ -26,19 +27,33 @@ std::wstring as_wide(const std::u16string& text) {
 
 }  // namespace
 
+std::u16string current_folder() {
+  DWORD n = GetCurrentDirectoryW(0, nullptr);
+  if (n == 0) return {};
+  std::wstring folder(n, L'\0');
+  n = GetCurrentDirectoryW(n, folder.data());
+  if (n == 0 || n >= folder.size()) return {};
+  folder.resize(n);
+  return std::u16string(as_u16(folder));
+}
+
+reduced_path reduced_platform_path(std::wstring_view path) { return reduce_path(as_u16(path), current_folder()); }
+
+// Every path the module opens is reduced by the one rule and opened in the \\?\ form, so that
+// the platform reduces nothing more: a name such as COM1.utoc is the file of that name, never the
+// device, and a path of any length opens. What is no file at all (a device's own path, a relative
+// path with no current folder) gives nothing to open.
 std::wstring platform_path(std::wstring_view path) {
-  std::wstring whole(path);
-  // The extended-length form turns off the system's clean-up of the path: a long one is made
-  // full (relative parts, "." and "..") first, which the wide call does at any length.
-  if (path.size() >= 248 && path.substr(0, 4) != L"\\\\?\\") {
-    DWORD n = GetFullPathNameW(whole.c_str(), 0, nullptr, nullptr);
-    if (n > 0) {
-      std::wstring full(n, L'\0');
-      n = GetFullPathNameW(whole.c_str(), n, full.data(), nullptr);
-      if (n > 0 && n < full.size()) whole = full.substr(0, n);
-    }
+  const reduced_path reduced = reduced_platform_path(path);
+  switch (reduced.refusal) {
+    case path_refusal::none:
+    case path_refusal::device_name:
+      return as_wide(verbatim_form(reduced.full));
+    case path_refusal::verbatim_only:
+      return std::wstring(path);  // already in that form, and meant as written
+    default:
+      return {};
   }
-  return as_wide(extended_length_path(as_u16(whole)));
 }
 
 std::wstring platform_path(std::string_view path) {
@@ -71,6 +86,7 @@ std::filesystem::path filesystem_path(const char* path) {
 }
 
 std::string platform_reason(std::uint32_t error) {
+  if (error == device_name_error) return device_name_reason;
   wchar_t* text = nullptr;
   DWORD length = FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM |
                                     FORMAT_MESSAGE_IGNORE_INSERTS | FORMAT_MESSAGE_MAX_WIDTH_MASK,
@@ -102,6 +118,7 @@ std::filesystem::path filesystem_path(const char* path) { return path; }
 std::uint32_t last_platform_error() { return static_cast<std::uint32_t>(errno); }
 
 std::string platform_reason(std::uint32_t error) {
+  if (error == device_name_error) return device_name_reason;
   return std::string(std::strerror(static_cast<int>(error))) + " (error " + std::to_string(error) + ")";
 }
 

@@ -31,6 +31,7 @@ std::string status_text() {
   for (const mounted_pak& pak : mounted_paks()) {
     std::snprintf(line, sizeof line, "pak %d ", static_cast<int>(pak.worlds));
     text += line + pak.path + "\n";
+    if (!pak.note.empty()) text += "pak_note " + pak.note + "\n";
   }
   text += engine_status_line() + "\n";
   text += variant_status_line() + "\n";
@@ -40,8 +41,11 @@ std::string status_text() {
     text += "scenario " + s.code + " " + s.source + line + (s.warning.empty() ? "" : " " + s.warning) + "\n";
   }
   for (int kind = 0; kind < static_cast<int>(refusal_kind::count); ++kind) {
-    const std::string refused = last_refusal(static_cast<refusal_kind>(kind));
-    if (!refused.empty()) text += std::string("refused ") + refusal_kind_name(static_cast<refusal_kind>(kind)) + " " + refused + "\n";
+    const refusal refused = last_refusal_of(static_cast<refusal_kind>(kind));
+    if (refused.sequence == 0) continue;
+    std::snprintf(line, sizeof line, " %llu ", static_cast<unsigned long long>(refused.sequence));
+    text += std::string("refused ") + refusal_kind_name(static_cast<refusal_kind>(kind)) + line + refused.call + " " +
+            refused.text + "\n";
   }
   return text;
 }

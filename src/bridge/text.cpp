@@ -123,3 +123,20 @@ bool utf16_of(std::string_view text, std::u16string& out) {
   }
   return true;
 }
+
+std::size_t utf8_cut_point(std::string_view text, std::size_t limit) {
+  if (text.size() <= limit) return text.size();
+  std::size_t at = limit;
+  // Back to the first byte of the character the limit falls in (at most three steps: more
+  // continuation bytes than that belong to no character, and any place between them will do).
+  for (int step = 0; step < 3 && at > 0 && (static_cast<unsigned char>(text[at]) & 0xC0) == 0x80; ++step) --at;
+  return at;
+}
+
+std::string utf8_cut(std::string_view text, std::size_t limit) {
+  if (text.size() <= limit) return std::string(text);
+  if (limit < cut_mark.size()) return std::string(text.substr(0, utf8_cut_point(text, limit)));
+  std::string out(text.substr(0, utf8_cut_point(text, limit - cut_mark.size())));
+  out += cut_mark;
+  return out;
+}

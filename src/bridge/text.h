@@ -30,3 +30,12 @@ std::string utf8_of(std::u16string_view text);
 // UTF-16 of a UTF-8 text. False (and `out` as far as it went) when the bytes are not UTF-8:
 // a path that is not valid UTF-8 would name some other file.
 bool utf16_of(std::string_view text, std::u16string& out);
+
+// The longest start of `text` that is at most `limit` bytes and ends between two characters
+// (a UTF-8 sequence is never split), as a length.
+std::size_t utf8_cut_point(std::string_view text, std::size_t limit);
+
+// `text` whole when it has at most `limit` bytes; else its start, ended between two characters,
+// and the mark " [...]" that says it was cut, `limit` bytes or fewer in all.
+std::string utf8_cut(std::string_view text, std::size_t limit);
+inline constexpr std::string_view cut_mark = " [...]";

@@ -5,11 +5,13 @@
 #include <string>
 #include <vector>
 
-// Paks mounted through the module and not unmounted since, in mount order, as asked (UTF-8),
-// with the worlds the last scan indexed from the container beside each.
+// Paks mounted through the module and not unmounted since, in mount order, each by its path as
+// the engine got it (whole, reduced as Windows reduces paths; UTF-8), with the worlds the last
+// scan indexed from the container beside each, and why it gives none when that is known.
 struct mounted_pak {
   std::string path;
   std::int32_t worlds;
+  std::string note;
 };
 std::vector<mounted_pak> mounted_paks();
 

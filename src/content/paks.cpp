@@ -11,12 +11,17 @@
 #include "bridge/build.h"
 #include "bridge/channel.h"
 #include "bridge/module.h"
+#include "bridge/path_rule.h"
+#include "bridge/platform_path.h"
 #include "bridge/refusals.h"
+#include "bridge/text.h"
 #include "bridge/request_lines.h"
 #include "bridge/utf8_text.h"
 #include "content/content_status.h"
 #include "content/engine_access.h"
 #include "content/requests.h"
+#include "registry/container_file.h"
+#include "registry/world_rules.h"
 #include "registry/worlds.h"
 
 namespace {
@@ -113,72 +118,169 @@ struct path_reader {
   }
 };
 
-// Paks mounted through the module and not unmounted since, for the status reply.
+// Paks mounted through the module and not unmounted since, for the status reply: each by its
+// path reduced by the one rule (UTF-8), which is also the text the engine got.
+struct mounted_entry {
+  std::string path;
+  std::string note;  // why its container gives no world, when that is known
+};
 SRWLOCK paks_lock = SRWLOCK_INIT;
-std::vector<std::string> paks_now;
+std::vector<mounted_entry> paks_now;
 
-bool same_path(const std::string& a, const char* b) {
-  if (a.size() != std::strlen(b)) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    auto fold = [](char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 32) : c == '/' ? '\\' : c; };
-    if (fold(a[i]) != fold(b[i])) return false;
-  }
-  return true;
+std::u16string_view u16(const std::wstring& text) { return {reinterpret_cast<const char16_t*>(text.data()), text.size()}; }
+std::wstring wide_of(const std::u16string& text) { return std::wstring(text.begin(), text.end()); }
+
+bool same_pak(const std::string& a, const std::string& b) {
+  std::u16string wa, wb;
+  return utf16_of(a, wa) && utf16_of(b, wb) && same_path(wa, wb);
 }
 
-void note_mounted(const char* path) {
+// A copy of the list, taken under the lock; what is compared is compared outside it, since a
+// comparison may need memory and nothing may leave the lock held.
+std::vector<mounted_entry> paks_listed() {
+  std::vector<mounted_entry> copy;
+  AcquireSRWLockShared(&paks_lock);
+  try {
+    copy = paks_now;
+  } catch (...) {
+    copy.clear();
+  }
+  ReleaseSRWLockShared(&paks_lock);
+  return copy;
+}
+
+bool is_mounted(const std::string& path) {
+  for (const auto& p : paks_listed()) {
+    if (same_pak(p.path, path)) return true;
+  }
+  return false;
+}
+
+// The spelling the engine got at the mount, for a path listed as mounted: the engine's own
+// comparison of pak names need not fold letters as the file system does.
+std::wstring mounted_spelling(const std::wstring& path) {
+  const std::string text = utf8_of(u16(path));
+  for (const auto& p : paks_listed()) {
+    std::u16string wide;
+    if (same_pak(p.path, text) && utf16_of(p.path, wide)) return wide_of(wide);
+  }
+  return path;
+}
+
+void note_mounted(const std::string& path, const std::string& note) {
+  if (is_mounted(path)) return;
   AcquireSRWLockExclusive(&paks_lock);
   try {
-    bool listed = false;
-    for (const auto& p : paks_now) listed = listed || same_path(p, path);
-    if (!listed) paks_now.emplace_back(path);
+    paks_now.push_back({path, note});
   } catch (...) {
     // The status shows one pak fewer; the mount itself stands.
   }
   ReleaseSRWLockExclusive(&paks_lock);
 }
 
-void note_unmounted(const char* path) {
+void note_unmounted(const std::string& path) {
+  // Which entries go is worked out on a copy; the list loses them under the lock, by position.
+  const std::vector<mounted_entry> listed = paks_listed();
+  std::vector<bool> gone(listed.size(), false);
+  for (std::size_t i = 0; i < listed.size(); ++i) gone[i] = same_pak(listed[i].path, path);
   AcquireSRWLockExclusive(&paks_lock);
-  std::erase_if(paks_now, [&](const std::string& p) { return same_path(p, path); });
+  // Only this module's handlers change the list, one call at a time: it is as it was copied.
+  if (paks_now.size() == listed.size()) {
+    for (std::size_t i = listed.size(); i-- > 0;) {
+      if (gone[i]) paks_now.erase(paks_now.begin() + static_cast<std::ptrdiff_t>(i));
+    }
+  }
   ReleaseSRWLockExclusive(&paks_lock);
 }
 
 // The container beside a pak: the same path with ".utoc" for its ".pak" (any letter case). Empty
 // when the path does not end in ".pak".
-std::wstring container_of(const wchar_t* pak) {
-  const std::size_t length = std::wcslen(pak);
-  if (length < 4 || _wcsicmp(pak + length - 4, L".pak") != 0) return {};
-  return std::wstring(pak, length - 4) + L".utoc";
+std::wstring container_of(const std::wstring& pak) {
+  const std::size_t length = pak.size();
+  if (length < 4 || !same_path(u16(pak).substr(length - 4), u".PAK")) return {};
+  return pak.substr(0, length - 4) + L".utoc";
 }
 
-engine_string make_string(const wchar_t* path, wchar_t (&buffer)[path_capacity]) {
-  std::size_t length = std::wcslen(path);
-  std::memcpy(buffer, path, (length + 1) * sizeof(wchar_t));
-  return {buffer, static_cast<std::int32_t>(length + 1), path_capacity};
+// A request line as the engine gets it: reduced by the one rule, so that every spelling of one
+// pak is one pak to the engine, the status and the world table alike. False, with the reason,
+// for a line that names no file the engine can open as one (a device above all: its read would
+// never return).
+bool engine_path_of(const wchar_t* line, std::wstring& out, std::string& why) {
+  const reduced_path reduced = reduced_platform_path(line);
+  if (reduced.refusal != path_refusal::none) {
+    why = path_refusal_reason(reduced);
+    return false;
+  }
+  if (reduced.full.size() > path_capacity - 1) {
+    why = utf8_of(reduced.full) + " is " + std::to_string(reduced.full.size()) +
+          " characters long once whole; a pak path holds at most " + std::to_string(path_capacity - 1) + " characters";
+    return false;
+  }
+  out = wide_of(reduced.full);
+  return true;
+}
+
+// What a container tells of its worlds, read again for a pak whose container gives none: a
+// mount point outside the content roots is said, since nothing else would tell the modder.
+struct container_facts {
+  std::size_t worlds = 0;
+  std::size_t outside = 0;
+  std::u16string mount_point;
+};
+
+void count_world(void* context, std::u16string_view mount_point, std::u16string_view relative_path) {
+  auto& facts = *static_cast<container_facts*>(context);
+  quellix::world_entry world;
+  switch (quellix::make_world(mount_point, relative_path, world)) {
+    case quellix::world_refusal::none:
+      ++facts.worlds;
+      break;
+    case quellix::world_refusal::outside_content:
+      if (facts.outside++ == 0) facts.mount_point.assign(mount_point);
+      break;
+    default:
+      break;
+  }
+}
+
+std::string container_note(const std::wstring& container) {
+  container_facts facts;
+  const std::string path = utf8_of(u16(container));
+  if (quellix::scan_container_file(path.c_str(), quellix::world_file_suffix, count_world, &facts) !=
+          quellix::container_scan::walked ||
+      facts.worlds > 0 || facts.outside == 0) {
+    return {};
+  }
+  return "its container's mount point " + utf8_of(facts.mount_point) +
+         " lies outside the content roots ../../../Meteorite/Content/ and ../../../Engine/Content/, so none of its " +
+         std::to_string(facts.outside) + " world(s) is indexed";
+}
+
+engine_string make_string(const std::wstring& path, wchar_t (&buffer)[path_capacity]) {
+  std::memcpy(buffer, path.c_str(), (path.size() + 1) * sizeof(wchar_t));
+  return {buffer, static_cast<std::int32_t>(path.size() + 1), path_capacity};
+}
+
+// Why the engine refused a pak, when the file system can say: the engine gives no reason.
+std::string refusal_cause(const std::wstring& path) {
+  if (GetFileAttributesW(wide_of(verbatim_form(u16(path))).c_str()) != INVALID_FILE_ATTRIBUTES) return {};
+  return ": " + platform_reason(GetLastError());
 }
 
 }  // namespace
 
 std::vector<mounted_pak> mounted_paks() {
-  AcquireSRWLockShared(&paks_lock);
-  std::vector<std::string> paths;
-  try {
-    paths = paks_now;
-  } catch (...) {
-    paths.clear();
-  }
-  ReleaseSRWLockShared(&paks_lock);
+  const std::vector<mounted_entry> paths = paks_listed();
   std::vector<mounted_pak> out;
   try {
-    for (const std::string& path : paths) {
-      wchar_t wide[path_capacity];
+    for (const mounted_entry& pak : paths) {
+      std::u16string wide;
       std::int32_t worlds = 0;
-      if (utf8_to_wide(path.c_str(), wide, path_capacity)) {
-        const std::wstring container = container_of(wide);
+      if (utf16_of(pak.path, wide)) {
+        const std::wstring container = container_of(wide_of(wide));
         if (!container.empty()) worlds = worlds_indexed_from(container.c_str());
       }
-      out.push_back({path, worlds < 0 ? 0 : worlds});
+      out.push_back({pak.path, worlds < 0 ? 0 : worlds, pak.note});
     }
   } catch (...) {
     out.clear();
@@ -188,6 +290,7 @@ std::vector<mounted_pak> mounted_paks() {
 
 extern "C" int quellix_mount_paks(void*) {
   ensure_started();
+  refusal_call call("quellix_mount_paks");
   const build_record* record = select_build();
   if (!record) {
     log_refusal(refusal_kind::mount, "mount: exe timestamp %08x is no build we have addresses for; nothing mounted",
@@ -197,52 +300,87 @@ extern "C" int quellix_mount_paks(void*) {
   }
   std::FILE* request = open_request_or_reply("mount_request.txt", "mount_reply.txt");
   if (!request) return 0;
-  char error[line_capacity + 64] = "";
+  std::string error;
+  std::string notes;  // lines after "ok N": what the count leaves out
   int mounted = 0;
-  path_reader reader(request);
-  wchar_t buffer[path_capacity];
-  while (reader.next()) {
-    // A line the engine cannot take is refused as the engine refuses a path: the list stops.
-    if (reader.refusal[0]) {
-      std::snprintf(error, sizeof error, "%s", reader.refusal);
-      break;
+  try {
+    path_reader reader(request);
+    wchar_t buffer[path_capacity];
+    char object_error[256] = "";
+    while (reader.next()) {
+      // A line the engine cannot take is refused as the engine refuses a path: the list stops.
+      if (reader.refusal[0]) {
+        error = reader.refusal;
+        break;
+      }
+      std::wstring path;
+      std::string why;
+      if (!engine_path_of(reader.path, path, why)) {
+        error = "line " + std::to_string(reader.line.number) + ": " + why;
+        break;
+      }
+      const std::string shown = utf8_of(u16(path));
+      if (is_mounted(shown)) {
+        log_line("mount %s: mounted already; not mounted again", shown.c_str());
+        notes += "\n" + shown + " is mounted already; not mounted again";
+        continue;
+      }
+      void* object = bound_object(record->mount_pak_delegate, record->mount_pak_handler, "MountPak", object_error,
+                                  sizeof object_error);
+      if (!object) {
+        error = object_error;
+        break;
+      }
+      engine_string engine_path = make_string(path, buffer);
+      if (!engine_address<mount_fn>(record->mount_pak_handler)(object, &engine_path, -1)) {
+        error = "the engine refused " + shown + refusal_cause(path);
+        break;
+      }
+      // The pak's worlds are indexed from the container beside it, wherever it lies.
+      const std::wstring container = container_of(path);
+      std::string note;
+      if (!container.empty() && GetFileAttributesW(wide_of(verbatim_form(u16(container))).c_str()) != INVALID_FILE_ATTRIBUTES) {
+        add_mounted_container(container.c_str());
+        note = container_note(container);
+        if (note.empty()) {
+          log_line("mounted %s", shown.c_str());
+        } else {
+          log_line("mounted %s (%s)", shown.c_str(), note.c_str());
+          notes += "\n" + shown + ": " + note;
+        }
+      } else {
+        log_line("mounted %s (no .utoc beside it: its worlds are not indexed)", shown.c_str());
+      }
+      note_mounted(shown, note);
+      ++mounted;
     }
-    void* object = bound_object(record->mount_pak_delegate, record->mount_pak_handler, "MountPak", error, sizeof error);
-    if (!object) break;
-    engine_string path = make_string(reader.path, buffer);
-    if (!engine_address<mount_fn>(record->mount_pak_handler)(object, &path, -1)) {
-      std::snprintf(error, sizeof error, "the engine refused %s", reader.line.text);
-      break;
-    }
-    // The pak's worlds are indexed from the container beside it, wherever it lies.
-    const std::wstring container = container_of(reader.path);
-    if (!container.empty() && GetFileAttributesW(container.c_str()) != INVALID_FILE_ATTRIBUTES) {
-      add_mounted_container(container.c_str());
-      log_line("mounted %s", reader.line.text);
-    } else {
-      log_line("mounted %s (no .utoc beside it: its worlds are not indexed)", reader.line.text);
-    }
-    note_mounted(reader.line.text);
-    ++mounted;
+  } catch (const std::bad_alloc&) {
+    error = "no memory to read the request";
   }
   std::fclose(request);
 
   // Worlds inside the new paks become known, whether any pak mounted or not.
   rescan_worlds();
 
-  char reply[sizeof error + 8];
-  if (error[0]) {
-    log_refusal(refusal_kind::mount, "mount: %s (%d mounted first)", error, mounted);
-    std::snprintf(reply, sizeof reply, "error %s", error);
-  } else {
-    std::snprintf(reply, sizeof reply, "ok %d", mounted);
+  std::string reply;
+  try {
+    if (!error.empty()) {
+      log_refusal(refusal_kind::mount, "mount: %s (%d mounted first)", error.c_str(), mounted);
+      reply = "error " + error;
+    } else {
+      clear_refusal(refusal_kind::mount);
+      reply = "ok " + std::to_string(mounted) + notes;
+    }
+    write_reply("mount_reply.txt", reply.c_str());
+  } catch (const std::bad_alloc&) {
+    write_reply("mount_reply.txt", "error no memory for the reply");
   }
-  write_reply("mount_reply.txt", reply);
   return 0;
 }
 
 extern "C" int quellix_unmount_paks(void*) {
   ensure_started();
+  refusal_call call("quellix_unmount_paks");
   const build_record* record = select_build();
   if (!record) {
     log_refusal(refusal_kind::unmount, "unmount: exe timestamp %08x is no build we have addresses for; nothing unmounted",
@@ -255,28 +393,44 @@ extern "C" int quellix_unmount_paks(void*) {
   char error[576] = "";
   int unmounted = 0;
   int requested = 0;
-  path_reader reader(request);
-  wchar_t buffer[path_capacity];
-  while (reader.next()) {
-    ++requested;
-    // A line the engine cannot take names no pak that is mounted: asked for, not unmounted.
-    if (reader.refusal[0]) {
-      log_refusal(refusal_kind::unmount, "unmount: %s; not unmounted", reader.refusal);
-      continue;
+  bool refused_line = false;
+  try {
+    path_reader reader(request);
+    wchar_t buffer[path_capacity];
+    while (reader.next()) {
+      ++requested;
+      // A line the engine cannot take names no pak that is mounted: asked for, not unmounted.
+      if (reader.refusal[0]) {
+        log_refusal(refusal_kind::unmount, "unmount: %s; not unmounted", reader.refusal);
+        refused_line = true;
+        continue;
+      }
+      std::wstring path;
+      std::string why;
+      if (!engine_path_of(reader.path, path, why)) {
+        log_refusal(refusal_kind::unmount, "unmount: line %llu: %s; not unmounted",
+                    static_cast<unsigned long long>(reader.line.number), why.c_str());
+        refused_line = true;
+        continue;
+      }
+      void* object =
+          bound_object(record->unmount_pak_delegate, record->unmount_pak_handler, "UnmountPak", error, sizeof error);
+      if (!object) break;
+      path = mounted_spelling(path);
+      const std::string shown = utf8_of(u16(path));
+      engine_string engine_path = make_string(path, buffer);
+      const bool done = engine_address<unmount_fn>(record->unmount_pak_handler)(object, &engine_path) != 0;
+      log_line("unmount %s: %s", shown.c_str(), done ? "unmounted" : "was not mounted");
+      if (done) {
+        // The engine can no longer load the pak's worlds: they are forgotten at once.
+        const std::wstring container = container_of(path);
+        if (!container.empty()) drop_mounted_container(container.c_str());
+        note_unmounted(shown);
+        ++unmounted;
+      }
     }
-    void* object =
-        bound_object(record->unmount_pak_delegate, record->unmount_pak_handler, "UnmountPak", error, sizeof error);
-    if (!object) break;
-    engine_string path = make_string(reader.path, buffer);
-    const bool done = engine_address<unmount_fn>(record->unmount_pak_handler)(object, &path) != 0;
-    log_line("unmount %s: %s", reader.line.text, done ? "unmounted" : "was not mounted");
-    if (done) {
-      // The engine can no longer load the pak's worlds: they are forgotten at once.
-      const std::wstring container = container_of(reader.path);
-      if (!container.empty()) drop_mounted_container(container.c_str());
-      note_unmounted(reader.line.text);
-      ++unmounted;
-    }
+  } catch (const std::bad_alloc&) {
+    std::snprintf(error, sizeof error, "no memory to read the request");
   }
   std::fclose(request);
   if (unmounted > 0) rescan_worlds();
@@ -286,6 +440,7 @@ extern "C" int quellix_unmount_paks(void*) {
     log_refusal(refusal_kind::unmount, "unmount: %s (%d unmounted first)", error, unmounted);
     std::snprintf(reply, sizeof reply, "error %s", error);
   } else {
+    if (!refused_line) clear_refusal(refusal_kind::unmount);
     std::snprintf(reply, sizeof reply, "ok %d %d", unmounted, requested);
   }
   write_reply("unmount_reply.txt", reply);

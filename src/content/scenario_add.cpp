@@ -157,6 +157,7 @@ extern "C" int quellix_scenario_add(void*) {
 
   if (row_map_find(table, name)) {
     if (campaign_list_append(list, table, name, reason, allocator)) {
+      clear_refusal(refusal_kind::scenario);
       write_reply(reply_name, "ok present");
     } else {
       fail(new_code, reason);
@@ -250,6 +251,7 @@ extern "C" int quellix_scenario_add(void*) {
   }
   note_scenario(kept);
   log_line("scenario %s: row added (cloned from %s), world %s", new_code, shown_source, world.c_str());
+  clear_refusal(refusal_kind::scenario);
   if (kept.world_warning[0]) {
     log_line("scenario %s: warning: %s", new_code, kept.world_warning);
     char reply[sizeof kept.world_warning + 32];

@@ -18,6 +18,7 @@ constexpr const char* reply_name = "place_reply.txt";
 void reply_index(std::int32_t index) {
   char reply[32];
   std::snprintf(reply, sizeof reply, "ok %d", index);
+  clear_refusal(refusal_kind::place);
   write_reply(reply_name, reply);
 }
 

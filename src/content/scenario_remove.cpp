@@ -57,6 +57,7 @@ bool objects_usable(const char* code, std::uint64_t table, std::uint64_t list) {
 
 extern "C" int quellix_scenario_remove(void*) {
   ensure_started();
+  refusal_call call("quellix_scenario_remove");
   const build_record* record = select_build();
   if (!record) {
     log_refusal(refusal_kind::scenario, "scenario: exe timestamp %08x is no build we have addresses for; nothing removed",
@@ -150,6 +151,7 @@ extern "C" int quellix_scenario_remove(void*) {
   forget_scenario(request.table, name);
   log_line("scenario %s: removed (its row, %d campaign handle(s)%s)", shown, handles,
            subsystem ? ", its frontend item" : "");
+  clear_refusal(refusal_kind::scenario);
   write_reply(reply_name, "ok removed");
   return 0;
 }

@@ -1,11 +1,14 @@
 #include "registry/file_reading.h"
 
+#include <string>
+#include <string_view>
+
+#include "bridge/path_rule.h"
+#include "bridge/platform_path.h"
+#include "bridge/text.h"
+
 #ifdef _WIN32
 #include <windows.h>
-
-#include <string>
-
-#include "bridge/platform_path.h"
 #else
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -23,6 +26,17 @@ bool same_file_state(const file_identity& a, const file_identity& b) {
 
 namespace {
 thread_local std::uint32_t reading_error = 0;
+
+// A container named as a device (COM1.utoc) is one the engine opens as the device: the scan
+// leaves it unread, with the reason, wherever it runs, so that the tools list what the module
+// indexes.
+bool named_as_device(const char* path) {
+  std::string_view text(path);
+  const std::size_t slash = text.find_last_of("\\/");
+  std::u16string name;
+  if (!utf16_of(slash == std::string_view::npos ? text : text.substr(slash + 1), name)) return false;
+  return reserved_device_name(name) != 0;
+}
 }  // namespace
 
 std::uint32_t last_reading_error() { return reading_error; }
@@ -35,6 +49,10 @@ HANDLE as_handle(reading_file f) { return reinterpret_cast<HANDLE>(f.handle); }
 
 reading_file open_for_reading(const char* path) {
   reading_error = 0;
+  if (named_as_device(path)) {
+    reading_error = device_name_error;
+    return {-1};
+  }
   std::wstring wide;
   try {
     wide = platform_path(std::string_view(path));
@@ -115,6 +133,10 @@ std::int64_t file_clock_now() {
 
 reading_file open_for_reading(const char* path) {
   reading_error = 0;
+  if (named_as_device(path)) {
+    reading_error = device_name_error;
+    return {-1};
+  }
   int descriptor = ::open(path, O_RDONLY | O_CLOEXEC);
   if (descriptor == -1) reading_error = std::uint32_t(errno);
   return {descriptor};

@@ -128,6 +128,7 @@ extern "C" int quellix_map_registry_open(void*) {
                 wrapped ? "wrapped" : "NOT wrapped (slot changed?)");
   if (wrapped) {
     log_line("%s", line);
+    clear_refusal(refusal_kind::open);
   } else {
     log_refusal(refusal_kind::open, "%s", line);
   }
@@ -153,5 +154,6 @@ extern "C" int quellix_map_registry_rescan(void*) {
     return 0;
   }
   rescan_worlds();
+  clear_refusal(refusal_kind::rescan);
   return 0;
 }

@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "bridge/module.h"
+#include "bridge/path_rule.h"
 #include "bridge/platform_path.h"
 #include "bridge/utf8_text.h"
 #include "registry/container_batch.h"
@@ -106,32 +107,31 @@ struct scan_state {
   std::vector<std::pair<std::string, int>> counts = {};  // each container's worlds, in order
 };
 
-// The path as the system resolves it (absolute, "." and ".." gone), at any length; empty when it
-// cannot be.
+// The path reduced by the one rule (whole, "." and ".." gone, as Windows reduces it), at any
+// length; empty when it names no file.
 std::wstring full_path_of(const wchar_t* path) {
-  DWORD size = GetFullPathNameW(path, 0, nullptr, nullptr);
-  if (size == 0) return {};
-  std::wstring full(size, L'\0');
-  DWORD length = GetFullPathNameW(path, size, full.data(), nullptr);
-  if (length == 0 || length >= size) return {};
-  full.resize(length);
-  return full;
+  const reduced_path reduced = reduced_platform_path(path);
+  if (reduced.refusal != path_refusal::none) return {};
+  return std::wstring(reduced.full.begin(), reduced.full.end());
 }
 
-bool same_path(const std::wstring& a, const std::wstring& b) {
-  return CompareStringOrdinal(a.c_str(), int(a.size()), b.c_str(), int(b.size()), TRUE) == CSTR_EQUAL;
-}
+std::u16string_view u16(const std::wstring& text) { return {reinterpret_cast<const char16_t*>(text.data()), text.size()}; }
+
+// Two reduced paths, compared as the file system compares names.
+bool same_path(const std::wstring& a, const std::wstring& b) { return ::same_path(u16(a), u16(b)); }
 
 // The folder part of a full path, its last backslash included.
 std::wstring folder_of(const std::wstring& full) { return full.substr(0, full.find_last_of(L'\\') + 1); }
 
-// The wide form of a UTF-8 text (paks_dir), without the extended-length prefix, for comparing.
+// A UTF-8 path (paks_dir, a path the scan opens) reduced as any other, for comparing.
 std::wstring widened(const char* text) {
   int n = MultiByteToWideChar(CP_UTF8, 0, text, -1, nullptr, 0);
   if (n <= 1) return {};
   std::wstring wide(std::size_t(n - 1), L'\0');
   MultiByteToWideChar(CP_UTF8, 0, text, -1, wide.data(), n);
-  return wide;
+  const bool folder = wide.back() == L'\\';
+  std::wstring full = full_path_of(wide.c_str());
+  return folder && !full.empty() && full.back() != L'\\' ? full + L'\\' : full;
 }
 
 // The path the scan opens a container by: the UTF-8 of its full path, as every path it opens.

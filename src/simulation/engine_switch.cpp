@@ -38,20 +38,24 @@ bool engine_switch(int mode) {
     }
   }
   log_line("megalo: %s (%u sites)", text, static_cast<unsigned>(switch_site_count));
+  clear_refusal(refusal_kind::engine);
   return true;
 }
 
 extern "C" int quellix_megalo_off(void*) {
+  refusal_call call("quellix_megalo_off");
   engine_switch(engine_mode_off);
   return 0;
 }
 
 extern "C" int quellix_forge_on(void*) {
+  refusal_call call("quellix_forge_on");
   engine_switch(engine_mode_forge);
   return 0;
 }
 
 extern "C" int quellix_megalo_on(void*) {
+  refusal_call call("quellix_megalo_on");
   engine_switch(engine_mode_megalo);
   return 0;
 }

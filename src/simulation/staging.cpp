@@ -2,14 +2,18 @@
 
 #include <windows.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "bridge/module.h"
+#include "bridge/path_rule.h"
 #include "bridge/platform_path.h"
 #include "bridge/refusals.h"
+#include "bridge/text.h"
 #include "simulation/sha256.h"
 #include "simulation/sim_module.h"
 #include "simulation/variant_paths.h"
@@ -87,11 +91,17 @@ bool replace_file(const std::string& path, const unsigned char* bytes, std::size
   return false;
 }
 
-// The file of the last variant staged in this process (UTF-8) and the bytes written there; empty
-// before the first.
-std::string staged_path;
-unsigned char staged_bytes[input_limit];
-std::size_t staged_length = 0;
+// Every file this process staged a variant in since the last unstaging (UTF-8), with the bytes
+// written there, the last staged at the back. The variant directory can move between two
+// stagings (the simulation's texts, LOCALAPPDATA), and an unstaging takes back each.
+struct staged_file {
+  std::string path;
+  std::vector<unsigned char> bytes;
+};
+std::vector<staged_file> staged_files;
+
+const staged_file* last_staged() { return staged_files.empty() ? nullptr : &staged_files.back(); }
+
 // The name field as it was before the first staging since the last unstaging, for an unstaging
 // to put back.
 unsigned char name_before[sizeof staged_name];
@@ -110,24 +120,35 @@ const unsigned char* read_variant_file(const std::string& path, std::size_t* len
   return bytes;
 }
 
-// Whether the file at `path` holds exactly the bytes staged in this process.
-bool holds_staged_variant(const std::string& path) {
+// Whether the file still holds exactly the bytes this process staged there.
+bool holds_staged_variant(const staged_file& file) {
   std::size_t length = 0;
-  const unsigned char* now = read_variant_file(path, &length);
-  return now && length == staged_length && std::memcmp(now, staged_bytes, length) == 0;
+  const unsigned char* now = read_variant_file(file.path, &length);
+  return now && length == file.bytes.size() && std::memcmp(now, file.bytes.data(), length) == 0;
+}
+
+void remember_staged(const std::string& path, const unsigned char* bytes, std::size_t length) {
+  std::u16string wide;
+  auto same = [&](const staged_file& f) {
+    std::u16string other;
+    return utf16_of(path, wide) && utf16_of(f.path, other) && same_path(wide, other);
+  };
+  std::erase_if(staged_files, same);
+  staged_files.push_back({path, std::vector<unsigned char>(bytes, bytes + length)});
 }
 
 // After a refusal: when the variant staged earlier in this process is still in its file, that
 // file is where the simulation looks now, and the simulation names it, the next round reset
 // loads that one, not the default the refusal line speaks of. Otherwise nothing is said.
 void say_what_stays_staged(const std::uint8_t* base) {
-  if (staged_path.empty()) return;
+  const staged_file* staged = last_staged();
+  if (!staged) return;
   if (!simulation_reaches(base, variant_name_offset, sizeof staged_name)) return;
   if (std::memcmp(base + variant_name_offset, staged_name, sizeof staged_name) != 0) return;
   char directory[directory_bytes];
   if (form_variant_directory(base, directory, sizeof directory) != variant_directory_outcome::formed) return;
   const std::string path = std::string(directory) + staged_name + ".mglo";
-  if (path != staged_path || !holds_staged_variant(path)) return;
+  if (path != staged->path || !holds_staged_variant(*staged)) return;
   log_line("megalo: the variant staged earlier stays staged; the next round reset loads it");
 }
 
@@ -175,9 +196,8 @@ staging try_stage(std::uint8_t* base, const unsigned char* bytes, std::size_t le
     name_saved = true;
   }
   log_line("megalo: %s installed; the next round reset loads it", path.c_str());
-  staged_path = path;
-  staged_length = length < sizeof staged_bytes ? length : sizeof staged_bytes;
-  std::memcpy(staged_bytes, bytes, staged_length);
+  clear_refusal(refusal_kind::variant);
+  remember_staged(path, bytes, length);
   return staging::staged;
 }
 
@@ -232,7 +252,8 @@ int stage_variant(const unsigned char* bytes, std::size_t length) {
 
 bool unstage_variant(char* reason, std::size_t size) {
   ensure_started();
-  if (staged_path.empty()) {
+  refusal_call call("quellix_unstage");
+  if (staged_files.empty()) {
     std::snprintf(reason, size, "nothing is staged");
     log_refusal(refusal_kind::variant, "megalo: nothing to unstage; no variant is staged by this module");
     return false;
@@ -248,33 +269,87 @@ bool unstage_variant(char* reason, std::size_t size) {
     log_refusal(refusal_kind::variant, "megalo: the simulation's variant name cannot be written; the variant stays staged");
     return false;
   }
-  // Only the file this module wrote goes; one written over since is someone else's.
-  const bool ours = holds_staged_variant(staged_path);
-  if (ours) DeleteFileW(platform_path(std::string_view(staged_path)).c_str());
-  log_line("megalo: unstaged %s%s; the next round reset runs the default variant", staged_path.c_str(),
-           ours ? "" : " (the file holds another variant now and stays)");
-  staged_path.clear();
-  staged_length = 0;
+  // Every file this module wrote goes, wherever it was written; one written over since is
+  // someone else's.
+  for (const staged_file& file : staged_files) {
+    const bool ours = holds_staged_variant(file);
+    if (ours) DeleteFileW(platform_path(std::string_view(file.path)).c_str());
+    log_line("megalo: unstaged %s%s; the next round reset runs the default variant", file.path.c_str(),
+             ours ? "" : " (the file holds another variant now and stays)");
+  }
+  staged_files.clear();
   name_saved = false;  // the next staging starts afresh from what the field holds then
+  clear_refusal(refusal_kind::variant);
   return true;
 }
 
+namespace {
+
+// Text from game memory or a variant as one word of a status line: printable ASCII as it is,
+// every other byte (a blank, a backslash, a control or a byte of 0x80 and more) as \xNN, so
+// that the line always parses and stays UTF-8, whatever the bytes.
+std::string escaped_word(const unsigned char* bytes, std::size_t length) {
+  std::string out;
+  for (std::size_t i = 0; i < length; ++i) {
+    const unsigned char b = bytes[i];
+    if (b > 0x20 && b < 0x7F && b != '\\') {
+      out += static_cast<char>(b);
+    } else {
+      char hex[5];
+      std::snprintf(hex, sizeof hex, "\\x%02x", b);
+      out += hex;
+    }
+  }
+  return out;
+}
+
+// The variant's own title (the first of its header's wide texts) as one status line's text:
+// UTF-8, with line breaks and other controls as \xNN; empty when it has none.
+std::string title_of(const std::vector<unsigned char>& bytes) {
+  char16_t title[variant_title_chars + 1];
+  const std::int32_t units = variant_title(bytes.data(), bytes.size(), reinterpret_cast<std::uint16_t*>(title),
+                                           variant_title_chars + 1);
+  if (units <= 0) return {};
+  std::string text = utf8_of(std::u16string_view(title, static_cast<std::size_t>(units)));
+  std::string out;
+  for (char c : text) {
+    const auto b = static_cast<unsigned char>(c);
+    if (b < 0x20 || b == 0x7F) {
+      char hex[5];
+      std::snprintf(hex, sizeof hex, "\\x%02x", b);
+      out += hex;
+    } else {
+      out += c;
+    }
+  }
+  return out;
+}
+
+}  // namespace
+
 std::string variant_status_line() {
-  if (staged_path.empty()) return "variant none";
+  const staged_file* staged = last_staged();
+  if (!staged) return "variant none";
   std::size_t length = 0;
-  const unsigned char* now = read_variant_file(staged_path, &length);
+  const unsigned char* now = read_variant_file(staged->path, &length);
   if (!now) return "variant none";
   char digest[65];
   sha256_hex(now, length, digest);
-  char name[sizeof staged_name + 1] = "-";
+  std::string name = "-";
   if (std::uint8_t* base = simulation_base(); base && simulation_reaches(base, variant_name_offset, sizeof staged_name)) {
-    std::memcpy(name, base + variant_name_offset, sizeof staged_name);
-    name[sizeof staged_name] = '\0';
-    if (!name[0]) std::snprintf(name, sizeof name, "-");
+    const unsigned char* field = base + variant_name_offset;
+    const std::size_t used = static_cast<std::size_t>(
+        std::find(field, field + sizeof staged_name, 0) - field);
+    if (used > 0) name = escaped_word(field, used);
+    if (name == "-") name = "\\x2d";
   }
   char head[128];
-  std::snprintf(head, sizeof head, "variant %llu %s %s ", static_cast<unsigned long long>(length), digest, name);
-  return std::string(head) + staged_path;
+  std::snprintf(head, sizeof head, "variant %llu %s ", static_cast<unsigned long long>(length), digest);
+  std::string line = std::string(head) + name + " " + staged->path;
+  // The title of the variant in the file now, which may be another than the one staged.
+  const std::string title = title_of(std::vector<unsigned char>(now, now + length));
+  if (!title.empty()) line += "\nvariant_title " + title;
+  return line;
 }
 
 extern "C" int quellix_megalo_variant(void*) {

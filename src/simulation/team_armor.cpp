@@ -120,8 +120,14 @@ bool install_team_armor() {
 
 extern "C" int quellix_team_armor_on(void*) {
   ensure_started();
-  if (install_team_armor() && team_armor_enabled.exchange(1) == 0) {
-    log_line("team armour: ON, every Spartan wears Mk V Classic");
+  refusal_call call("quellix_team_armor_on");
+  if (install_team_armor()) {
+    clear_refusal(refusal_kind::armor);
+    if (team_armor_enabled.exchange(1) == 0) log_line("team armour: ON, every Spartan wears Mk V Classic");
+  } else if (last_refusal_of(refusal_kind::armor).sequence == 0) {
+    // Refused at an earlier call, whose line the log has: the caller still learns why not.
+    note_refusal(refusal_kind::armor,
+                 "team armour: refused earlier in this process (see map_registry.log); players keep their own armour");
   }
   return 0;
 }
@@ -129,6 +135,7 @@ extern "C" int quellix_team_armor_on(void*) {
 extern "C" int quellix_team_armor_off(void*) {
   ensure_started();
   if (team_armor_enabled.exchange(0) != 0) log_line("team armour: off, players wear their own armour");
+  clear_refusal(refusal_kind::armor);
   return 0;
 }
 

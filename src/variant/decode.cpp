@@ -4,11 +4,20 @@
 
 namespace megalo {
 
+namespace {
+
+DecodeError stopped_here(DecodeError error, const BitReader& reader) {
+  error.stopped_at = reader.position();
+  return error;
+}
+
+}  // namespace
+
 Result<Variant> decode_variant(const uint8_t* data, uint64_t length) {
   BitReader reader(data, length);
   Variant variant;
-  MEGALO_TRY(read_header_and_settings(reader, variant));
-  MEGALO_TRY(read_script_section(reader, variant));
+  if (auto header = read_header_and_settings(reader, variant); !header) return stopped_here(std::move(header.error()), reader);
+  if (auto script = read_script_section(reader, variant); !script) return stopped_here(std::move(script.error()), reader);
   return variant;
 }
 

@@ -16,6 +16,11 @@ struct DecodeError {
   uint64_t position = 0;  // OutOfData: the bit where the failed read began
   uint32_t width = 0;     // OutOfData: the bits that read wanted
   std::string message;    // Invalid: the refusal, as shown to the modder
+  // Where the whole stream's reading stood when it was refused (past the refused field), set by
+  // decode_variant; no_position for a refusal of the finished variant or of its size. Not part
+  // of what the error is: two errors that say the same are equal wherever they were met.
+  static constexpr uint64_t no_position = UINT64_MAX;
+  uint64_t stopped_at = no_position;
 
   static DecodeError out_of_data(uint64_t position, uint32_t width) {
     return DecodeError{Kind::OutOfData, position, width, {}};
@@ -24,7 +29,9 @@ struct DecodeError {
     return DecodeError{Kind::Invalid, 0, 0, std::move(message)};
   }
 
-  bool operator==(const DecodeError&) const = default;
+  bool operator==(const DecodeError& other) const {
+    return kind == other.kind && position == other.position && width == other.width && message == other.message;
+  }
 };
 
 // "out of data at bit P, W bit(s) wanted" or the Invalid message itself.

@@ -18,6 +18,12 @@ void copy_reason(const char* text, char* reason, size_t size) {
 }  // namespace
 
 extern "C" int32_t validate_variant_reason(const uint8_t* data, uint64_t length, char* reason, size_t size) {
+  return validate_variant_at(data, length, reason, size, nullptr);
+}
+
+extern "C" int32_t validate_variant_at(const uint8_t* data, uint64_t length, char* reason, size_t size,
+                                       int64_t* position) {
+  if (position) *position = -1;
   copy_reason("", reason, size);
   if (data == nullptr) {
     copy_reason("no variant bytes", reason, size);
@@ -26,7 +32,15 @@ extern "C" int32_t validate_variant_reason(const uint8_t* data, uint64_t length,
   try {
     auto variant = megalo::read_valid_variant(data, length);
     if (variant) return 0;
-    copy_reason(megalo::describe(variant.error()).c_str(), reason, size);
+    const megalo::DecodeError& error = variant.error();
+    copy_reason(megalo::describe(error).c_str(), reason, size);
+    if (position) {
+      if (error.kind == megalo::DecodeError::Kind::OutOfData) {
+        *position = static_cast<int64_t>(error.position);
+      } else if (error.stopped_at != megalo::DecodeError::no_position) {
+        *position = static_cast<int64_t>(error.stopped_at);
+      }
+    }
     return 1;
   } catch (const std::bad_alloc&) {
     copy_reason("out of memory", reason, size);

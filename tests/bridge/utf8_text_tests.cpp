@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "bridge/text.h"
 #include "bridge/utf8_text.h"
 
 namespace {
@@ -45,6 +46,39 @@ TEST(Utf8Text, PathBufferHoldsTheLongestWidePath) {
   std::u16string longest(511, u'\u65e5');
   utf8_path path(longest.c_str());
   EXPECT_EQ(std::string(path.c_str()).size(), 511u * 3);
+}
+
+}  // namespace
+
+namespace {
+
+// Whether the bytes are UTF-8 throughout.
+bool is_utf8(const std::string& text) {
+  std::u16string ignored;
+  return utf16_of(text, ignored);
+}
+
+TEST(Utf8Cut, WholeOrCutBetweenCharactersWithAMark) {
+  // 2,000 bytes and more of text whose characters take two, three and four bytes, cut at every
+  // limit around the place each character ends.
+  std::string text;
+  const char* const characters[] = {"\xD0\x96", "\xE8\xA1\xA8", "\xF0\x9F\x8E\xAE", "a"};
+  for (int i = 0; text.size() < 2000; ++i) text += characters[i % 4];
+  for (std::size_t limit = 0; limit <= text.size() + 2; ++limit) {
+    const std::string cut = utf8_cut(text, limit);
+    ASSERT_TRUE(is_utf8(cut)) << limit;
+    if (limit >= text.size()) {
+      EXPECT_EQ(cut, text);
+      continue;
+    }
+    EXPECT_LE(cut.size(), limit);
+    if (limit < cut_mark.size()) continue;
+    ASSERT_EQ(cut.substr(cut.size() - cut_mark.size()), cut_mark) << limit;
+    const std::string kept = cut.substr(0, cut.size() - cut_mark.size());
+    EXPECT_EQ(text.compare(0, kept.size(), kept), 0);
+    // Nothing more of the text would have fit.
+    EXPECT_GT(kept.size() + 4, limit - cut_mark.size()) << limit;
+  }
 }
 
 }  // namespace

@@ -35,8 +35,10 @@ assert(logged("map call: no handler named quellix_\\xff\\x09x"), game.log())
 assert(logged("map call: no handler named quellix_worlds_known" .. string.rep("_", 43)), game.log())
 assert(logged("map call: the request for quellix_worlds_known is 16384 bytes; it must be shorter than 16384"))
 
--- Missing and non-string arguments give nil.
-assert(select("#", call()) == 1 and call() == nil)
+-- Missing and non-string arguments give nil and the reason.
+assert(select("#", call()) == 2 and call() == nil)
+assert(select(2, call()) == "the handler name is missing or not a string")
+assert(select(2, call("QUELLIX_WORLDS_KNOWN", "")) == "no handler named QUELLIX_WORLDS_KNOWN")
 assert(call("quellix_worlds_known") == nil)
 assert(call("quellix_worlds_known", 5) == nil)
 -- A number as the first argument is removed, so the second is read in its place as the

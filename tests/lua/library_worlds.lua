@@ -64,12 +64,19 @@ in_game(q, function()
   assert(q.mount({ paks .. "QuellixRidge_P.pak" }) == 1)
   assert(q.worlds_known({ "QuellixRidge" }).QuellixRidge == true)
   assert(game.lookup("QuellixRidge") == "/Game/Mods/QuellixRidge/QuellixRidge")
-  assert(q.mount(paks .. "QuellixRidge_P.pak") == 1, "one path as a string")
+  -- Mounted already: said so, not counted, not mounted twice.
+  local again, notes = q.mount(paks .. "QuellixRidge_P.pak")
+  assert(again == 0 and notes[1] == paks .. "QuellixRidge_P.pak is mounted already; not mounted again",
+    "one path as a string")
   assert(q.mount({}) == 0)
-  -- The path as a mod writes it for the game, relative to Binaries\Win64, where the game runs.
+  -- The path as a mod writes it for the game, relative to Binaries\Win64, where the game runs:
+  -- the same pak.
   local relative = "../../../Meteorite/Content/Paks/QuellixRidge_P.pak"
-  assert(q.mount({ relative }) == 1)
+  assert(q.mount({ relative }) == 0)
   assert(q.unmount({ relative }) == 1)
+  assert(q.worlds_known({ "QuellixRidge" }).QuellixRidge == false)
+  assert(q.mount({ relative }) == 1)
+  assert(game.mounted()[1] == paks .. "QuellixRidge_P.pak", "the engine gets the path whole")
 
   -- Unmount: unmounted and requested.
   local unmounted, requested = q.unmount({ paks .. "QuellixRidge_P.pak", paks .. "never.pak" })

@@ -44,7 +44,8 @@ class QuellixWorlds : public ::testing::Test {
   void put(const std::string& name, const test::utoc_fields& toc) { ASSERT_TRUE(toc.write((paks() / name).string())); }
 
   run_result run(const std::string& args) {
-    std::string command = std::string("'") + QUELLIX_WORLDS_BIN + "' " + args + " >'" + (root_ / "out").string() +
+    // A time limit: a tool that opened a device would wait on it for ever.
+    std::string command = std::string("timeout -k 5 60 '") + QUELLIX_WORLDS_BIN + "' " + args + " >'" + (root_ / "out").string() +
                           "' 2>'" + (root_ / "err").string() + "'";
     int raw = std::system(command.c_str());
     int status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
@@ -54,6 +55,27 @@ class QuellixWorlds : public ::testing::Test {
 
   fs::path root_;
 };
+
+// Names Windows opens as devices: the module leaves such a container unread (the engine could
+// not open it as a file either), and so does the tool, on any system, saying why.
+TEST_F(QuellixWorlds, ContainersNamedAsDevicesAreNotReadAndSaySo) {
+  const char* const devices[] = {"COM1.utoc", "aux.utoc", "NUL.utoc", "lpt9.UTOC", "con.x.utoc", "COM\u00B9.utoc",
+                                 "Prn .utoc"};
+  for (const char* name : devices) put(name, test::container_with({"Maps/Device.umap"}));
+  put("Game.utoc", test::container_with({"Maps/Arena.umap"}));
+  put("CONSOLE.utoc", test::container_with({"Maps/Console.umap"}));  // no device's name
+  run_result r = run_on_paks();
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.out, "Console\t/Game/Maps/Console\nArena\t/Game/Maps/Arena\n");
+  for (const char* name : devices) {
+    EXPECT_NE(r.err.find(std::string(name) +
+                         ": not read: its name is a reserved device name: Windows opens the device, not a file, by "
+                         "that name\n"),
+              std::string::npos)
+        << name << "\n" << r.err;
+  }
+  EXPECT_NE(r.err.find("9 container(s) scanned, 2 world(s) known\n"), std::string::npos) << r.err;
+}
 
 TEST_F(QuellixWorlds, PrintsTheTableInScanOrder) {
   // Folded to upper case, "_" sorts after the letters; "c.UTOC" is a container too.

@@ -21,7 +21,7 @@ sample=$(readlink -f "$work/sample"); sample="Z:${sample//\//\\}"
 
 # status, the line that must appear (fixed text), the command
 cases=(
-  "2|run: sandbox: unknown option --bild (see ./run help)|$RUN sandbox --bild steam x.lua"
+  "2|run: sandbox: unknown option --bild (see ./run sandbox --help)|$RUN sandbox --bild steam x.lua"
   "2|run: demo: unknown option --fast|$RUN demo --fast"
   "2|run: unknown option --test (a command comes first)|$RUN --test"
   "1|no mod folder Nope under $mods/Mods|$RUN sandbox --mod $mods $ROOT/demo/play_mod.lua Nope"

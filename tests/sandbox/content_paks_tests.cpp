@@ -56,6 +56,14 @@ std::string pointer_text(const void* p) {
   return text;
 }
 
+// The engine gives no reason for a refused pak; the module adds the file system's: the path's
+// text, then the platform's words (Wine's or Windows'), then its code.
+bool refused_because(const std::string& text, const std::string& head, const std::string& code,
+                     const std::string& tail = "") {
+  return text.rfind(head + ": ", 0) == 0 && text.size() >= code.size() + tail.size() &&
+         text.compare(text.size() - code.size() - tail.size(), code.size() + tail.size(), code + tail) == 0;
+}
+
 void* handler_address(std::uint32_t sandbox_addresses::*field) {
   return reinterpret_cast<void*>(reinterpret_cast<std::uintptr_t>(GetModuleHandleA(nullptr)) +
                                  sandbox_addresses_of(sandbox_build())->*field);
@@ -82,6 +90,8 @@ struct Paks : testing::TestWithParam<via> {
   void TearDown() override {
     sandbox_set_mount_delegate("bound");
     sandbox_set_unmount_delegate("bound");
+    // Unmounted through the module, as a mod would: the module keeps what it mounted.
+    call(unmount, a + "\n" + b + "\n", via::memory);
     sandbox_forget_mounted_paks();
     for (const handler* h : {&mount, &unmount}) {
       remove_file(beside_exe(h->request));
@@ -122,11 +132,16 @@ TEST_P(Paks, EmptyRequestsMountAndUnmountNothing) {
 
 TEST_P(Paks, TheFirstRefusalEndsTheMount) {
   const std::string missing = dir + "missing.pak";
-  EXPECT_EQ(run(mount, a + "\n" + missing + "\n" + b + "\n"), "error the engine refused " + missing);
+  EXPECT_TRUE(refused_because(run(mount, a + "\n" + missing + "\n" + b + "\n"), "error the engine refused " + missing,
+                              "(error 2)"));
   EXPECT_EQ(sandbox_mounted_paks(), (std::vector<std::wstring>{wide(a)}));
-  EXPECT_EQ(new_log(), "mounted " + a + "\nmount: the engine refused " + missing + " (1 mounted first)\n");
-  // A trailing tab is part of the path the engine gets.
-  EXPECT_EQ(run(mount, b + "\t\n"), "error the engine refused " + b + "\t");
+  const std::string log = new_log();
+  EXPECT_EQ(log.substr(0, a.size() + 9), "mounted " + a + "\n");
+  EXPECT_TRUE(refused_because(log.substr(a.size() + 9), "mount: the engine refused " + missing, "(error 2)",
+                              " (1 mounted first)\n"))
+      << log;
+  // A trailing tab is part of the path the engine gets, and no name holds one.
+  EXPECT_TRUE(refused_because(run(mount, b + "\t\n"), "error the engine refused " + b + "\t", "(error 123)"));
   EXPECT_EQ(sandbox_last_pak_call().path, wide(b + "\t"));
 }
 
@@ -136,8 +151,8 @@ TEST_P(Paks, PathsOutsideLatinOneArriveWholeInTheReplyAndTheLog) {
   for (const std::string name : {"\xD0\xBA\xD0\xB0\xD1\x80\xD1\x82\xD0\xB0", "\xE6\x97\xA5\xE6\x9C\xAC-tail",
                                  "\xF0\x9F\x98\x80-smile"}) {
     const std::string missing = dir + name + ".pak";
-    EXPECT_EQ(run(mount, missing + "\n"), "error the engine refused " + missing);
-    EXPECT_EQ(new_log(), "mount: the engine refused " + missing + " (0 mounted first)\n");
+    EXPECT_TRUE(refused_because(run(mount, missing + "\n"), "error the engine refused " + missing, "(error 2)"));
+    EXPECT_TRUE(refused_because(new_log(), "mount: the engine refused " + missing, "(error 2)", " (0 mounted first)\n"));
   }
 }
 
@@ -181,10 +196,11 @@ TEST_P(Paks, LinesTheEngineCannotTakeAreRefusedWholeWithALine) {
   EXPECT_EQ(new_log(), "mounted " + b + "\nmount: line 2 is 5000 bytes long; a pak path holds at most 511 characters "
                        "(1 mounted first)\n");
   EXPECT_EQ(run(mount, "\xc3\x28\n"), "error line 1 is not UTF-8 text");
-  EXPECT_EQ(run(mount, longest + "\n"), "error the engine refused " + longest) << "the longest path reaches the engine";
+  EXPECT_TRUE(refused_because(run(mount, longest + "\n"), "error the engine refused " + longest, "(error 2)"))
+      << "the longest path reaches the engine";
   EXPECT_EQ(sandbox_last_pak_call().path.size(), 511u);
   new_log();
-  EXPECT_EQ(run(mount, cyrillic + "\n"), "error the engine refused " + cyrillic);
+  EXPECT_TRUE(refused_because(run(mount, cyrillic + "\n"), "error the engine refused " + cyrillic, "(error 2)"));
   EXPECT_EQ(run(mount, cyrillic + "x\n"),
             "error line 1 is 512 characters long; a pak path holds at most 511 characters");
 }

@@ -18,14 +18,15 @@ struct LuaBridge : testing::Test {
   ~LuaBridge() override { lua_close(L); }
 };
 
-TEST_F(LuaBridge, ASecondHandlerCallWhileOneRunsGetsNil) {
+TEST_F(LuaBridge, ASecondHandlerCallWhileOneRunsGetsNilAndWhy) {
   channel_begin("world_request.txt", "", 0);
   lua_pushstring(L, "quellix_worlds_known");
   lua_pushstring(L, "");
-  EXPECT_EQ(quellix_map_call(L), 1);
+  EXPECT_EQ(quellix_map_call(L), 2);
   EXPECT_EQ(channel_end(nullptr), nullptr);  // the running call's reply was not touched
-  ASSERT_EQ(lua_gettop(L), 1);
-  EXPECT_TRUE(lua_isnil(L, -1));
+  ASSERT_EQ(lua_gettop(L), 2);
+  EXPECT_TRUE(lua_isnil(L, 1));
+  EXPECT_STREQ(lua_tostring(L, 2), "quellix_worlds_known was called while another handler call runs");
 }
 
 TEST_F(LuaBridge, FurtherArgumentsStayOnTheStack) {
@@ -58,8 +59,9 @@ TEST_F(LuaBridge, AnUnknownHandlerIsNamedInTheLog) {
   const std::size_t before = read_text_file(log).size();
   lua_pushstring(L, "quellix_world_known");
   lua_pushstring(L, "");
-  EXPECT_EQ(quellix_map_call(L), 1);
-  EXPECT_TRUE(lua_isnil(L, -1));
+  EXPECT_EQ(quellix_map_call(L), 2);
+  EXPECT_TRUE(lua_isnil(L, -2));
+  EXPECT_STREQ(lua_tostring(L, -1), "no handler named quellix_world_known");
   EXPECT_EQ(read_text_file(log).substr(before), "map call: no handler named quellix_world_known\n");
 }
 

@@ -491,3 +491,72 @@ TEST(Truncation, EveryPrefixOfARichVariant) {
 
 }  // namespace
 }  // namespace megalo::testing
+
+namespace megalo::testing {
+namespace {
+
+TEST(VariantTitle, TheFirstWideTextWhateverTheStampsHold) {
+  struct title_case {
+    std::array<std::string, 2> stamps;
+    std::u16string title;
+  };
+  const title_case cases[] = {
+      {{"", ""}, u""},
+      {{"", ""}, u"Slayer"},
+      {{"abc", std::string(16, 'x')}, u"\u041a\u043e\u0440\u043e\u043b\u044c \U0001F3AE"},  // stamps of every length
+      {{std::string(15, 'y'), "z"}, std::u16string(128, u'w')},                             // as long as it gets
+  };
+  for (const auto& c : cases) {
+    VariantSpec plan;
+    plan.short_texts = c.stamps;
+    plan.wide_texts = {c.title, u"the description"};
+    const Built built = build_variant(plan);
+    uint16_t out[variant_title_chars];
+    const int32_t units = variant_title(built.bytes.data(), built.bytes.size(), out, variant_title_chars);
+    ASSERT_EQ(units, static_cast<int32_t>(c.title.size()));
+    EXPECT_EQ(std::u16string(out, out + units), c.title);
+    // A buffer too small takes what fits.
+    uint16_t small[3];
+    EXPECT_EQ(variant_title(built.bytes.data(), built.bytes.size(), small, 3), std::min<int32_t>(3, units));
+    // Bytes that end inside the header have no title.
+    EXPECT_EQ(variant_title(built.bytes.data(), 60, out, variant_title_chars), -1);
+  }
+  EXPECT_EQ(variant_title(nullptr, 0, nullptr, 0), -1);
+}
+
+}  // namespace
+}  // namespace megalo::testing
+
+namespace megalo::testing {
+namespace {
+
+TEST(ValidateVariantAt, TheReasonAndTheBitItPointsAt) {
+  const Built valid = build_variant(VariantSpec{});
+  VariantSpec bad_version;
+  bad_version.version = 0x6c;
+  struct at_case {
+    std::vector<uint8_t> bytes;
+    int32_t verdict;
+    std::string reason;
+    int64_t position;
+  };
+  const at_case cases[] = {
+      {valid.bytes, 0, "", -1},
+      // The version is read whole and then refused: the reading stands past its 32 bits.
+      {build_variant(bad_version).bytes, 1, "encoding version 0x6c", 32},
+      // Bytes that end inside the fixed header: the read that failed began at bit 64.
+      {cut(valid.bytes, 64), 1, "out of data at bit 64, 4 bit(s) wanted", 64},
+      // Too long to be read at all: no bit to point at.
+      {std::vector<uint8_t>(20481, 0), 1, "", -1},
+  };
+  for (const auto& c : cases) {
+    char reason[256];
+    int64_t position = 7;
+    EXPECT_EQ(validate_variant_at(c.bytes.data(), c.bytes.size(), reason, sizeof reason, &position), c.verdict);
+    if (!c.reason.empty()) EXPECT_EQ(std::string(reason), c.reason);
+    EXPECT_EQ(position, c.position) << reason;
+  }
+}
+
+}  // namespace
+}  // namespace megalo::testing

@@ -83,7 +83,13 @@ void container_done(void* context, const container_job& job) {
 std::string join(const std::string& folder, const std::string& name) {
   if (folder.empty()) return name;
   char last = folder.back();
-  return (last == '/' || last == '\\') ? folder + name : folder + "/" + name;
+  // The system's own separator: after \\?\ a slash would be part of a name.
+#ifdef _WIN32
+  constexpr const char* separator = "\\";
+#else
+  constexpr const char* separator = "/";
+#endif
+  return (last == '/' || last == '\\') ? folder + name : folder + separator + name;
 }
 
 }  // namespace
