@@ -19,10 +19,7 @@
 namespace {
 
 const char* const module_exports[] = {
-    "quellix_map_call",       "quellix_megalo_variant_hex", "quellix_map_registry_open", "quellix_map_registry_rescan",
-    "quellix_worlds_known",   "quellix_mount_paks",         "quellix_unmount_paks",      "quellix_scenario_add",
-    "quellix_scenario_place", "quellix_megalo_on",          "quellix_forge_on",          "quellix_megalo_off",
-    "quellix_megalo_variant", "quellix_team_armor_on",      "quellix_team_armor_off",    "quellix_scenario_remove",
+#include "game/module_exports.inc"
 };
 
 constexpr int script_error_status = 1;

@@ -1,0 +1,13 @@
+cmake_minimum_required(VERSION 3.25)
+# The module is one file a modder drops in: it may import nothing but KERNEL32 and the C runtime.
+execute_process(COMMAND ${OBJDUMP} -p ${DLL} OUTPUT_VARIABLE dump RESULT_VARIABLE status)
+if(NOT status EQUAL 0)
+  message(FATAL_ERROR "objdump cannot read ${DLL}")
+endif()
+string(REGEX MATCHALL "DLL Name: [^\n]+" lines "${dump}")
+list(TRANSFORM lines REPLACE "^DLL Name: " "")
+list(SORT lines)
+if(NOT lines STREQUAL "KERNEL32.dll;msvcrt.dll")
+  message(FATAL_ERROR "the module imports ${lines}, not KERNEL32.dll and msvcrt.dll alone")
+endif()
+message(STATUS "imports: ${lines}")
