@@ -75,6 +75,16 @@ std::FILE* open_request_or_reply(const char* request_name, const char* reply_nam
   return request;
 }
 
+bool open_request_bytes(const char* request_name, const char* reply_name, request_bytes& out) {
+  if (in_memory && ::request_name && std::strcmp(request_name, ::request_name) == 0) {
+    out.data = request_data;
+    out.length = request_length;
+    return true;
+  }
+  out.file = open_request_or_reply(request_name, reply_name);
+  return out.file != nullptr;
+}
+
 void write_reply(const char* name, const char* text) {
   if (in_memory) {
     const std::size_t length = std::strlen(text);

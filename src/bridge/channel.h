@@ -12,6 +12,25 @@ std::FILE* open_request(const char* name);
 // `reply_name`, as every handler does.
 std::FILE* open_request_or_reply(const char* request_name, const char* reply_name);
 
+// A request read a byte at a time: in memory mode straight from the caller's text (no stream is
+// made: a mount on the game thread pays for nothing it does not need), else from the request file.
+struct request_bytes {
+  std::FILE* file = nullptr;
+  const char* data = nullptr;
+  std::size_t length = 0;
+  std::size_t at = 0;
+
+  // The next byte (0 to 255), or -1 at the end.
+  int next() { return file ? std::fgetc(file) : at < length ? static_cast<unsigned char>(data[at++]) : -1; }
+  ~request_bytes() {
+    if (file) std::fclose(file);
+  }
+};
+
+// Opens the handler's request into `out`; when there is none, answers "error no <request name>"
+// under `reply_name`, as open_request_or_reply does, and gives false.
+bool open_request_bytes(const char* request_name, const char* reply_name, request_bytes& out);
+
 // Writes the reply file (created or emptied), or captures the reply in memory mode.
 void write_reply(const char* name, const char* text);
 

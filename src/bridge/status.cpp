@@ -1,6 +1,7 @@
 #include "bridge/status.h"
 
 #include <cstdio>
+#include <cstring>
 #include <string>
 
 #include "bridge/build.h"
@@ -13,9 +14,7 @@
 #include "simulation/staging.h"
 #include "simulation/team_armor.h"
 
-namespace {
-
-std::string status_text() {
+std::string status_text(bool engine_reads) {
   std::string text = "ok\n";
   char line[160];
   const std::uint32_t stamp = exe_timestamp();
@@ -33,12 +32,14 @@ std::string status_text() {
     text += line + pak.path + "\n";
     if (!pak.note.empty()) text += "pak_note " + pak.note + "\n";
   }
-  text += engine_status_line() + "\n";
+  if (engine_reads) text += engine_status_line() + "\n";
   text += variant_status_line() + "\n";
   text += team_armor_is_on() ? "armor on\n" : "armor off\n";
-  for (const added_scenario& s : added_scenarios()) {
+  for (const added_scenario& s : added_scenarios(engine_reads)) {
     std::snprintf(line, sizeof line, " %d", static_cast<int>(s.index));
-    text += "scenario " + s.code + " " + s.source + line + (s.warning.empty() ? "" : " " + s.warning) + "\n";
+    // The index is read from the campaign list: "?" in the form that reads no engine memory.
+    text += "scenario " + s.code + " " + s.source + (engine_reads ? line : " ?") +
+            (s.warning.empty() ? "" : " " + s.warning) + "\n";
   }
   for (int kind = 0; kind < static_cast<int>(refusal_kind::count); ++kind) {
     const refusal refused = last_refusal_of(static_cast<refusal_kind>(kind));
@@ -50,15 +51,23 @@ std::string status_text() {
   return text;
 }
 
-}  // namespace
+bool status_request_is_module_only(const char* request) {
+  return std::strncmp(request, "module", 6) == 0 && (request[6] == '\0' || request[6] == '\n' || request[6] == '\r');
+}
 
 int status_handler(void*) {
   ensure_started();
-  std::FILE* request = open_request_or_reply("status_request.txt", "status_reply.txt");
-  if (!request) return 0;
-  std::fclose(request);
+  request_bytes request;
+  if (!open_request_bytes("status_request.txt", "status_reply.txt", request)) return 0;
+  // "registry" asks for that line alone: what a mod checks every frame while worlds are indexed.
+  char asked[16] = "";
+  std::size_t length = 0;
+  for (int c; length < sizeof asked - 1 && (c = request.next()) >= 0;) asked[length++] = static_cast<char>(c);
+  asked[length] = '\0';
+  const bool registry_only = std::strcmp(asked, "registry") == 0 || std::strcmp(asked, "registry\n") == 0;
   try {
-    write_reply("status_reply.txt", status_text().c_str());
+    write_reply("status_reply.txt", registry_only ? ("ok\n" + registry_status_line() + "\n").c_str()
+                                                  : status_text(!status_request_is_module_only(asked)).c_str());
   } catch (...) {
     write_reply("status_reply.txt", "error no memory for the status");
   }
