@@ -6,6 +6,7 @@
 local q = require("quellix")
 local in_game = require("in_game")
 local utoc = require("utoc")
+local indexed = require("indexed")
 local mode, extra = arg[1], arg[2]
 
 local function write(path, bytes)
@@ -44,8 +45,9 @@ write(paks .. "pakchunk95.pak", "pak")
 utoc.write(paks .. "pakchunk95.utoc", { "Maps/Fresh/Fresh.umap" })
 local levels, list = tonumber(game.levels_table(), 16), tonumber(game.campaign_list(), 16)
 
+in_game(q, function() assert(q.mount({ paks .. "pakchunk95.pak" }) == 1) end)
+indexed()  -- the pak's worlds are indexed on the module's own thread after the mount
 in_game(q, function()
-  assert(q.mount({ paks .. "pakchunk95.pak" }) == 1)
   assert(q.worlds_known({ "Fresh" }).Fresh == true)
   assert(game.lookup("Fresh"), "the engine resolves the new world")
   assert(q.scenario_add({ levels = levels, list = list, code = "Q10", source = "B40" }) == "added")
