@@ -647,9 +647,10 @@ end
 --- worlds are indexed from the `.utoc` beside it, on the module's own thread after the mount:
 --- `done` is called once they are known, so load a map of the pak from `done`, not right after
 --- q.mount. Why a pak's container gives no world (its mount point outside the content roots) is
---- found by that scan too: `done` gets those lines, the return values cannot. A path is taken in any spelling Windows takes ("/" or "\\", "..", other letter case,
---- "\\?\"): the engine gets it whole, and one pak is one pak whatever its spelling. A pak mounted
---- already is not mounted again, and is not counted.
+--- found by that scan too: `done` gets those lines, the return values cannot. A path is taken in
+--- any spelling Windows takes ("/" or "\\", "..", other letter case, "\\?\"): the engine gets it
+--- whole, and one pak is one pak whatever its spelling. A pak mounted already is not mounted
+--- again, and is not counted.
 --- Changes the engine: see q.on_game_thread.
 ---@param paths string[]|string pak paths as the engine takes them
 ---@param done? fun(mounted: integer|nil, notes_or_err: string[]|string|nil) receives the results once the
