@@ -45,7 +45,9 @@ lua_Integer image_size(lua_State* L) {
 
 std::uint32_t checked_range(lua_State* L, int offset_arg, lua_Integer count) {
   lua_Integer offset = luaL_checkinteger(L, offset_arg);
-  if (offset < 0 || count < 0 || offset + count > image_size(L)) luaL_error(L, "range outside the simulation image");
+  // CU4's offsets end at its variant name; the moved build's image is smaller than that.
+  const lua_Integer end = std::min<lua_Integer>(sim_layout::image_end, image_size(L));
+  if (offset < 0 || count < 0 || offset + count > end) luaL_error(L, "range outside the simulation image");
   return static_cast<std::uint32_t>(offset);
 }
 
