@@ -68,7 +68,8 @@ end)
 status = assert(q.status())
 assert(status.engine == "megalo" and status.variant and #status.scenarios == 1 and #status.paks == 0)
 if simulation == "moved" then
-  assert(game.log():find('megalo: the simulation is served by the record "Moved simulation" of quellix_builds.txt:', 1, true),
-    game.log())
+  local served = 'megalo: the simulation is served by the record "Moved simulation" of quellix_builds.txt:'
+  assert(game.log():find(served, 1, true), game.log())
 end
-print("served: open, mount, unmount, add, place, engine, staging, armour" .. (simulation and " (" .. simulation .. ")" or ""))
+local which = simulation and " (" .. simulation .. ")" or ""
+print("served: open, mount, unmount, add, place, engine, staging, armour" .. which)
