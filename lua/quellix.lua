@@ -338,6 +338,22 @@ local function code_word(value, what)
   return value
 end
 
+-- What adding and removing a scenario both name: the levels table, the campaign list and the
+-- new map's code. Returns the three as the request writes them, or nil and the reason.
+local function scenario_target(args)
+  if type(args) ~= "table" then return nil, "the arguments are not a table: " .. tostring(args) end
+  local levels, err = address(args.levels, "levels")
+  if not levels then return nil, err end
+  local list
+  list, err = address(args.list, "list")
+  if not list then return nil, err end
+  local code = args.code
+  if type(code) ~= "string" or not code:match("^[A-Z0-9]+$") or #code > 7 then
+    return nil, "not a map code (1 to 7 of A-Z and 0-9): " .. tostring(code)
+  end
+  return levels, list, code
+end
+
 -- A list as a mod hands it over: a table whose keys are exactly 1 to n. A list with holes, or
 -- with other keys, is refused with a reason rather than read in part.
 local function sequence(list, what)
@@ -646,17 +662,18 @@ end
 --- Mounts pak files in the running game, in order; the first failure stops the list. Each pak's
 --- worlds are indexed from the `.utoc` beside it, on the module's own thread after the mount:
 --- `done` is called once they are known, so load a map of the pak from `done`, not right after
---- q.mount. A path is taken in any spelling Windows takes ("/" or "\\", "..", other letter case,
---- "\\?\"): the engine gets it whole, and one pak is one pak whatever its spelling. A pak mounted
---- already is not mounted again, and is not counted.
+--- q.mount. Why a pak's container gives no world (its mount point outside the content roots) is
+--- found by that scan too: `done` gets those lines, the return values cannot. A path is taken in
+--- any spelling Windows takes ("/" or "\\", "..", other letter case, "\\?\"): the engine gets it
+--- whole, and one pak is one pak whatever its spelling. A pak mounted already is not mounted
+--- again, and is not counted.
 --- Changes the engine: see q.on_game_thread.
 ---@param paths string[]|string pak paths as the engine takes them
 ---@param done? fun(mounted: integer|nil, notes_or_err: string[]|string|nil) receives the results once the
----paks' worlds are known
+---paks' worlds are known, with a line for each pak whose container gives no world added to the notes
 ---@return integer|"pending"|nil mounted
----@return string[]|string|nil notes_or_err after a count, a line for each pak it leaves out or
---- whose container gives no world (mounted already; a mount point outside the content roots),
---- or nil; else the reason
+---@return string[]|string|nil notes_or_err after a count, a line for each pak it leaves out
+--- (mounted already), or nil; else the reason
 function q.mount(paths, done)
   local request, err = lines(paths, "pak paths")
   if not request then return nil, err end
@@ -673,8 +690,18 @@ function q.mount(paths, done)
     end
     if count == nil then return parsed(reply, nil) end
     return count, notes
-  end, done, function(_, go)
-    if target then when_indexed(target, go, true) else go(true) end
+  end, done, function(results, go)
+    if not target then return go(true) end
+    when_indexed(target, function(ok, why)
+      -- The scan that indexed the paks says why one gives no world: the notes of this mount.
+      local more = ok and call("quellix_status", "mount " .. target)
+      for note in (more or ""):gmatch("\n([^\n]+)") do
+        results[2] = results[2] or {}
+        results[2][#results[2] + 1] = note
+        results.n = math.max(results.n, 2)
+      end
+      go(ok, why)
+    end, true)
   end)
 end
 
@@ -716,18 +743,9 @@ end
 ---@return "added"|"present"|"pending"|nil result "present" when the code already had a row
 ---@return string? err_or_warning why not, or with "added" a warning about the world
 function q.scenario_add(args, done)
-  if type(args) ~= "table" then return nil, "the arguments are not a table: " .. tostring(args) end
-  local levels, err = address(args.levels, "levels")
-  if not levels then return nil, err end
-  local list
-  list, err = address(args.list, "list")
-  if not list then return nil, err end
-  local code = args.code
-  if type(code) ~= "string" or not code:match("^[A-Z0-9]+$") or #code > 7 then
-    return nil, "not a map code (1 to 7 of A-Z and 0-9): " .. tostring(code)
-  end
-  local source
-  source, err = code_word(args.source, "source")
+  local levels, list, code = scenario_target(args)
+  if not levels then return nil, list end
+  local source, err = code_word(args.source, "source")
   if not source then return nil, err end
   local request = ("%s %s %s %s"):format(levels, list, code, source)
   return changing("scenario_add", function()
@@ -797,16 +815,8 @@ end
 ---@return true|"pending"|nil removed
 ---@return string? err
 function q.scenario_remove(args, done)
-  if type(args) ~= "table" then return nil, "the arguments are not a table: " .. tostring(args) end
-  local levels, err = address(args.levels, "levels")
-  if not levels then return nil, err end
-  local list
-  list, err = address(args.list, "list")
-  if not list then return nil, err end
-  local code = args.code
-  if type(code) ~= "string" or not code:match("^[A-Z0-9]+$") or #code > 7 then
-    return nil, "not a map code (1 to 7 of A-Z and 0-9): " .. tostring(code)
-  end
+  local levels, list, code = scenario_target(args)
+  if not levels then return nil, list end
   local request = ("%s %s %s"):format(levels, list, code)
   return changing("scenario_remove", function()
     local reply, why = call("quellix_scenario_remove", request)

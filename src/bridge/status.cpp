@@ -60,13 +60,18 @@ int status_handler(void*) {
   request_bytes request;
   if (!open_request_bytes("status_request.txt", "status_reply.txt", request)) return 0;
   // "registry" asks for that line alone: what a mod checks every frame while worlds are indexed.
-  char asked[16] = "";
+  // "mount T": the notes of the mount that asked for table T, once its worlds are known.
+  char asked[32] = "";
   std::size_t length = 0;
   for (int c; length < sizeof asked - 1 && (c = request.next()) >= 0;) asked[length++] = static_cast<char>(c);
   asked[length] = '\0';
   const bool registry_only = std::strcmp(asked, "registry") == 0 || std::strcmp(asked, "registry\n") == 0;
+  unsigned long table = 0;
+  char end = '\0';
+  const bool mount_only = std::sscanf(asked, "mount %lu%c", &table, &end) >= 1 && (end == '\0' || end == '\n');
   try {
     write_reply("status_reply.txt", registry_only ? ("ok\n" + registry_status_line() + "\n").c_str()
+                                    : mount_only  ? ("ok\n" + mount_notes(static_cast<std::uint32_t>(table))).c_str()
                                                   : status_text(!status_request_is_module_only(asked)).c_str());
   } catch (...) {
     write_reply("status_reply.txt", "error no memory for the status");
