@@ -1,6 +1,7 @@
--- What a player feels of a live mount, in the stand-in game: quellix_map_registry_rescan (as a mod
--- calls it after every mount) over a big game's pak folder (./run sandbox --paks DIR, DIR written
--- by big_game_folder), end to end: listing, reading, walking, the table swap and the log lines.
+-- How long until a live mount's worlds are known, in the stand-in game: quellix_map_registry_rescan
+-- over a big game's pak folder (./run sandbox --paks DIR, DIR written by big_game_folder), from the
+-- call until the index worker has published the table it asked for: listing, reading, walking, the
+-- table swap and the log lines.
 -- Each round, in an order that turns from round to round so that all see the same load:
 --   full      every container's time changed first, so the rescan reads them all, as a first scan does
 --   added     a mod's small pak written, then the rescan
@@ -39,7 +40,13 @@ local function write_mod(variant)
   utoc.write(mod, paths)
 end
 
+-- Returns once no table asked for is still being built (the registry line says "indexing" until then).
+local function until_indexed()
+  repeat until not quellix_map_call("quellix_status", "registry"):find(" indexing ", 1, true)
+end
+
 quellix_map_registry_open()
+until_indexed()
 local opened = game.log()
 assert(opened:find(#places .. " container(s) scanned", 1, true), opened)
 game.lookups_start(expected, 8)
@@ -47,6 +54,7 @@ game.lookups_start(expected, 8)
 local function rescan()
   local t = game.now()
   quellix_map_registry_rescan()
+  until_indexed()
   return game.now() - t
 end
 
