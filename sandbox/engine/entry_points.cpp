@@ -1,6 +1,6 @@
 // The engine area: a zero-filled stretch of the executable's own image, so that exe base plus
 // any relative address of either build lands inside it, as it would in the real game.
-#include "engine/entry_points.h"
+#include "sandbox/engine/entry_points.h"
 
 #include <windows.h>
 

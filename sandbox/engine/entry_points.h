@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "engine/engine.h"
+#include "sandbox/engine/engine.h"
 
 void install_entry_points(const sandbox_addresses& addresses);
 

@@ -8,9 +8,9 @@
 #include <cstdio>
 #include <mutex>
 
-#include "engine/content.h"
-#include "engine/engine.h"
-#include "engine/memory.h"
+#include "sandbox/engine/content.h"
+#include "sandbox/engine/engine.h"
+#include "sandbox/engine/memory.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 // game.wait_ticks, game.thread_faults; the globals ExecuteInGameThread, EngineTickAvailable,
 // ProcessEventAvailable.
-#include "game/game_thread.h"
+#include "sandbox/game/game_thread.h"
 
 #include <windows.h>
 
@@ -14,8 +14,8 @@
 #include <thread>
 #include <vector>
 
-#include "engine/content.h"
-#include "game/lua_game.h"
+#include "sandbox/engine/content.h"
+#include "sandbox/game/lua_game.h"
 
 namespace {
 

@@ -1,11 +1,11 @@
-#include "game/lua_game.h"
+#include "sandbox/game/lua_game.h"
 
 #include <windows.h>
 
 #include <cstring>
 #include <vector>
 
-#include "engine/content.h"
+#include "sandbox/engine/content.h"
 
 namespace {
 

@@ -2,12 +2,10 @@
 
 #include <windows.h>
 
-#include "bridge/build.h"
 #include "content/memory_range.h"
+#include "host/build.h"
 
 namespace {
-
-int next_from_stream(void* stream) { return std::fgetc(static_cast<std::FILE*>(stream)); }
 
 bool query_region(std::uintptr_t address, memory_region* out) {
   MEMORY_BASIC_INFORMATION info;
@@ -45,8 +43,6 @@ int utf8_length_in_wide(const char* text) {
   const int units = MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, text, -1, nullptr, 0);
   return units > 0 ? units - 1 : -1;
 }
-
-request_source stream_source(std::FILE* request) { return {next_from_stream, request}; }
 
 shape_result levels_table_shape(std::uint64_t address) {
   return check_levels_table(static_cast<std::uintptr_t>(address), query_region, known_names());

@@ -20,10 +20,11 @@
 #include <string_view>
 #include <vector>
 
-#include "bridge/module.h"
-#include "bridge/path_rule.h"
-#include "bridge/platform_path.h"
-#include "bridge/utf8_text.h"
+#include "base/path_rule.h"
+#include "base/platform_path.h"
+#include "base/utf8_text.h"
+#include "host/lock.h"
+#include "host/module.h"
 #include "registry/container_batch.h"
 #include "registry/container_keep.h"
 #include "registry/world_rules.h"
@@ -242,7 +243,7 @@ bool list_pak_folder(std::vector<quellix::container_job>& jobs, int& scanned, DW
 // makes it live. The log lines go out after the swap, in one append.
 void build_and_publish(bool keep_live_worlds) {
   ensure_started();
-  AcquireSRWLockExclusive(&scan_lock);
+  lock_hold one_scan_at_a_time(scan_lock);
   quellix::world_table* spare = live == &tables[0] ? &tables[1] : &tables[0];
   // Only scans change `live`, and this one holds scan_lock: reading it here needs no more.
   if (keep_live_worlds) {
@@ -276,26 +277,19 @@ void build_and_publish(bool keep_live_worlds) {
   quellix::rescan_containers(jobs, kept, listed_at, quellix::container_scan_helpers(jobs.size()),
                              {add_world, container_done, &scan});
   {
-    module_lock_guard hold;
+    lock_hold hold(module_lock());
     live = spare;
   }
   InterlockedExchange(&containers_scanned, scanned);
-  AcquireSRWLockExclusive(&counts_lock);
-  last_counts.swap(scan.counts);
-  ReleaseSRWLockExclusive(&counts_lock);
+  {
+    lock_hold hold(counts_lock);
+    last_counts.swap(scan.counts);
+  }
   if (scanned > 0) {
     scan.lines.add("%d container(s) scanned, %d world(s) known", scanned, spare->world_count);
     scan.lines.flush();
   }
-  ReleaseSRWLockExclusive(&scan_lock);
 }
-
-struct scan_lock_guard {
-  scan_lock_guard() { AcquireSRWLockExclusive(&scan_lock); }
-  ~scan_lock_guard() { ReleaseSRWLockExclusive(&scan_lock); }
-  scan_lock_guard(const scan_lock_guard&) = delete;
-  scan_lock_guard& operator=(const scan_lock_guard&) = delete;
-};
 
 }  // namespace
 
@@ -311,7 +305,7 @@ bool add_mounted_container(const wchar_t* utoc_path) {
     log_line("mounted container %s: no path the scan can open", utoc_path ? utf8_path(utoc_path).c_str() : "(none)");
     return false;
   }
-  scan_lock_guard one_scan_at_a_time;
+  lock_hold one_scan_at_a_time(scan_lock);
   // The pak folder's own containers are listed with it; one whose pak was unmounted is again.
   if (same_path(folder_of(full), widened(paks_dir()))) {
     std::erase_if(unmounted_in_folder, [&](const std::string& u) { return same_scan_path(u, m.path); });
@@ -333,7 +327,7 @@ bool drop_mounted_container(const wchar_t* utoc_path) {
   ensure_started();
   std::wstring full = utoc_path ? full_path_of(utoc_path) : std::wstring();
   if (full.empty()) return false;
-  scan_lock_guard one_scan_at_a_time;
+  lock_hold one_scan_at_a_time(scan_lock);
   for (auto it = mounted_elsewhere.begin(); it != mounted_elsewhere.end(); ++it) {
     if (same_path(it->full_path, full)) {
       mounted_elsewhere.erase(it);
@@ -355,10 +349,7 @@ bool drop_mounted_container(const wchar_t* utoc_path) {
 std::int32_t worlds_indexed_from(const wchar_t* utoc_path) {
   std::wstring full = utoc_path ? full_path_of(utoc_path) : std::wstring();
   if (full.empty()) return -1;
-  struct shared_guard {
-    shared_guard() { AcquireSRWLockShared(&counts_lock); }
-    ~shared_guard() { ReleaseSRWLockShared(&counts_lock); }
-  } hold;
+  lock_hold hold(counts_lock, lock_mode::shared);
   std::int32_t worlds = -1;
   try {
     for (const auto& [scanned, added] : last_counts) {
@@ -376,12 +367,12 @@ void rescan_worlds() {
 }
 
 bool world_known(const wchar_t* name) {
-  module_lock_guard hold;
+  lock_hold hold(module_lock());
   return quellix::world_table_find(*live, view_of(name)) >= 0;
 }
 
 bool world_package_path(const wchar_t* name, wchar_t* out) {
-  module_lock_guard hold;
+  lock_hold hold(module_lock());
   std::int32_t index = quellix::world_table_find(*live, view_of(name));
   if (index < 0) return false;
   std::memcpy(out, live->entries[index].package_path, sizeof live->entries[index].package_path);
@@ -389,19 +380,19 @@ bool world_package_path(const wchar_t* name, wchar_t* out) {
 }
 
 bool world_path_known(const wchar_t* package_path) {
-  module_lock_guard hold;
+  lock_hold hold(module_lock());
   return quellix::world_table_has_path(*live, view_of(package_path));
 }
 
 std::int32_t registry_container_count() { return containers_scanned; }
 
 std::int32_t world_count() {
-  module_lock_guard hold;
+  lock_hold hold(module_lock());
   return live->world_count;
 }
 
 bool world_entry_at(std::int32_t index, quellix::world_entry* out) {
-  module_lock_guard hold;
+  lock_hold hold(module_lock());
   if (index < 0 || index >= live->world_count) return false;
   *out = live->entries[index];
   return true;

@@ -5,9 +5,9 @@
 #include <cstdint>
 #include <cstring>
 
-#include "bridge/build.h"
-#include "engine/engine.h"
-#include "sandbox_test.h"
+#include "sandbox/engine/engine.h"
+#include "host/build.h"
+#include "tests/sandbox/sandbox_test.h"
 
 namespace {
 

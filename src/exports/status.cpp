@@ -1,0 +1,58 @@
+#include "exports/status.h"
+
+#include <cstdio>
+#include <string>
+
+#include "content/content_status.h"
+#include "host/build.h"
+#include "host/module.h"
+#include "host/refusals.h"
+#include "registry/worlds.h"
+#include "simulation/engine_switch.h"
+#include "simulation/staging.h"
+#include "simulation/team_armor.h"
+
+namespace {
+
+std::string status_text() {
+  std::string text = "ok\n";
+  char line[160];
+  const std::uint32_t stamp = exe_timestamp();
+  if (const build_record* record = select_build()) {
+    std::snprintf(line, sizeof line, "build known %08x %s\n", static_cast<unsigned>(stamp), record->name);
+  } else {
+    std::snprintf(line, sizeof line, "build unknown %08x\n", static_cast<unsigned>(stamp));
+  }
+  text += line;
+  text += registry_status_line() + "\n";
+  for (const mounted_pak& pak : mounted_paks()) {
+    std::snprintf(line, sizeof line, "pak %d ", static_cast<int>(pak.worlds));
+    text += line + pak.path + "\n";
+    if (!pak.note.empty()) text += "pak_note " + pak.note + "\n";
+  }
+  text += engine_status_line() + "\n";
+  text += variant_status_line() + "\n";
+  text += team_armor_is_on() ? "armor on\n" : "armor off\n";
+  for (const added_scenario& s : added_scenarios()) {
+    std::snprintf(line, sizeof line, " %d", static_cast<int>(s.index));
+    text += "scenario " + s.code + " " + s.source + line + (s.warning.empty() ? "" : " " + s.warning) + "\n";
+  }
+  for (int kind = 0; kind < static_cast<int>(refusal_kind::count); ++kind) {
+    const refusal refused = last_refusal_of(static_cast<refusal_kind>(kind));
+    if (refused.sequence == 0) continue;
+    std::snprintf(line, sizeof line, " %llu ", static_cast<unsigned long long>(refused.sequence));
+    text += std::string("refused ") + refusal_kind_name(static_cast<refusal_kind>(kind)) + line + refused.call + " " +
+            refused.text + "\n";
+  }
+  return text;
+}
+
+}  // namespace
+
+std::string status(std::string_view) {
+  try {
+    return status_text();
+  } catch (...) {
+    return "error no memory for the status";
+  }
+}
