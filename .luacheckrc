@@ -12,9 +12,33 @@ local exports = {
   "quellix_megalo_variant", "quellix_team_armor_on", "quellix_team_armor_off", "quellix_scenario_remove",
 }
 
--- What the mod loader gives a mod script.
-local ue4ss = { "FindFirstOf", "FindAllOf", "StaticFindObject", "RegisterKeyBind", "Key", "ExecuteInGameThread",
-                "EngineTickAvailable", "ProcessEventAvailable" }
+-- The mod loader's globals: the 105 names its Lua definition file declares at global scope.
+local ue4ss = {
+  "ArrayProperty", "BoolProperty", "CancelDelayedAction", "ClearAllDelayedActions", "CreateInvalidObject",
+  "DumpAllActors", "DumpAllObjects", "DumpStaticMeshes", "DumpUSMAP", "EFindName", "EGameThreadMethod",
+  "EInternalObjectFlags", "EObjectFlags", "EngineTickAvailable", "ExecuteAsync", "ExecuteInGameThread",
+  "ExecuteInGameThreadAfterFrames", "ExecuteInGameThreadWithDelay", "ExecuteWithDelay", "FAnsiString", "FName",
+  "FString", "FText", "FUtf8String", "FieldClass", "FindAllOf", "FindFirstOf", "FindObject", "FindObjects",
+  "ForEachUObject", "GenerateLuaTypes", "GenerateSDK", "GenerateUHTCompatibleHeaders", "GetAsyncThreadId",
+  "GetCurrentThreadId", "GetDelayedActionRate", "GetDelayedActionTimeElapsed", "GetDelayedActionTimeRemaining",
+  "GetGameThreadId", "GetMainModThreadId", "IsDelayedActionActive", "IsDelayedActionPaused", "IsInAsyncThread",
+  "IsInGameThread", "IsInMainModThread", "IsKeyBindRegistered", "IsValidDelayedActionHandle",
+  "IterateGameDirectories", "Key", "LoadAsset", "LoopAsync", "LoopInGameThreadAfterFrames",
+  "LoopInGameThreadWithDelay", "MakeActionHandle", "ModifierKey", "NAME_None", "NotifyOnNewObject",
+  "ObjectProperty", "PauseDelayedAction", "ProcessEventAvailable", "Property", "PropertyTypes",
+  "RegisterBeginPlayPostHook", "RegisterBeginPlayPreHook", "RegisterCallFunctionByNameWithArgumentsPostHook",
+  "RegisterCallFunctionByNameWithArgumentsPreHook", "RegisterConsoleCommandGlobalHandler",
+  "RegisterConsoleCommandHandler", "RegisterCustomEvent", "RegisterCustomProperty", "RegisterHook",
+  "RegisterInitGameStatePostHook", "RegisterInitGameStatePreHook", "RegisterKeyBind",
+  "RegisterProcessConsoleExecPostHook", "RegisterProcessConsoleExecPreHook",
+  "RegisterULocalPlayerExecPostHook", "RegisterULocalPlayerExecPreHook", "RemoteObject", "RemoteUnrealParam",
+  "ResetDelayedActionTimer", "RestartCurrentMod", "RestartMod", "RetriggerableExecuteInGameThreadWithDelay",
+  "SetDelayedActionTimer", "StaticConstructObject", "StaticFindObject", "StructProperty", "TArray", "TMap",
+  "TSet", "ThreadId", "UClass", "UDataTable", "UE4SS", "UEnum", "UFunction", "UObject", "UObjectReflection",
+  "UStruct", "UninstallCurrentMod", "UninstallMod", "UnpauseDelayedAction", "UnrealVersion", "UnregisterHook",
+  -- Declared by the loader beside its definition file (loader.md's table of where code runs).
+  "RegisterLoadMapPreHook", "RegisterLoadMapPostHook",
+}
 
 local function plus(list, more)
   local out = {}
@@ -23,7 +47,7 @@ local function plus(list, more)
   return out
 end
 
-files["lua/quellix.lua"] = { read_globals = plus(exports, { "ExecuteInGameThread" }) }
+files["lua/quellix.lua"] = { read_globals = exports }
 files["demo"] = { read_globals = { "game", "arg" } }
 files["demo/example_mod.lua"] = { read_globals = plus({ "game" }, ue4ss) }
 files["tests/game"] = { read_globals = plus(plus({ "game", "arg" }, exports), ue4ss) }

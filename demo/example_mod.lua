@@ -1,21 +1,25 @@
--- QuellixExample: a mod for quellix_map_registry, every action of the quellix.lua library in turn.
+-- QuellixExample: a mod for quellix_map_registry, written as a mod for the game is written.
 --
 -- Installed as UE4SS keeps mods: Mods\QuellixExample\Scripts\main.lua, with quellix.lua beside it
 -- and Mods\QuellixExample\enabled.txt. Its content sits beside main.lua too: a pak
--- (QuellixRidge_P.pak with its .utoc and .ucas) with a world the game never shipped, mounted from
--- there, and variant.mglo. A piece that is missing is skipped with a line saying so.
+-- (QuellixRidge_P.pak with its .utoc and .ucas) holding the world of the campaign scenario Q10
+-- it adds, and variant.mglo. A piece that is missing is skipped with a line saying so.
 --
--- In the stand-in game (./run demo) a `game` table stands in for what the mod finds in the real
--- game: the pak folder, the two engine addresses of the campaign, and the engine's own answers.
+-- At start it opens the world registry. F5 adds its content: the pak mounted from the mod's
+-- folder, the scenario Q10 (a clone of B40) put in third in the campaign, the Megalo engine with its
+-- variant, every Spartan in Mk V Classic. F6 takes it all back. When a map starts (the game
+-- calls the player's ClientRestart), a hook prints what the module sees; an async loop polls the
+-- status until the next map load starts the Megalo engine.
 
 local here = debug.getinfo(1, "S").source:match("^@(.*[\\/])") or ""
 package.path = here .. "?.lua;" .. package.path
 local q = require("quellix")
 
--- In the game: fill these in to add the campaign scenario (README, "Finding the two campaign
--- addresses"): the full name of the levels DataTable and the class of the campaign list's holder.
-local LEVELS_TABLE = nil -- for instance "/Game/Path/To/LevelsTable.LevelsTable"
-local CAMPAIGN_LIST_CLASS = nil
+-- The campaign's two engine objects (README, "Finding the two campaign addresses"): the full
+-- name of the levels DataTable and the class of the campaign list's holder. These are the
+-- stand-in game's; find your game's once and put them here.
+local LEVELS_TABLE = "/Game/Data/Levels/DT_CampaignLevels.DT_CampaignLevels"
+local CAMPAIGN_LIST_CLASS = "CampaignDefinition"
 
 local function show(title, ...)
   local values = table.pack(...)
@@ -37,94 +41,91 @@ local function exists(path)
   return file ~= nil
 end
 
-local function campaign_addresses()
-  if game then return game.levels_table(), game.campaign_list() end
-  if not (LEVELS_TABLE and CAMPAIGN_LIST_CLASS) then return nil end
-  local levels, list = StaticFindObject(LEVELS_TABLE), FindFirstOf(CAMPAIGN_LIST_CLASS)
-  if not (levels and levels:IsValid() and list and list:IsValid()) then return nil end
-  return levels:GetAddress(), list:GetAddress()
-end
-
--- 1. Open the world registry: the worlds of the game's containers become known to the engine.
+-- At start, off the game thread: the world registry opened (it reads the pak folder), the files
+-- of this mod looked at and read.
 show("open", q.open())
 local known = q.worlds_known({ "Arena", "Canyon", "QuellixRidge" })
 if known then
   show("worlds known", ("Arena=%s Canyon=%s QuellixRidge=%s"):format(known.Arena, known.Canyon, known.QuellixRidge))
 end
-
--- 2. This mod's pak is mounted from the mod's own folder, where it ships: the engine finds its
--- container beside the .pak, and the module indexes that container's worlds.
 local pak = here .. "QuellixRidge_P.pak"
-local installed, why = exists(pak) and exists(here .. "QuellixRidge_P.utoc"), nil
-if not installed then why = "no QuellixRidge_P.pak and .utoc beside main.lua" end
--- The variant's bytes are read here, off the game thread.
+local installed = exists(pak) and exists(here .. "QuellixRidge_P.utoc")
 local variant = read(here .. "variant.mglo")
 
--- 3. to 6. change what the game's own threads read: the engine's paks, the campaign, the
--- simulation's code. They run on the game thread: q.on_game_thread queues this function with the
--- mod loader (a mod's main chunk runs elsewhere), and inside it every call runs at once and
--- returns its result. Nothing waits for it: the main chunk ends, and the game thread runs it at
--- its next tick.
-q.on_game_thread(function()
-  if installed then
-    show("mount", q.mount({ pak }))
-    known = q.worlds_known({ "QuellixRidge" })
-    show("QuellixRidge known after the mount", known and known.QuellixRidge)
-    if game then show("the engine resolves QuellixRidge", game.lookup("QuellixRidge")) end
-  else
-    show("mount", "skipped: " .. why)
-  end
+local function campaign_addresses()
+  local levels, holder = StaticFindObject(LEVELS_TABLE), FindFirstOf(CAMPAIGN_LIST_CLASS)
+  if not (levels:IsValid() and holder:IsValid()) then return nil end
+  return levels:GetAddress(), holder:GetAddress()
+end
 
-  -- 3. A campaign scenario Q10, cloned from B40, put in third in the campaign (the maps after it
-  -- move down one; without insert it would swap places with the third map).
+-- The result of a queued call, printed when it arrives.
+local function shown(title) return function(...) show(title, ...) end end
+
+-- F5: everything this mod adds. A key bind runs on the loader's input thread, so each call is
+-- queued for the game thread, in this order, and hands its result to the function given last.
+RegisterKeyBind(Key.F5, function()
+  if installed then
+    q.mount({ pak }, function(mounted, err)
+      show("mount", mounted, err)
+      local now = q.worlds_known({ "QuellixRidge" })
+      show("QuellixRidge known after the mount", now and now.QuellixRidge)
+    end)
+  else
+    show("mount", "skipped: no QuellixRidge_P.pak and .utoc beside main.lua")
+  end
   local levels, list = campaign_addresses()
   if levels then
-    show("scenario add Q10", q.scenario_add({ levels = levels, list = list, code = "Q10", source = "B40" }))
-    show("scenario place Q10 at 2", q.scenario_place({ list = list, code = "Q10", index = 2, insert = true }))
-    if game then show("campaign", table.concat(game.campaign(), " ")) end
+    q.scenario_add({ levels = levels, list = list, code = "Q10", source = "B40" }, shown("scenario add Q10"))
+    -- Put in third: the maps after it move down one (without insert it would swap places).
+    q.scenario_place({ list = list, code = "Q10", index = 2, insert = true }, shown("scenario place Q10 at 2"))
   else
     show("scenario", "skipped: set LEVELS_TABLE and CAMPAIGN_LIST_CLASS at the top of main.lua")
   end
-
-  -- 4. The next map load starts the Megalo engine, with this mod's variant.
-  show("engine megalo", q.engine("megalo"))
   if variant then
-    show("variant staged", q.stage_variant(variant))
-    show("not a variant", q.stage_variant("\10\11"))
-    if game then show("the simulation's variant name", game.variant_name()) end
+    q.stage_variant(variant, shown("variant staged"))
+    q.stage_variant("\10\11", shown("not a variant"))
   else
     show("variant", "skipped: no variant.mglo beside main.lua")
   end
+  q.engine("megalo", shown("engine megalo"))
+  q.team_armor(true, shown("team armour on"))
+end)
 
-  -- 5. Every Spartan wears Mk V Classic while the override is on.
-  if game then show("armour pick before", ("0x%x"):format(game.pick(0x51))) end
-  show("team armour on", q.team_armor(true))
-  if game then show("armour pick with the override", ("0x%x"):format(game.pick(0x51))) end
-  show("team armour off", q.team_armor(false))
-
-  -- 6. What the module has done and sees now, in its own words.
-  local status = q.status()
-  if status then
-    show("status: engine", status.engine)
-    show("status: variant", status.variant and (status.variant.name .. ", " .. status.variant.size .. " bytes"))
-    for _, p in ipairs(status.paks) do show("status: pak", ("%d world(s) from %s"):format(p.worlds, p.path)) end
-    for _, s in ipairs(status.scenarios) do show("status: scenario", ("%s at %d"):format(s.code, s.index)) end
-    for kind, line in pairs(status.refused) do show("status: last refused " .. kind, line) end
-  end
-
-  -- 7. Everything back: the scenario out of the campaign, the shipped engine, the default variant,
-  -- the pak off (its world is forgotten at once).
-  if levels then
-    show("scenario remove Q10", q.scenario_remove({ levels = levels, list = list, code = "Q10" }))
-    if game then show("campaign", table.concat(game.campaign(), " ")) end
-  end
-  show("engine shipped", q.engine("shipped"))
-  if variant then show("variant unstaged", q.unstage_variant()) end
+-- F6: everything back: the scenario out of the campaign, the shipped engine, the default
+-- variant, the pak off (its worlds are forgotten at once).
+RegisterKeyBind(Key.F6, function()
+  local levels, list = campaign_addresses()
+  if levels then q.scenario_remove({ levels = levels, list = list, code = "Q10" }, shown("scenario remove Q10")) end
+  q.team_armor(false, shown("team armour off"))
+  q.engine("shipped", shown("engine shipped"))
+  if variant then q.unstage_variant(shown("variant unstaged")) end
   if installed then
-    show("unmount (unmounted, requested)", q.unmount({ pak }))
-    known = q.worlds_known({ "QuellixRidge" })
-    show("QuellixRidge known after the unmount", known and known.QuellixRidge)
+    q.unmount({ pak }, function(...)
+      show("unmount (unmounted, requested)", ...)
+      local now = q.worlds_known({ "QuellixRidge" })
+      show("QuellixRidge known after the unmount", now and now.QuellixRidge)
+    end)
   end
+end)
 
-  if game then print("== map_registry.log\n" .. game.log()) end
+-- A map starts: what the module has done and sees, in its own words. The hook runs on the game
+-- thread, where the status is read there and then.
+RegisterHook("/Script/Engine.PlayerController:ClientRestart", function()
+  local status = q.status()
+  if not status then return end
+  show("status: engine", status.engine)
+  show("status: variant", status.variant and (status.variant.name .. ", " .. status.variant.size .. " bytes"))
+  for _, p in ipairs(status.paks) do show("status: pak", ("%d world(s) from %s"):format(p.worlds, p.path)) end
+  for _, s in ipairs(status.scenarios) do show("status: scenario", ("%s at %d"):format(s.code, s.index)) end
+  for kind, line in pairs(status.refused) do show("status: last refused " .. kind, line) end
+end)
+
+-- Until F5 has switched the engine, an async loop looks at the status. Off the game thread the
+-- library reads what the module keeps, and the engine as the game thread last read it.
+LoopAsync(100, function()
+  local status = q.status()
+  if not (status and status.engine == "megalo") then return false end
+  show("ready", "the next map load starts the Megalo engine" ..
+    (status.variant and (" with the variant " .. status.variant.name) or ""))
+  return true
 end)

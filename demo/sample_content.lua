@@ -1,5 +1,5 @@
 -- Lays out the demo's sample content in the folder given as the first argument: the game's
--- own containers in paks\, and a mod in mod\ whose pak holds a world the game never shipped.
+-- own containers in paks\, and a mod in mod\ whose pak holds worlds the game never shipped.
 -- Says what it wrote, a line per file.
 local utoc = require("utoc")
 local out = assert(arg[1], "usage: sample_content.lua FOLDER")
@@ -35,5 +35,6 @@ pak("paks\\pakchunk0-Windows.pak")
 container("paks\\pakchunk5-Windows.utoc", { "Maps/Test/Arena.umap", "Maps/Test/Canyon.umap" })
 pak("paks\\pakchunk5-Windows.pak")
 
-container("mod\\QuellixRidge_P.utoc", { "Mods/QuellixRidge/QuellixRidge.umap" })
+-- The mod's pak: a world of its own, and the world of the campaign scenario Q10 it adds.
+container("mod\\QuellixRidge_P.utoc", { "Mods/QuellixRidge/QuellixRidge.umap", "Levels/Halo1/Solo/Q10/Q10.umap" })
 pak("mod\\QuellixRidge_P.pak")

@@ -157,13 +157,59 @@ function game.free_object(which) end
 ---@param on boolean
 function game.name_numbers(on) end
 
----Returns once the game thread has completed n ticks that began after the call, letting the
----callbacks queued with ExecuteInGameThread run meanwhile. From the main chunk only.
+---Returns once the game thread has completed n ticks that began after the call, the loader's
+---other threads running meanwhile. From the main chunk only.
 ---@param n integer 0 to 100000
 function game.wait_ticks(n) end
 
+---Returns once the other loader threads have nothing left to do but their loops; raises naming what is left
+---after a minute of the game's time. From the main chunk only.
+function game.wait_idle() end
+
 ---@return integer faults reads of a freed or torn structure the game thread has made so far
 function game.thread_faults() end
+
+---@return integer changes how often the content the module changes was changed while the game thread did not run
+---@return string? first what the first of them was
+function game.off_thread_changes() end
+
+---@class game.Round
+---@field map string the map code
+---@field world string the world's package
+---@field engine "shipped"|"megalo"|"forge" the engine the map started
+---@field variant string? the variant the round reset loaded (nil: the default)
+---@field variant_size integer? its size in bytes
+---@field variant_path string? where the simulation read it
+
+---Loads a map of the campaign list as the game does, on its game thread, and resets its round.
+---@param code string
+---@return game.Round|nil round
+---@return string? err why the load failed
+function game.load_map(code) end
+
+---Resets the round of the map loaded last: the simulation loads its variant again.
+---@return game.Round|nil round
+---@return string? err
+function game.round() end
+
+---@return "main"|"game"|"input"|"async"|nil thread the loader thread that runs the caller
+function game.thread() end
+
+---@return {kind: "current"|"old", method: "EngineTick"|"ProcessEvent", seed: integer} loader the loader the game plays
+function game.loader() end
+
+---Presses a key, as a player would: the key binds of that key and exactly those modifiers run
+---on the loader's input thread.
+---@param key string a name of the Key table: "F5", "A", "NUM_ONE", ...
+---@param modifiers? ("SHIFT"|"CONTROL"|"ALT")[]
+function game.press_key(key, modifiers) end
+
+---Makes the game call one of its functions from its game thread, inside ProcessEvent: the
+---loader's ProcessEvent queue is drained, then the function's hooks run. From a game-thread
+---callback at once; from the main chunk at the next tick, waiting for it.
+---@param path string "/Script/Engine.PlayerController:ClientRestart", ...
+---@param ... string|number|boolean the function's parameters, which hooks read with :get()
+function game.call_function(path, ...) end
 
 ---Sets a file's last-write time to `seconds` before now.
 ---@param path string

@@ -9,13 +9,15 @@
 -- here raises an error for a refusal, for a bad argument or for a module that cannot be loaded.
 --
 -- The engine's structures may change only on the game thread, and the mod loader runs a mod's
--- main chunk and its async loops elsewhere. So the functions that change what the game's threads
--- read (mount, unmount, scenario_add, scenario_place, scenario_remove, engine, stage_variant,
--- team_armor) run at
--- once only inside q.on_game_thread (or another of this library's game-thread callbacks);
--- called elsewhere they check their arguments, queue the call with the loader's
+-- main chunk, its async loops and its key binds elsewhere. So the functions that change what the
+-- game's threads read (mount, unmount, scenario_add, scenario_place, scenario_remove, engine,
+-- stage_variant, unstage_variant, team_armor) run at once only on the game thread: inside
+-- q.on_game_thread, or anywhere the loader says is the game thread (IsInGameThread; a hook,
+-- with a loader that has it). Called elsewhere they check their arguments, queue the call with the loader's
 -- ExecuteInGameThread and return "pending". Each takes an optional last argument, a function
--- that receives the call's results once it has run. Nothing here ever waits for the game thread.
+-- that receives the call's results once it has run. Nothing here ever waits for the game thread,
+-- and nothing here uses the loader's async functions (ExecuteAsync, LoopAsync,
+-- ExecuteWithDelay), which the loader itself calls unstable.
 
 ---@class quellix
 ---@field dll string? Path of quellix_map_registry.dll; set it before the first call to load the module from elsewhere.
@@ -117,37 +119,116 @@ local function parsed(reply, ...)
   return ...
 end
 
--- True while this library runs a callback of its own on the game thread.
-local on_game_thread_now = false
+-- Where a call runs. The mod loader enters one Lua state from several threads of its own (the
+-- main chunk and async loops on its threads, hooks on the game thread, key binds on its input
+-- thread), each through a Lua thread of its own, and takes no lock around them: what this
+-- library knows about "the game thread" must belong to the Lua thread that asks.
+
+local function loader_function(name)
+  local f = rawget(_G, name)
+  return type(f) == "function" and f or nil
+end
+
+-- The coroutines this library runs its game-thread work in (see run_on_game_thread). Weak: one
+-- that has ended is forgotten with it.
+local game_thread_work = setmetatable({}, { __mode = "k" })
+
+-- Whether the caller runs on the game thread. Loaders that can tell (IsInGameThread, or the two
+-- thread ids) are asked; with an older loader only this library's own game-thread work counts,
+-- so a hook that may run on the game thread queues rather than guess.
+local function on_game_thread()
+  local is_in = loader_function("IsInGameThread")
+  if is_in then
+    local ok, yes = pcall(is_in)
+    if ok and type(yes) == "boolean" then return yes end
+  end
+  local current, game = loader_function("GetCurrentThreadId"), loader_function("GetGameThreadId")
+  if current and game then
+    local ok, same = pcall(function() return current() == game() end)
+    if ok then return same end
+  end
+  return game_thread_work[coroutine.running()] == true
+end
 
 local function loader_queue()
-  local execute = rawget(_G, "ExecuteInGameThread")
-  return type(execute) == "function" and execute or nil
+  return loader_function("ExecuteInGameThread")
+end
+
+-- A message for any error value: an error object whose __tostring fails still says something.
+local function message_of(err)
+  local ok, text = pcall(tostring, err)
+  if ok and type(text) == "string" then return text end
+  return ("an error value (%s) that cannot be turned into text"):format(type(err))
+end
+
+-- Runs fn(...) as game-thread work: in a coroutine of its own that is marked as on the game
+-- thread for as long as it runs. The mark lives and dies with that coroutine, so nothing a
+-- callback does (raise any value, run a nested drain of the loader's queue, yield) can leave it
+-- set for anyone else. Returns pcall's results; a yield is an error.
+local function run_on_game_thread(fn, ...)
+  local work = coroutine.create(function(...) return table.pack(pcall(fn, ...)) end)
+  game_thread_work[work] = true
+  local resumed = table.pack(coroutine.resume(work, ...))
+  game_thread_work[work] = nil
+  if coroutine.status(work) ~= "dead" then
+    coroutine.close(work)
+    return false, "a game-thread function yielded; it must run to its end"
+  end
+  if not resumed[1] then return false, resumed[2] end
+  local results = resumed[2]
+  return table.unpack(results, 1, results.n)
 end
 
 -- A mod's callback, run so that its mistake is printed instead of lost or raised into the loader.
 local function run_callback(what, fn, ...)
   local ok, err = pcall(fn, ...)
-  if not ok then print(("quellix: %s: %s"):format(what, tostring(err))) end
+  if not ok then print(("quellix: %s: %s"):format(what, message_of(err))) end
   return ok, err
 end
 
--- Runs fn on the game thread: now, when already there (or when no loader can queue it), else
--- at the loader's next game-thread tick.
-local function game_thread(fn)
-  local execute = loader_queue()
-  if on_game_thread_now or not execute then
-    local was = on_game_thread_now
-    on_game_thread_now = true
-    local results = table.pack(pcall(fn))
-    on_game_thread_now = was
-    return table.unpack(results, 1, results.n)
-  end
-  execute(function()
-    on_game_thread_now = true
-    run_callback("a game-thread call", fn)
-    on_game_thread_now = false
+-- Queues fn to run as game-thread work at the loader's next game-thread drain. Only the
+-- game-thread queue is used: the loader documents its async functions as unstable.
+local function queue_game_thread_work(what, fn)
+  loader_queue()(function()
+    local ok, err = run_on_game_thread(fn)
+    if not ok then print(("quellix: %s: %s"):format(what, message_of(err))) end
   end)
+end
+
+-- Checks again on a later game-thread tick. `check` runs as game-thread work on a later tick
+-- than the one that asks (never in the same drain, never blocking it), and again on each tick
+-- after until it returns true (or raises, which is printed and ends it). This is the one way
+-- the library waits for something the game thread will see later: a module that answers at
+-- once and finishes its work elsewhere is polled here, one cheap look a tick. The loader's
+-- frame-counted form is used when it has one, its delayed form next; re-queueing on the plain
+-- queue is the last resort (a loader that ran new entries in the same drain would spin).
+local function on_later_tick(what, check) -- luacheck: ignore 211 (for calls whose work ends later)
+  local after_frames = loader_function("ExecuteInGameThreadAfterFrames")
+  local with_delay = loader_function("ExecuteInGameThreadWithDelay")
+  local function step()
+    local ok, done = run_on_game_thread(check)
+    if not ok then
+      print(("quellix: %s: %s"):format(what, message_of(done)))
+    elseif done ~= true then
+      if after_frames then after_frames(1, step)
+      elseif with_delay then with_delay(16, step)
+      else loader_queue()(step) end
+    end
+  end
+  if after_frames then after_frames(1, step)
+  elseif with_delay then with_delay(16, step)
+  elseif loader_queue() then loader_queue()(step)
+  else return nil, "the loader has no game-thread queue" end
+  return true
+end
+
+-- Runs fn on the game thread: now, when already there (or when no loader can queue it), else
+-- at the loader's next game-thread drain.
+local function game_thread(fn)
+  if not loader_queue() or on_game_thread() then
+    return run_on_game_thread(fn)
+  end
+  queue_game_thread_work("a game-thread call", fn)
   return "pending"
 end
 
@@ -158,7 +239,7 @@ local function changing(name, make, done)
   if done ~= nil and type(done) ~= "function" then
     return nil, ("%s: the last argument is not a function: %s"):format(name, tostring(done))
   end
-  local now = on_game_thread_now or not loader_queue()
+  local now = not loader_queue() or on_game_thread()
   local results
   local status, err = game_thread(function()
     results = table.pack(make())
@@ -169,7 +250,7 @@ local function changing(name, make, done)
     end
   end)
   if status == "pending" then return "pending" end
-  if not status then return nil, ("quellix.%s failed: %s"):format(name, tostring(err)) end
+  if not status then return nil, ("quellix.%s failed: %s"):format(name, message_of(err)) end
   return table.unpack(results, 1, results.n)
 end
 
@@ -312,7 +393,7 @@ local STATUS_LINES = {
   end,
   armor = function(s, value) s.armor = value == "on" end,
   scenario = function(s, value)
-    local code, source, index, warning = value:match("^(%S+) (%S+) (%-?%d+) ?(.*)$")
+    local code, source, index, warning = value:match("^(%S+) (%S+) (%S+) ?(.*)$")
     s.scenarios[#s.scenarios + 1] = { code = code, source = source, index = math.tointeger(tonumber(index)),
                                       warning = warning ~= "" and warning or nil }
   end,
@@ -324,12 +405,12 @@ local STATUS_LINES = {
   end,
 }
 
---- What the module has done and sees now. Runs anywhere: it only reads.
----@return quellix.Status|nil status
----@return string? err
-function q.status()
-  local reply, err = call("quellix_status", "")
-  if not reply then return nil, err end
+-- The status lines read from engine memory (the engine line, and each scenario's index in the
+-- campaign list), as the game thread last read them: off the game thread they come from here.
+local engine_view -- { engine =, engine_detail =, index = { [code] = index } }, or nil before the first
+local engine_view_asked = false
+
+local function status_of(reply)
   local status = { paks = {}, scenarios = {}, refused = {}, refusals = {} }
   for key, value in reply:gmatch("([%w_]+) ([^\n]*)\n") do
     local read = STATUS_LINES[key]
@@ -339,13 +420,65 @@ function q.status()
   return status
 end
 
+local function keep_engine_view(status)
+  local index = {}
+  for _, s in ipairs(status.scenarios) do index[s.code] = s.index end
+  engine_view = { engine = status.engine, engine_detail = status.engine_detail, index = index }
+end
+
+local function status_here()
+  local reply, err = call("quellix_status", "")
+  if not reply then return nil, err end
+  local status
+  status, err = status_of(reply)
+  if status then keep_engine_view(status) end
+  return status, err
+end
+
+-- Asks the game thread for a fresh reading, once at a time.
+local function ask_engine_view()
+  if engine_view_asked or not loader_queue() then return end
+  engine_view_asked = true
+  queue_game_thread_work("status", function()
+    engine_view_asked = false
+    status_here()
+  end)
+end
+
+--- What the module has done and sees now. Runs anywhere and never waits. On the game thread it
+--- is read there and then. Elsewhere what the module keeps (build, registry, paks, variant,
+--- armour, scenarios, refusals) is read there and then, and what lives in engine memory (`engine`,
+--- `engine_detail`, each scenario's `index`) is the game thread's last reading, which the call
+--- asks it to renew at its next tick (nil until the game thread has read it once).
+---@return quellix.Status|nil status
+---@return string? err
+function q.status()
+  if not loader_queue() or on_game_thread() then return status_here() end
+  ask_engine_view()
+  local reply, err = call("quellix_status", "module")
+  if not reply then return nil, err end
+  local status
+  status, err = status_of(reply)
+  if not status then return nil, err end
+  if engine_view then
+    status.engine, status.engine_detail = engine_view.engine, engine_view.engine_detail
+  end
+  for _, s in ipairs(status.scenarios) do s.index = engine_view and engine_view.index[s.code] end
+  return status
+end
+
 ---@class quellix.Status
 ---@field build {known: boolean, timestamp: string, name: string?} the game executable, known to the module or not
 ---@field registry quellix.RegistryStatus the world index
 ---@field paks quellix.PakStatus[] paks mounted through the module and not unmounted since
----@field engine "shipped"|"megalo"|"forge"|"mixed"|"unavailable" what the next map load starts, read from the code
+---@field engine "shipped"|"megalo"|"forge"|"mixed"|"unavailable"|nil what the next map load starts, read
+--- from the code (off the game thread: the game thread's last reading, nil before the first)
 ---@field engine_detail string? for "mixed", the site and its bytes; for "unavailable", why
 ---@field variant quellix.VariantStatus? the variant this process staged
+---@field armor boolean whether every Spartan wears Mk V Classic
+---@field scenarios quellix.ScenarioStatus[] added in this process and not removed
+---@field refused table<string, string> the last refusal of each kind of action, in the log's words, until a success
+---@field refusals table<string, quellix.Refusal> the same, numbered and named by its call
 
 ---@class quellix.PakStatus
 ---@field path string the pak's whole path, as the engine got it
@@ -358,10 +491,6 @@ end
 ---@field name string? the name the simulation's next round reset loads (other bytes than printable ASCII as \xNN)
 ---@field title string? the variant's own title, from its header
 ---@field path string where it is
----@field armor boolean whether every Spartan wears Mk V Classic
----@field scenarios quellix.ScenarioStatus[] added in this process and not removed
----@field refused table<string, string> the last refusal of each kind of action, in the log's words, until a success
----@field refusals table<string, quellix.Refusal> the same, numbered and named by its call
 
 ---@class quellix.Refusal
 ---@field sequence integer one count for the process: a higher number is a newer refusal
@@ -371,7 +500,8 @@ end
 ---@class quellix.ScenarioStatus
 ---@field code string
 ---@field source string the row it was cloned from
----@field index integer its index in the campaign list now; -1: no longer listed
+---@field index integer? its index in the campaign list now, counted from 0; -1: no longer listed (off the
+--- game thread: the game thread's last reading, nil before the first)
 ---@field warning string? when no container held its world at the add
 
 ---@class quellix.RegistryStatus
@@ -698,11 +828,13 @@ function q.team_armor(on, done)
 end
 
 --- Runs fn on the game thread, where the functions that change the engine (mount, unmount,
---- scenario_add, scenario_place, scenario_remove, engine, stage_variant, team_armor) run at once and return
---- their results. From the main chunk or an async loop, fn is queued with the loader's
---- ExecuteInGameThread and runs at a coming tick; inside one of this library's game-thread
---- callbacks it runs at once. Nothing waits for it. Without the loader's ExecuteInGameThread,
---- fn runs at once. An error inside fn is returned when it ran at once, printed when queued.
+--- scenario_add, scenario_place, scenario_remove, engine, stage_variant, unstage_variant,
+--- team_armor) run at once and return their results. From the main chunk, a key bind or an async
+--- loop, fn is queued with the loader's ExecuteInGameThread and runs at a coming tick; on the game
+--- thread (inside this library's game-thread callbacks, or wherever the loader's IsInGameThread
+--- says so) it runs at once. Nothing waits for it. Without the loader's ExecuteInGameThread, fn
+--- runs at once. An error inside fn (any value) is returned as text when it ran at once, printed
+--- when queued.
 ---@param fn fun()
 ---@return true|"pending"|nil ran true when fn ran at once, "pending" when queued
 ---@return string? err
@@ -710,7 +842,7 @@ function q.on_game_thread(fn)
   if type(fn) ~= "function" then return nil, "on_game_thread takes a function, not " .. tostring(fn) end
   local status, err = game_thread(fn)
   if status == "pending" then return "pending" end
-  if not status then return nil, err end
+  if not status then return nil, message_of(err) end
   return true
 end
 
@@ -720,7 +852,7 @@ for name, f in pairs(q) do
   if type(f) == "function" then
     q[name] = function(...)
       local results = table.pack(pcall(f, ...))
-      if not results[1] then return nil, ("quellix.%s failed: %s"):format(name, tostring(results[2])) end
+      if not results[1] then return nil, ("quellix.%s failed: %s"):format(name, message_of(results[2])) end
       return table.unpack(results, 2, results.n)
     end
   end

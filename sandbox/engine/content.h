@@ -153,6 +153,11 @@ void sandbox_engine_unlock();
 // fault, described in `faults`. Reads nothing before the content is first laid out.
 void sandbox_frame_reads(std::vector<std::string>& faults);
 
+// A digest of what the module's changes touch (the levels table's row map, the campaign list's
+// handles, the frontend's items, the simulation's variant name, armour call and switch sites,
+// the mounted paks): equal digests at two moments mean nobody changed them in between.
+std::uint64_t sandbox_watched_state();
+
 // ---- between the files above (levels_state.cpp lays everything out on first use)
 void sandbox_content_ensure();
 // The content as it stands, without laying it out: nulls before the first layout.

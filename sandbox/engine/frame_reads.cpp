@@ -132,3 +132,44 @@ void sandbox_frame_reads(std::vector<std::string>& faults) {
   read.frontend(view);
   read.simulation();
 }
+
+namespace {
+
+struct state_hash {
+  std::uint64_t value = 1469598103934665603ull;
+  void add(const void* bytes, std::size_t length) {
+    const auto* at = static_cast<const unsigned char*>(bytes);
+    std::size_t i = 0;
+    for (; i + 8 <= length; i += 8) value = (value ^ get<std::uint64_t>(at, i)) * 1099511628211ull;
+    for (; i < length; ++i) value = (value ^ at[i]) * 1099511628211ull;
+  }
+  template <typename T>
+  void add(T word) { add(&word, sizeof word); }
+};
+
+}  // namespace
+
+std::uint64_t sandbox_watched_state() {
+  std::lock_guard hold(engine_mutex);
+  state_hash hash;
+  const sandbox_content_view view = sandbox_content_now();
+  if (view.table && !view.table_freed) hash.add(view.table, 128);
+  if (view.campaign && !view.campaign_freed) {
+    const auto handles = get<const unsigned char*>(view.campaign, 64);
+    const auto count = get<std::int32_t>(view.campaign, 72);
+    hash.add(static_cast<const unsigned char*>(view.campaign) + 64, 16);
+    if (count > 0 && sandbox_block_size(handles) >= static_cast<std::size_t>(count) * 16) {
+      hash.add(handles, static_cast<std::size_t>(count) * 16);
+    }
+  }
+  if (view.frontend) hash.add(static_cast<const unsigned char*>(view.frontend) + 312, 16);
+  if (const auto base = reinterpret_cast<const unsigned char*>(GetModuleHandleA("HaloSimulation_tag_release.dll"))) {
+    hash.add(base + 0x152A7C0, 8);
+    hash.add(base + 0x182F08, 8);
+    for (std::uint32_t site : {0xF6DBu, 0x55AF56u, 0x55E8C7u, 0x45B1A3u, 0x2AD2E2u, 0x3F8A8Du, 0x209B5Eu, 0xEF18u}) {
+      hash.add(base + site, 6);
+    }
+  }
+  for (const std::wstring& pak : sandbox_mounted_paks()) hash.add(pak.data(), pak.size() * sizeof(wchar_t));
+  return hash.value;
+}

@@ -251,3 +251,7 @@ const game_functions simulation{
 };
 
 }  // namespace
+
+int sandbox_push_engine(lua_State* L) { return engine(L); }
+int sandbox_push_staged_variant(lua_State* L) { return staged_variant(L); }
+int sandbox_push_variant_name(lua_State* L) { return variant_name(L); }

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "sandbox/engine/content.h"
+#include "sandbox/loader/loader_run.h"
 
 namespace {
 
@@ -21,12 +22,16 @@ game_functions::game_functions(std::initializer_list<game_function> functions) {
 }
 
 // A game.* function run under the engine's lock, as the engine changes its own structures; a
-// Lua error is raised only once the lock is let go.
+// Lua error is raised only once the lock is let go. What it changes off the game thread is the
+// stand-in's own doing, not a thread fault.
 int under_engine_lock(lua_State* L) {
   lua_pushvalue(L, lua_upvalueindex(1));
   lua_insert(L, 1);
   sandbox_engine_lock();
+  const bool watch = !loader_on(loader_thread::game);
+  const std::uint64_t before = watch ? sandbox_watched_state() : 0;
   const int status = lua_pcall(L, lua_gettop(L) - 1, LUA_MULTRET, 0);
+  if (watch && sandbox_watched_state() != before) game_harness_changed();
   sandbox_engine_unlock();
   if (status != LUA_OK) return lua_error(L);
   return lua_gettop(L);
@@ -36,8 +41,8 @@ void open_game_table(lua_State* L) {
   lua_newtable(L);
   for (const game_function& f : registered()) {
     lua_pushcfunction(L, f.function);
-    // Waiting for the game thread's ticks must leave the engine to it.
-    if (std::strcmp(f.name, "wait_ticks") != 0) lua_pushcclosure(L, under_engine_lock, 1);
+    // Waiting for the game thread must leave the engine to it.
+    if (!f.waits) lua_pushcclosure(L, under_engine_lock, 1);
     lua_setfield(L, -2, f.name);
   }
   lua_setglobal(L, "game");

@@ -10,6 +10,7 @@
 struct game_function {
   const char* name;
   lua_CFunction function;
+  bool waits = false;  // waits for other loader threads: it must not hold the engine's lock
 };
 
 struct game_functions {
@@ -31,3 +32,9 @@ bool read_whole_file(const std::string& path, std::string& out);
 // UTF-8 texts of Lua and the engine's UTF-16 texts.
 std::wstring wide(const char* text);
 std::string narrow(const std::wstring& text);
+
+// The simulation as game.engine(), game.staged_variant() and game.variant_name() read it, for
+// the stand-in's own map loads; each raises when the simulation is not loaded.
+int sandbox_push_engine(lua_State* L);
+int sandbox_push_staged_variant(lua_State* L);
+int sandbox_push_variant_name(lua_State* L);

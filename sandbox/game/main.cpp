@@ -5,14 +5,16 @@
 // not start.
 #include <windows.h>
 
+#include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <cwchar>
 
 #include "base/platform_path.h"
 #include "sandbox/engine/engine.h"
-#include "sandbox/game/game_thread.h"
 #include "sandbox/game/lua_game.h"
+#include "sandbox/loader/loader_run.h"
 #include "sandbox/process/clean_profile.h"
 #include "sandbox/process/crash_report.h"
 
@@ -28,7 +30,9 @@ constexpr int start_failure_status = 4;
 static_assert(crash_status != start_failure_status && crash_status > usage_status);
 
 int usage() {
-  std::fprintf(stderr, "usage: game.exe [--build steam|gamepass|unknown] --script FILE [ARGS...]\n");
+  std::fprintf(stderr,
+               "usage: game.exe [--build steam|gamepass|unknown] [--loader current|old] [--method EngineTick|ProcessEvent] [--seed N] --script FILE "
+               "[ARGS...]\n");
   return usage_status;
 }
 
@@ -56,11 +60,25 @@ int main(int argc, char** argv) {
   // Unbuffered, so that what a script printed before a crash is not lost with the process.
   std::setvbuf(stdout, nullptr, _IONBF, 0);
   game_build build = game_build::steam;
+  loader_kind kind = loader_kind::current;
+  std::uint64_t seed = 1;
+  if (const char* given = std::getenv("QUELLIX_SEED")) seed = std::strtoull(given, nullptr, 10);
   const char* script = nullptr;
   int first_script_arg = argc;
   for (int i = 1; i < argc; ++i) {
     if (std::strcmp(argv[i], "--build") == 0 && i + 1 < argc) {
       if (!parse_game_build(argv[++i], &build)) return usage();
+    } else if (std::strcmp(argv[i], "--loader") == 0 && i + 1 < argc) {
+      const char* which = argv[++i];
+      if (std::strcmp(which, "current") == 0) kind = loader_kind::current;
+      else if (std::strcmp(which, "old") == 0) kind = loader_kind::old;
+      else return usage();
+    } else if (std::strcmp(argv[i], "--method") == 0 && i + 1 < argc) {
+      if (!loader_set_default_method(argv[++i])) return usage();
+    } else if (std::strcmp(argv[i], "--seed") == 0 && i + 1 < argc) {
+      char* end = nullptr;
+      seed = std::strtoull(argv[++i], &end, 10);
+      if (!end || *end) return usage();
     } else if (std::strcmp(argv[i], "--script") == 0 && i + 1 < argc) {
       script = argv[++i];
       first_script_arg = i + 1;
@@ -79,8 +97,11 @@ int main(int argc, char** argv) {
   HMODULE module = GetModuleHandleA("quellix_map_registry.dll");
   install_crash_report("game");  // whatever filter the modules set, a crash stays one
 
-  lua_State* L = luaL_newstate();
-  luaL_openlibs(L);
+  // The loader's threads start with the game; the mods' main chunks run on its main thread,
+  // then the test script's, each in a Lua state of its own.
+  loader_set_kind(kind);
+  loader_start(seed);
+  lua_State* L = lua_host_new("script")->state;
   for (const char* name : module_exports) {
     if (auto function = reinterpret_cast<lua_CFunction>(reinterpret_cast<void*>(GetProcAddress(module, name)))) {
       lua_pushcfunction(L, function);
@@ -97,14 +118,19 @@ int main(int argc, char** argv) {
   }
   lua_setglobal(L, "arg");
 
-  game_thread_start(L);
   int status = 0;
+  if (!loader_run_mods()) status = script_error_status;
   if (luaL_dofile(L, script) != LUA_OK) {
-    std::fprintf(stderr, "game: %s\n", lua_tostring(L, -1));
+    std::fprintf(stderr, "game: %s\n", loader_error_text(L, -1).c_str());
     status = script_error_status;
   }
-  if (!game_thread_finish()) status = script_error_status;
+  // The game goes on after the chunks: what they queued, looped or bound runs to its end.
+  if (!loader_finish() || loader_failed()) status = script_error_status;
+  if (status != 0) {
+    std::fprintf(stderr, "game: the loader's threads ran interleaved with seed %llu (--seed %llu replays it)\n",
+                 static_cast<unsigned long long>(seed), static_cast<unsigned long long>(seed));
+  }
   std::fflush(stdout);
-  lua_close(L);
+  for (lua_host* host : lua_hosts()) lua_close(host->state);
   return status;
 }

@@ -17,11 +17,12 @@ std::vector<mounted_pak> mounted_paks();
 
 // Scenarios added in this process and not removed: the code, the row it was cloned from, its
 // index in the campaign list now (-1 when the list no longer holds it, or no longer looks like
-// one), and the warning its add answered ("" for none).
+// one), and the warning its add answered ("" for none). Without `read_indexes` the campaign list
+// is not read and every index is -1.
 struct added_scenario {
   std::string code;
   std::string source;
   std::int32_t index;
   std::string warning;
 };
-std::vector<added_scenario> added_scenarios();
+std::vector<added_scenario> added_scenarios(bool read_indexes = true);

@@ -45,7 +45,7 @@ void forget_scenario(std::uint64_t table, engine_name name) {
   }
 }
 
-std::vector<added_scenario> added_scenarios() {
+std::vector<added_scenario> added_scenarios(bool read_indexes) {
   std::vector<scenario_record> copy;
   {
     lock_hold hold(records_lock, lock_mode::shared);
@@ -60,7 +60,7 @@ std::vector<added_scenario> added_scenarios() {
     for (const scenario_record& r : copy) {
       // The list is read only while it still looks like one: the game may have freed it.
       std::int32_t index = -1;
-      if (campaign_list_shape(r.list, r.table).check == shape_check::ok) {
+      if (read_indexes && campaign_list_shape(r.list, r.table).check == shape_check::ok) {
         index = campaign_list_index(reinterpret_cast<const void*>(static_cast<std::uintptr_t>(r.list)), r.name);
       }
       out.push_back({r.code, r.source, index, r.world_warning});

@@ -223,6 +223,24 @@ int refuse_while_busy(void* state, const char* what, bool name_it) {
   std::uint64_t length = 0;
   char reason[320];
   if (name_it && read_string_argument(lua, name, sizeof name, &length) == argument::ok) {
+    // The status reads what the module keeps under its own locks, and no buffer of the call
+    // that runs: a mod asking what the module does is answered whatever else runs.
+    char request[16] = {};
+    std::uint64_t request_length = 0;
+    const handler_row* row =
+        length < sizeof name ? find_handler(std::string_view(name, static_cast<std::size_t>(length))) : nullptr;
+    if (row && row->handler == status &&
+        read_string_argument(lua, request, sizeof request, &request_length) == argument::ok &&
+        request_length < sizeof request) {
+      try {
+        const std::string text = status_text(!status_request_is_module_only(request));
+        host<set_string_fn>(set_string)(lua, text.data(), text.size());
+      } catch (...) {
+        host<set_string_fn>(set_string)(lua, "error no memory for the status", 30);
+      }
+      host<destruct_fn>(destruct)(lua);
+      return 1;
+    }
     std::snprintf(reason, sizeof reason, "%s was called while another handler call runs", shown_name(name).text);
     log_line("map call: %s", reason);
   } else {

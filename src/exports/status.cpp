@@ -1,6 +1,7 @@
 #include "exports/status.h"
 
 #include <cstdio>
+#include <cstring>
 #include <string>
 
 #include "content/content_status.h"
@@ -12,9 +13,7 @@
 #include "simulation/staging.h"
 #include "simulation/team_armor.h"
 
-namespace {
-
-std::string status_text() {
+std::string status_text(bool engine_reads) {
   std::string text = "ok\n";
   char line[160];
   const std::uint32_t stamp = exe_timestamp();
@@ -30,12 +29,14 @@ std::string status_text() {
     text += line + pak.path + "\n";
     if (!pak.note.empty()) text += "pak_note " + pak.note + "\n";
   }
-  text += engine_status_line() + "\n";
+  if (engine_reads) text += engine_status_line() + "\n";
   text += variant_status_line() + "\n";
   text += team_armor_is_on() ? "armor on\n" : "armor off\n";
-  for (const added_scenario& s : added_scenarios()) {
+  for (const added_scenario& s : added_scenarios(engine_reads)) {
     std::snprintf(line, sizeof line, " %d", static_cast<int>(s.index));
-    text += "scenario " + s.code + " " + s.source + line + (s.warning.empty() ? "" : " " + s.warning) + "\n";
+    // The index is read from the campaign list: "?" in the form that reads no engine memory.
+    text += "scenario " + s.code + " " + s.source + (engine_reads ? line : " ?") +
+            (s.warning.empty() ? "" : " " + s.warning) + "\n";
   }
   for (int kind = 0; kind < static_cast<int>(refusal_kind::count); ++kind) {
     const refusal refused = last_refusal_of(static_cast<refusal_kind>(kind));
@@ -47,11 +48,19 @@ std::string status_text() {
   return text;
 }
 
-}  // namespace
+bool status_request_is_module_only(const char* request) {
+  return std::strncmp(request, "module", 6) == 0 && (request[6] == '\0' || request[6] == '\n' || request[6] == '\r');
+}
 
-std::string status(std::string_view) {
+std::string status(std::string_view request) {
+  // The request's first line, as far as the word "module" and what ends it can matter.
+  char first[16] = {};
+  for (std::size_t i = 0; i < request.size() && i < sizeof first - 1; ++i) {
+    first[i] = request[i];
+    if (request[i] == '\n') break;
+  }
   try {
-    return status_text();
+    return status_text(!status_request_is_module_only(first));
   } catch (...) {
     return "error no memory for the status";
   }

@@ -29,3 +29,13 @@ utoc.write(game.paks_dir() .. "pakchunk1.utoc", { "Maps/Test/Arena.umap" })
 quellix_map_registry_open()
 local answer = quellix_map_call("quellix_worlds_known", "Arena\nNowhere")
 check(#game.log(), game.at_once("quellix_map_call", 8, "quellix_worlds_known", "Arena\nNowhere"), answer)
+
+-- The status is answered whatever else runs: it needs none of the call's buffers. Its "module"
+-- form leaves out what is read from engine memory.
+for _, request in ipairs({ "", "module" }) do
+  local replies = game.at_once("quellix_map_call", 8, "quellix_status", request)
+  for i, reply in ipairs(replies) do
+    assert(reply and reply:find("^ok\nbuild known "), i .. ": " .. tostring(reply))
+    assert((reply:find("\nengine ", 1, true) ~= nil) == (request == ""), reply)
+  end
+end

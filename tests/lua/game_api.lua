@@ -162,12 +162,13 @@ assert(game.staged_variant() == nil, "the simulation's own folder holds nothing 
 assert(quellix_megalo_variant_hex(hex) == true, game.log())
 assert(game.staged_variant() == dir .. "own\\Variants\\quellix.mglo", game.staged_variant())
 
--- The game thread: a callback runs there once the main chunk waits.
+-- The game thread: a callback runs there, at the next tick at the latest.
 local ran_on = nil
-ExecuteInGameThread(function() ran_on = "game thread" end)
-assert(ran_on == nil, "a callback ran while the main chunk held the state")
+ExecuteInGameThread(function() ran_on = game.thread() end)
 game.wait_ticks(1)
-assert(ran_on == "game thread")
+assert(ran_on == "game", tostring(ran_on))
+assert(game.thread() == "main" and game.loader().kind == "current" and game.loader().method == "EngineTick")
+assert(math.type(game.loader().seed) == "integer")
 assert(EngineTickAvailable and ProcessEventAvailable)
 local inside
 ExecuteInGameThread(function() inside = select(2, pcall(game.wait_ticks, 1)) end)
@@ -175,6 +176,44 @@ game.wait_ticks(2)
 assert(tostring(inside):find("call it from the main chunk", 1, true), tostring(inside))
 raises("0 to 100000 ticks", game.wait_ticks, -1)
 assert(game.thread_faults() == 0)
+-- The raw exports above changed the engine from here, the main chunk, off the game thread.
+assert(game.off_thread_changes() > 0)
+
+-- A key press, a function the game calls.
+local pressed
+RegisterKeyBind(Key.F6, { ModifierKey.CONTROL }, function() pressed = game.thread() end)
+game.press_key("F6")
+game.wait_ticks(2)
+assert(pressed == nil, "a bind with CONTROL ran for F6 alone")
+game.press_key("F6", { "CONTROL" })
+game.wait_idle()
+assert(pressed == "input", tostring(pressed))
+raises("no key F99 in the Key table", game.press_key, "F99")
+local hooked = {}
+local restart = "/Script/Engine.PlayerController:ClientRestart"
+local pre, post = RegisterHook(restart, function(self, value)
+  hooked = { game.thread(), self:get():GetFullName(), value:get() }
+end)
+game.call_function(restart, 7)
+assert(hooked[1] == "game" and hooked[2]:find("^PlayerController ") and hooked[3] == 7, tostring(hooked[2]))
+UnregisterHook(restart, pre, post)
+hooked = {}
+game.call_function(restart, 8)
+assert(hooked[1] == nil, "an unregistered hook ran")
+raises("the game has no function /Script/Nowhere:Nothing", game.call_function, "/Script/Nowhere:Nothing")
+
+-- Map loads.
+local none, reason = game.round()
+assert(none == nil and reason == "no map is loaded", tostring(reason))
+none, reason = game.load_map("Z99")
+assert(none == nil and reason == "Z99 is not in the campaign list", tostring(reason))
+local made = {}
+NotifyOnNewObject("/Script/Engine.PlayerController", function(object) made[#made + 1] = object:GetFullName() end)
+RegisterLoadMapPostHook(function(_, url) made[#made + 1] = url:get() end)
+local loaded = assert(game.load_map("B40"))
+assert(loaded.world == "/Game/Levels/Halo1/Solo/B40/B40" and loaded.engine == "shipped" and loaded.variant == nil)
+assert(made[1] == "/Game/Levels/Halo1/Solo/B40/B40" and made[2]:find("^PlayerController "), tostring(made[2]))
+assert(game.round().map == "B40")
 
 -- Faults: only a wrong place here, since a crash ends the game.
 raises("unknown crash place sideways (script, thread or abort)", game.crash, "sideways")

@@ -69,7 +69,8 @@ for from = 1, 255, 7 do
   game.sim_write(NAME_FIELD, table.concat(bytes))
   raw = quellix_map_call("quellix_status", "")
   assert(utf8.len(raw), "not UTF-8 with name bytes from " .. from)
-  status = assert(q.status())
+  -- Read on the game thread, where the engine line is read too.
+  status = assert(in_game(q, q.status))
   assert(status.variant and status.variant.path == second .. "Variants\\quellix.mglo", "variant lost at " .. from)
   assert(status.engine and status.build and status.armor == false, "a line lost at " .. from)
   assert(status.variant.name and status.variant.name:match("^[!-~]+$"), status.variant.name)

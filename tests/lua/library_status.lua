@@ -15,8 +15,21 @@ local write = files.write
 local smallest = assert(files.read(data .. "smallest.mglo"), data)
 local scripted = assert(files.read(data .. "scripted.mglo"), data)
 
--- Nothing done yet.
+-- The status as the game thread reads it there and then.
+local function status() return assert(in_game(q, q.status)) end
+
+-- Off the game thread, what lives in engine memory is the game thread's last reading: none yet
+-- in a fresh game, then the one the first call asked for at the next tick. What the module
+-- keeps is read there and then.
 local s = assert(q.status())
+assert(s.build.known and s.build.name == "Steam CU4" and #s.build.timestamp == 8, s.build.timestamp)
+assert(s.engine == nil and s.engine_detail == nil, tostring(s.engine))
+game.wait_ticks(2)
+s = assert(q.status())
+assert(s.engine == "shipped", tostring(s.engine))
+
+-- Nothing done yet.
+s = status()
 assert(s.build.known and s.build.name == "Steam CU4" and #s.build.timestamp == 8, s.build.timestamp)
 assert(not s.registry.open and s.registry.reason == nil)
 assert(s.engine == "shipped" and game.engine() == "shipped")
@@ -45,7 +58,7 @@ assert(refused_variant[1] == false and refused_variant[2] == "out of data at bit
   tostring(refused_variant[2]))
 assert(refused_add[1] == nil and refused_add[2] == "no ZZZ row to clone")
 
-s = assert(q.status())
+s = status()
 assert(s.registry.open and s.registry.worlds == 2 and s.registry.containers == 2 and not s.registry.full)
 assert(#s.paks == 1 and s.paks[1].path == pak, s.paks[1] and s.paks[1].path)
 assert(s.engine == "megalo" and game.engine() == "megalo")
@@ -58,6 +71,10 @@ assert(s.scenarios[1].index == 2 and game.campaign()[3] == "Q10")
 assert(s.refused.variant == "megalo: out of data at bit 0, 32 bit(s) wanted", s.refused.variant)
 assert(s.refused.scenario == "scenario Q11: no ZZZ row to clone", s.refused.scenario)
 local first_digest = s.variant.sha256
+-- Off the game thread: the module's own state at once, the engine and the index as last read.
+local off = assert(q.status())
+assert(off.armor == true and off.variant.sha256 == first_digest and #off.paks == 1)
+assert(off.engine == "megalo" and off.scenarios[1].code == "Q10" and off.scenarios[1].index == 2)
 
 -- The status follows what changes: another variant, the pak off, the scenario moved.
 in_game(q, function()
@@ -66,13 +83,13 @@ in_game(q, function()
   assert(q.scenario_place({ list = list, code = "Q10", index = 0 }) == 0)
   assert(q.team_armor(false) == true)
 end)
-s = assert(q.status())
+s = status()
 assert(s.variant.size == #scripted and s.variant.sha256 ~= first_digest)
 assert(#s.paks == 0 and s.armor == false and s.scenarios[1].index == 0)
 
 -- The engine switch reads the code back: a mixed state is reported, a refusal returned.
 game.sim_write(0x55AF56, "48b8e013180008000000")  -- one site back to the shipped bytes
-s = assert(q.status())
+s = status()
 assert(s.engine == "mixed" and s.engine_detail == "+55af56 48b8e013180008000000", s.engine_detail)
 game.sim_write(0xF6DB, "909090909090")
 in_game(q, function()
@@ -80,7 +97,7 @@ in_game(q, function()
   assert(value == nil and reason == "megalo: refused, +f6db holds neither the CU4 bytes nor the patch "
     .. "(map load asks for the Megalo engine)", tostring(reason))
 end)
-s = assert(q.status())
+s = status()
 assert(s.engine == "unavailable" and s.engine_detail:find("^%+f6db holds neither"), s.engine_detail)
 game.sim_write(0xF6DB, "41b803000000")
 in_game(q, function() assert(q.engine("shipped") == true) end)
@@ -107,5 +124,5 @@ in_game(q, function()
   assert(value == nil and reason == "nothing is staged", tostring(reason))
 end)
 assert(game.log():find("megalo: nothing to unstage; no variant is staged by this module\n", 1, true))
-s = assert(q.status())
+s = status()
 assert(s.variant == nil)

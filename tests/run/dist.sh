@@ -34,12 +34,16 @@ done
 mkdir -p "$work/paks" "$work/mod"
 "$ROOT/run" sandbox "$ROOT/demo/sample_content.lua" "$(winpath "$work")" || fail "the sample content was not written"
 cp "$work/mod/"* "$bin/Mods/QuellixExample/Scripts/"
-"$ROOT/run" sandbox --paks "$work/paks" --mod "$bin" "$ROOT/demo/play_mod.lua" QuellixExample >"$work/play.log" 2>&1 || {
+"$ROOT/run" sandbox --paks "$work/paks" --mod "$bin" "$ROOT/demo/play_mod.lua" QuellixExample F5 map:Q10 F6 >"$work/play.log" 2>&1 || {
   echo "the example mod failed:"; cat "$work/play.log"; exit 1
 }
 for line in "open +true" "mount +1" "QuellixRidge known after the mount +true" \
-            "scenario add Q10 +added" "scenario place Q10 at 2 +2" "scenario remove Q10 +true" "variant staged +true" \
-            "not a variant +false, out of data at bit 0" "status: engine +megalo" "variant unstaged +true" \
+            "scenario add Q10 +added" "scenario place Q10 at 2 +2" "variant staged +true" \
+            "not a variant +false, out of data at bit 0" \
+            "ready +the next map load starts the Megalo engine with the variant quellix" \
+            "status: engine +megalo" "status: scenario +Q10 at 2" \
+            "== map Q10: world /Game/Levels/Halo1/Solo/Q10/Q10, engine megalo, variant quellix" \
+            "scenario remove Q10 +true" "variant unstaged +true" \
             "unmount \(unmounted, requested\) +1, 1" "QuellixRidge known after the unmount +false"; do
   grep -Eq "^$line" "$work/play.log" || { echo "the example mod did not print: $line"; cat "$work/play.log"; exit 1; }
 done
