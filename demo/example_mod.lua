@@ -41,13 +41,17 @@ local function exists(path)
   return file ~= nil
 end
 
--- At start, off the game thread: the world registry opened (it reads the pak folder), the files
--- of this mod looked at and read.
-show("open", q.open())
-local known = q.worlds_known({ "Arena", "Canyon", "QuellixRidge" })
-if known then
-  show("worlds known", ("Arena=%s Canyon=%s QuellixRidge=%s"):format(known.Arena, known.Canyon, known.QuellixRidge))
-end
+-- At start, off the game thread: the world registry opened, the files of this mod looked at and
+-- read. The open returns at once; the module indexes the game's worlds on a thread of its own
+-- and calls back, on the game thread, once they are known.
+show("open", q.open(function(open, err)
+  local known = open and q.worlds_known({ "Arena", "Canyon", "QuellixRidge" })
+  if known then
+    show("worlds known", ("Arena=%s Canyon=%s QuellixRidge=%s"):format(known.Arena, known.Canyon, known.QuellixRidge))
+  else
+    show("worlds", "not indexed: " .. tostring(err))
+  end
+end))
 local pak = here .. "QuellixRidge_P.pak"
 local installed = exists(pak) and exists(here .. "QuellixRidge_P.utoc")
 local variant = read(here .. "variant.mglo")

@@ -202,7 +202,7 @@ end
 -- once and finishes its work elsewhere is polled here, one cheap look a tick. The loader's
 -- frame-counted form is used when it has one, its delayed form next; re-queueing on the plain
 -- queue is the last resort (a loader that ran new entries in the same drain would spin).
-local function on_later_tick(what, check) -- luacheck: ignore 211 (for calls whose work ends later)
+local function on_later_tick(what, check)
   local after_frames = loader_function("ExecuteInGameThreadAfterFrames")
   local with_delay = loader_function("ExecuteInGameThreadWithDelay")
   local function step()
@@ -235,7 +235,9 @@ end
 -- A call that changes the engine's structures: made by `make` on the game thread, its results
 -- handed to `done` when given, and returned when it ran at once; "pending" when it was queued.
 -- A queued call that fails with no `done` to tell is printed, never lost.
-local function changing(name, make, done)
+-- With `settle`, the results go to `done` only once settle(results, go) has called go(ok, why):
+-- a failure there replaces them with nil and why.
+local function changing(name, make, done, settle)
   if done ~= nil and type(done) ~= "function" then
     return nil, ("%s: the last argument is not a function: %s"):format(name, tostring(done))
   end
@@ -243,15 +245,65 @@ local function changing(name, make, done)
   local results
   local status, err = game_thread(function()
     results = table.pack(make())
-    if done then
-      run_callback(name .. "'s callback", done, table.unpack(results, 1, results.n))
-    elseif not now and not results[1] then
-      print(("quellix: %s: %s"):format(name, tostring(results[2])))
+    local handed = results
+    local function hand_over(ok, why)
+      if ok == nil and why then handed = table.pack(nil, why) end
+      if done then
+        run_callback(name .. "'s callback", done, table.unpack(handed, 1, handed.n))
+      elseif not now and not handed[1] then
+        print(("quellix: %s: %s"):format(name, tostring(handed[2])))
+      end
     end
+    if settle and results[1] then settle(results, hand_over) else hand_over(true) end
   end)
   if status == "pending" then return "pending" end
   if not status then return nil, ("quellix.%s failed: %s"):format(name, message_of(err)) end
   return table.unpack(results, 1, results.n)
+end
+
+-- The registry line of the status alone: the live table's number, and the last failed one.
+local function tables_now()
+  local reply, err = call("quellix_status", "registry")
+  if not reply then return nil, err end
+  local line = reply:match("registry ([^\n]*)")
+  if not line or not line:match("^open ") then return nil, "the world index is not open" end
+  return math.tointeger(tonumber(line:match(" table (%d+)"))) or 0,
+         math.tointeger(tonumber(line:match(" failed (%d+)"))) or 0
+end
+
+-- Calls finish(true) once the module has published table `target` (or a later one), or
+-- finish(nil, reason) when its scan failed. Checked now (from the next game-thread tick on when
+-- `later`: a mount's table is never ready at once, and the game thread pays for each check), then
+-- once a game-thread tick until it is; nothing waits. Without the loader's ExecuteInGameThread
+-- it is checked until done, as everything else here runs at once there.
+local function when_indexed(target, finish, later)
+  local function settled()
+    local published, failed = tables_now()
+    if not published then return true, nil, failed end
+    if published >= target then return true, true end
+    if failed >= target then
+      return true, nil, "the worlds could not be indexed (the previous table stays; see map_registry.log)"
+    end
+    return false
+  end
+  local queued = loader_queue() ~= nil
+  local done, ok, why = false, nil, nil
+  if not (later and queued) then done, ok, why = settled() end
+  if done then return finish(ok, why) end
+  if not queued then
+    repeat done, ok, why = settled() until done
+    return finish(ok, why)
+  end
+  on_later_tick("a callback once the worlds were known", function()
+    local finished, ran_ok, reason = settled()
+    if finished then run_callback("a callback once the worlds were known", finish, ran_ok, reason) end
+    return finished
+  end)
+end
+
+-- The number of the table a reply says the worlds are being indexed into, or nil.
+local function indexing_in(reply)
+  return math.tointeger(tonumber(reply:match(" indexing table (%d+)")))
 end
 
 local function run(export)
@@ -316,18 +368,38 @@ local function lines(list, what)
   return table.concat(list, "\n") .. (#list > 0 and "\n" or "")
 end
 
---- Opens the world registry: indexes the worlds of the game's containers and makes the engine
---- resolve them. Call it once, before the world functions.
+--- Opens the world registry: makes the engine resolve the worlds of the game's containers, which
+--- the module then indexes on a thread of its own. Call it once, before the world functions.
+--- It returns at once; until the worlds are indexed, names resolve as the engine alone resolves
+--- them and q.worlds_known knows none. `done` is called, on the game thread, once they are known.
+---@param done? fun(open: true|nil, err: string|nil) called once the worlds are indexed (or could not be)
 ---@return true|nil open true when the world index is open afterwards
 ---@return string? err why it is not
-function q.open()
+function q.open(done)
+  if done ~= nil and type(done) ~= "function" then
+    return nil, "open: the argument is not a function: " .. tostring(done)
+  end
   local ok, err = run("quellix_map_registry_open")
-  if not ok then return nil, err end
-  ok, err = q.is_open()
-  if ok then return true end
-  -- The module's own reason for the refused open, as its log words it.
+  if not ok then
+    if done then run_callback("open's callback", done, nil, err) end
+    return nil, err
+  end
   local status = q.status()
-  if status and status.registry.reason then return nil, status.registry.reason end
+  if status and status.registry.open then
+    if done then when_indexed(status.registry.indexing or 0, done) end
+    return true
+  end
+  -- The module's own reason for the refused open, as its log words it.
+  if status and status.registry.reason then
+    err = status.registry.reason
+  else
+    ok, err = q.is_open()
+    if ok then
+      if done then run_callback("open's callback", done, true) end
+      return true
+    end
+  end
+  if done then run_callback("open's callback", done, nil, err) end
   return nil, err
 end
 
@@ -340,13 +412,28 @@ function q.is_open()
   return nil, err
 end
 
---- Scans the pak folder again, for instance after a `.utoc` was added or removed.
+--- Scans the pak folder again, for instance after a `.utoc` was added or removed. It returns at
+--- once; the worlds found are known once `done` is called (on the game thread).
+---@param done? fun(open: true|nil, err: string|nil) called once the new table is in use
 ---@return true|nil open true when the world index is open
 ---@return string? err why it is not (a rescan needs q.open() first)
-function q.rescan()
+function q.rescan(done)
+  if done ~= nil and type(done) ~= "function" then
+    return nil, "rescan: the argument is not a function: " .. tostring(done)
+  end
   local ok, err = run("quellix_map_registry_rescan")
-  if not ok then return nil, err end
-  return q.is_open()
+  if not ok then
+    if done then run_callback("rescan's callback", done, nil, err) end
+    return nil, err
+  end
+  local status = q.status()
+  if status and status.registry.open then
+    if done then when_indexed(status.registry.indexing or status.registry.table or 0, done) end
+    return true
+  end
+  ok, err = q.is_open()
+  if done then run_callback("rescan's callback", done, ok, err) end
+  return ok, err
 end
 
 local function words(text)
@@ -366,7 +453,10 @@ local STATUS_LINES = {
     if open == "open" then
       local w = words(rest)
       s.registry = { open = true, worlds = math.tointeger(tonumber(w[1])),
-                     containers = math.tointeger(tonumber(w[2])), full = w[3] == "full" }
+                     containers = math.tointeger(tonumber(w[2])), full = w[3] == "full",
+                     table = math.tointeger(tonumber(rest:match(" table (%d+)"))),
+                     indexing = math.tointeger(tonumber(rest:match(" indexing (%d+)"))),
+                     failed = math.tointeger(tonumber(rest:match(" failed (%d+)"))) }
     else
       s.registry = { open = false, reason = rest ~= "" and rest or nil }
     end
@@ -509,6 +599,9 @@ end
 ---@field worlds integer? worlds indexed
 ---@field containers integer? containers the last scan read
 ---@field full boolean? whether the table of 8,192 worlds is full
+---@field table integer? the number of the table lookups answer from; each mount, unmount and rescan asks for a new one
+---@field indexing integer? while worlds are being indexed, the number of the table that will hold them
+---@field failed integer? the number of the last table that could not be built (the one before it stays)
 ---@field reason string? the log's line when an open was refused
 
 --- Which of the given world short names are indexed; names compare ignoring case.
@@ -546,12 +639,15 @@ function q.worlds_known(names)
 end
 
 --- Mounts pak files in the running game, in order; the first failure stops the list. Each pak's
---- worlds are indexed from the `.utoc` beside it. A path is taken in any spelling Windows takes
---- ("/" or "\\", "..", other letter case, "\\?\"): the engine gets it whole, and one pak is one pak
---- whatever its spelling. A pak mounted already is not mounted again, and is not counted.
+--- worlds are indexed from the `.utoc` beside it, on the module's own thread after the mount:
+--- `done` is called once they are known, so load a map of the pak from `done`, not right after
+--- q.mount. A path is taken in any spelling Windows takes ("/" or "\\", "..", other letter case,
+--- "\\?\"): the engine gets it whole, and one pak is one pak whatever its spelling. A pak mounted
+--- already is not mounted again, and is not counted.
 --- Changes the engine: see q.on_game_thread.
 ---@param paths string[]|string pak paths as the engine takes them
----@param done? fun(mounted: integer|nil, notes_or_err: string[]|string|nil) receives the results
+---@param done? fun(mounted: integer|nil, notes_or_err: string[]|string|nil) receives the results once the
+---paks' worlds are known
 ---@return integer|"pending"|nil mounted
 ---@return string[]|string|nil notes_or_err after a count, a line for each pak it leaves out or
 --- whose container gives no world (mounted already; a mount point outside the content roots),
@@ -559,9 +655,11 @@ end
 function q.mount(paths, done)
   local request, err = lines(paths, "pak paths")
   if not request then return nil, err end
+  local target
   return changing("mount", function()
     local reply, why = call("quellix_mount_paks", request)
     if not reply then return nil, why end
+    target = indexing_in(reply)
     local count = math.tointeger(reply:match("^ (%d+)"))
     local notes
     for note in reply:gmatch("\n([^\n]+)") do
@@ -570,11 +668,13 @@ function q.mount(paths, done)
     end
     if count == nil then return parsed(reply, nil) end
     return count, notes
-  end, done)
+  end, done, function(_, go)
+    if target then when_indexed(target, go, true) else go(true) end
+  end)
 end
 
---- Unmounts pak files; a path that was not mounted is no error. The worlds stay indexed until
---- the `.utoc` has left the pak folder and q.rescan() runs.
+--- Unmounts pak files; a path that was not mounted is no error. An unmounted pak's worlds stop
+--- resolving at once; `done` is called once the table without them is in use.
 --- Changes the engine: see q.on_game_thread.
 ---@param paths string[]|string pak paths as given to q.mount
 ---@param done? fun(unmounted: integer|nil, requested_or_err: integer|string|nil) receives the results
@@ -583,12 +683,16 @@ end
 function q.unmount(paths, done)
   local request, err = lines(paths, "pak paths")
   if not request then return nil, err end
+  local target
   return changing("unmount", function()
     local reply, why = call("quellix_unmount_paks", request)
     if not reply then return nil, why end
+    target = indexing_in(reply)
     local unmounted, requested = reply:match("^ (%d+) (%d+)")
     return parsed(reply, math.tointeger(unmounted), math.tointeger(requested))
-  end, done)
+  end, done, function(_, go)
+    if target then when_indexed(target, go, true) else go(true) end
+  end)
 end
 
 ---@class quellix.ScenarioAdd

@@ -6,12 +6,12 @@
 ---The request handlers quellix_map_call runs.
 ---@alias quellix.Handler
 ---| "quellix_worlds_known"   # request: one short name a line; reply "ok" then "NAME 1" / "NAME 0" a line
----| "quellix_mount_paks"     # request: one pak path a line; reply "ok N", then a line for each pak left out of N
----| "quellix_unmount_paks"   # request: one pak path a line; reply "ok UNMOUNTED REQUESTED"
+---| "quellix_mount_paks"     # request: one pak path a line; reply "ok N[ indexing table T]", then a line for each pak left out of N
+---| "quellix_unmount_paks"   # request: one pak path a line; reply "ok UNMOUNTED REQUESTED[ indexing table T]"
 ---| "quellix_scenario_add"   # request: "TABLE LIST NEWCODE SOURCECODE"; reply "ok added" (then "warning TEXT" on a line when no container holds its world) / "ok present"
 ---| "quellix_scenario_place" # request: "LIST CODE [INDEX [insert] [no-padding]]"; reply "ok INDEX"
 ---| "quellix_scenario_remove" # request: "TABLE LIST CODE"; reply "ok removed"
----| "quellix_status"         # request: empty; reply "ok" then "KEY VALUE" lines (README: the status reply)
+---| "quellix_status"         # request: empty, or "registry" for that line alone; reply "ok" then "KEY VALUE" lines (README: the status reply)
 ---| "quellix_unstage"        # request: empty; reply "ok unstaged" / "error nothing is staged"
 
 ---Runs one request handler with the request in memory and returns its reply ("ok ..." or

@@ -122,6 +122,7 @@ struct path_reader {
 struct mounted_entry {
   std::string path;
   std::string note;  // why its container gives no world, when that is known
+  std::wstring container;  // its container's key, worked out at the mount rather than at every status
 };
 SRWLOCK paks_lock = SRWLOCK_INIT;
 std::vector<mounted_entry> paks_now;
@@ -165,11 +166,12 @@ std::wstring mounted_spelling(const std::wstring& path) {
   return path;
 }
 
-void note_mounted(const std::string& path, const std::string& note) {
+void note_mounted(const std::string& path, const std::string& note, const std::wstring& container) {
   if (is_mounted(path)) return;
+  std::wstring key = container.empty() ? std::wstring() : container_key(container.c_str());
   lock_hold hold(paks_lock);
   try {
-    paks_now.push_back({path, note});
+    paks_now.push_back({path, note, std::move(key)});
   } catch (...) {
     // The status shows one pak fewer; the mount itself stands.
   }
@@ -263,6 +265,31 @@ std::string refusal_cause(const std::wstring& path) {
   return ": " + platform_reason(GetLastError());
 }
 
+// A handler's log lines, kept until it knows whether the index worker will write them (with the
+// index open, the game thread that mounts never waits for the log file, which engine threads
+// append to at every lookup) or they go out now.
+struct handler_lines {
+  std::string text;
+  bool kept = true;  // false once a line could not be kept: the rest go out at once
+
+  void add(const std::string& line) {
+    if (kept) {
+      try {
+        text.append(line).append("\n");
+        return;
+      } catch (...) {
+        kept = false;
+        flush();
+      }
+    }
+    log_line("%s", line.c_str());
+  }
+  void flush() {
+    log_lines(text.data(), text.size());
+    text.clear();
+  }
+};
+
 }  // namespace
 
 std::vector<mounted_pak> mounted_paks() {
@@ -270,12 +297,7 @@ std::vector<mounted_pak> mounted_paks() {
   std::vector<mounted_pak> out;
   try {
     for (const mounted_entry& pak : paths) {
-      std::u16string wide;
-      std::int32_t worlds = 0;
-      if (utf16_of(pak.path, wide)) {
-        const std::wstring container = container_of(wide_of(wide));
-        if (!container.empty()) worlds = worlds_indexed_from(container.c_str());
-      }
+      const std::int32_t worlds = worlds_indexed_from_key(pak.container);
       out.push_back({pak.path, worlds < 0 ? 0 : worlds, pak.note});
     }
   } catch (...) {
@@ -287,6 +309,7 @@ std::vector<mounted_pak> mounted_paks() {
 std::string mount_paks(std::string_view request) {
   const build_record* record = select_build();
   std::string error;
+  handler_lines lines;
   std::string notes;  // lines after "ok N": what the count leaves out
   int mounted = 0;
   try {
@@ -307,7 +330,7 @@ std::string mount_paks(std::string_view request) {
       }
       const std::string shown = utf8_of(u16(path));
       if (is_mounted(shown)) {
-        log_line("mount %s: mounted already; not mounted again", shown.c_str());
+        lines.add("mount " + shown + ": mounted already; not mounted again");
         notes += "\n" + shown + " is mounted already; not mounted again";
         continue;
       }
@@ -329,23 +352,25 @@ std::string mount_paks(std::string_view request) {
         add_mounted_container(container.c_str());
         note = container_note(container);
         if (note.empty()) {
-          log_line("mounted %s", shown.c_str());
+          lines.add("mounted " + shown);
         } else {
-          log_line("mounted %s (%s)", shown.c_str(), note.c_str());
+          lines.add("mounted " + shown + " (" + note + ")");
           notes += "\n" + shown + ": " + note;
         }
       } else {
-        log_line("mounted %s (no .utoc beside it: its worlds are not indexed)", shown.c_str());
+        lines.add("mounted " + shown + " (no .utoc beside it: its worlds are not indexed)");
       }
-      note_mounted(shown, note);
+      note_mounted(shown, note, container);
       ++mounted;
     }
   } catch (const std::bad_alloc&) {
     error = "no memory to read the request";
   }
-
-  // Worlds inside the new paks become known, whether any pak mounted or not.
-  rescan_worlds();
+  // Worlds inside the new paks become known, whether any pak mounted or not, once the index
+  // worker has published the table of this number; the game thread does not wait for it. A
+  // refusal's line follows the lines of what was mounted first.
+  if (!error.empty()) lines.flush();
+  const std::uint32_t table = rescan_worlds_after(std::move(lines.text));
 
   try {
     if (!error.empty()) {
@@ -353,7 +378,7 @@ std::string mount_paks(std::string_view request) {
       return "error " + error;
     }
     clear_refusal(refusal_kind::mount);
-    return "ok " + std::to_string(mounted) + notes;
+    return "ok " + std::to_string(mounted) + (table > 0 ? " indexing table " + std::to_string(table) : "") + notes;
   } catch (const std::bad_alloc&) {
     return "error no memory for the reply";
   }
@@ -361,6 +386,7 @@ std::string mount_paks(std::string_view request) {
 
 std::string unmount_paks(std::string_view request) {
   const build_record* record = select_build();
+  handler_lines lines;
   char error[576] = "";
   int unmounted = 0;
   int requested = 0;
@@ -372,6 +398,7 @@ std::string unmount_paks(std::string_view request) {
       ++requested;
       // A line the engine cannot take names no pak that is mounted: asked for, not unmounted.
       if (reader.refusal[0]) {
+        lines.flush();
         log_refusal(refusal_kind::unmount, "unmount: %s; not unmounted", reader.refusal);
         refused_line = true;
         continue;
@@ -379,6 +406,7 @@ std::string unmount_paks(std::string_view request) {
       std::wstring path;
       std::string why;
       if (!engine_path_of(reader.path, path, why)) {
+        lines.flush();
         log_refusal(refusal_kind::unmount, "unmount: line %llu: %s; not unmounted",
                     static_cast<unsigned long long>(reader.line.number), why.c_str());
         refused_line = true;
@@ -391,7 +419,7 @@ std::string unmount_paks(std::string_view request) {
       const std::string shown = utf8_of(u16(path));
       engine_string engine_path = make_string(path, buffer);
       const bool done = engine_address<unmount_fn>(record->unmount_pak_handler)(object, &engine_path) != 0;
-      log_line("unmount %s: %s", shown.c_str(), done ? "unmounted" : "was not mounted");
+      lines.add("unmount " + shown + (done ? ": unmounted" : ": was not mounted"));
       if (done) {
         // The engine can no longer load the pak's worlds: they are forgotten at once.
         const std::wstring container = container_of(path);
@@ -403,7 +431,9 @@ std::string unmount_paks(std::string_view request) {
   } catch (const std::bad_alloc&) {
     std::snprintf(error, sizeof error, "no memory to read the request");
   }
-  if (unmounted > 0) rescan_worlds();
+  // The unmounted paks' worlds no longer resolve already; the table without them follows.
+  if (error[0] || unmounted == 0) lines.flush();
+  const std::uint32_t table = unmounted > 0 ? rescan_worlds_after(std::move(lines.text)) : 0;
 
   char reply[608];
   if (error[0]) {
@@ -411,7 +441,12 @@ std::string unmount_paks(std::string_view request) {
     std::snprintf(reply, sizeof reply, "error %s", error);
   } else {
     if (!refused_line) clear_refusal(refusal_kind::unmount);
-    std::snprintf(reply, sizeof reply, "ok %d %d", unmounted, requested);
+    if (table > 0) {
+      std::snprintf(reply, sizeof reply, "ok %d %d indexing table %u", unmounted, requested,
+                    static_cast<unsigned>(table));
+    } else {
+      std::snprintf(reply, sizeof reply, "ok %d %d", unmounted, requested);
+    }
   }
   return reply;
 }

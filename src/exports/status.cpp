@@ -53,14 +53,14 @@ bool status_request_is_module_only(const char* request) {
 }
 
 std::string status(std::string_view request) {
-  // The request's first line, as far as the word "module" and what ends it can matter.
-  char first[16] = {};
-  for (std::size_t i = 0; i < request.size() && i < sizeof first - 1; ++i) {
-    first[i] = request[i];
-    if (request[i] == '\n') break;
-  }
+  // As far as the words "module" and "registry" and what ends them can matter.
+  char asked[16] = {};
+  for (std::size_t i = 0; i < request.size() && i < sizeof asked - 1; ++i) asked[i] = request[i];
+  // "registry" asks for that line alone: what a mod checks every frame while worlds are indexed.
+  const bool registry_only = std::strcmp(asked, "registry") == 0 || std::strcmp(asked, "registry\n") == 0;
   try {
-    return status_text(!status_request_is_module_only(first));
+    if (registry_only) return "ok\n" + registry_status_line() + "\n";
+    return status_text(!status_request_is_module_only(asked));
   } catch (...) {
     return "error no memory for the status";
   }

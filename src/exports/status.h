@@ -7,6 +7,7 @@
 // "quellix_status": an empty request; replies "ok" and one "key value" line each of build,
 // registry, pak (one a pak), engine, variant, armor, scenario (one a scenario) and refused (one
 // a kind of action that was refused). Read-only; on any build, before or after the registry opens.
+// The request "registry" gives "ok" and the registry line alone, without reading any file.
 // The request "module" leaves out what is read from engine memory (the engine line, and the
 // scenario lines, whose index is read from the campaign list), for callers off the game thread.
 std::string status(std::string_view request);

@@ -28,6 +28,9 @@ std::string paks_dir_text;     // UTF-8, ending in a backslash
 // Why the last append did not reach the log, empty while it does; under log_lock.
 std::string log_trouble;
 bool log_tried = false;  // an append was made (under log_lock)
+// 1 while the last append got through: then there is no trouble to report, and a caller asking
+// (every quellix_map_call does) need not wait for log_lock behind engine threads' appends.
+volatile LONG log_written = 0;
 
 std::u16string_view as_u16(const std::wstring& text) {
   return {reinterpret_cast<const char16_t*>(text.data()), text.size()};
@@ -116,6 +119,7 @@ void append_to_log(const char* text, std::size_t length) {
     flush();
     CloseHandle(file);
   }
+  InterlockedExchange(&log_written, error == ERROR_SUCCESS ? 1 : 0);
   try {
     if (error == ERROR_SUCCESS) {
       log_trouble.clear();
@@ -147,6 +151,7 @@ std::string module_file_path(const char* name) {
 
 std::string log_failure() {
   ensure_started();
+  if (log_written) return {};
   lock_hold hold(log_lock);
   // Nothing written yet, or the last append failed: whether the log can be written now is learnt
   // by opening it for an append of nothing.

@@ -1,5 +1,7 @@
-// Opening the registry: reach the engine's asset registry through its module manager, fill the
-// world table, and put package_name_wrapper into the registry's GetFirstPackageByName entry.
+// Opening the registry: reach the engine's asset registry through its module manager, put
+// package_name_wrapper into the registry's GetFirstPackageByName entry, and have the index worker
+// fill the world table. The open returns before the table is there: until it is, the wrapper
+// finds nothing and every name resolves as the engine alone resolves it.
 #include <windows.h>
 
 #include <cstdint>
@@ -113,7 +115,6 @@ extern "C" int quellix_map_registry_open(void*) {
   }
   registry_table = *static_cast<void***>(registry);
   saved_lookup = reinterpret_cast<lookup_fn>(registry_table[lookup_entry]);
-  scan_containers();
   bool wrapped = wrap_lookup();
   if (wrapped) InterlockedExchange(&index_open, 1);
   char line[160];
@@ -126,18 +127,27 @@ extern "C" int quellix_map_registry_open(void*) {
   } else {
     log_refusal(refusal_kind::open, "%s", line);
   }
+  // Filled even when the wrap failed, as the status shows what the containers hold.
+  scan_containers();
   return 0;
 }
 
 std::string registry_status_line() {
-  char line[64];
+  char line[128];
   if (!index_open) {
     const std::string why = last_refusal(refusal_kind::open);
     return why.empty() ? "registry closed" : "registry closed " + why;
   }
   const std::int32_t worlds = world_count();
-  std::snprintf(line, sizeof line, "registry open %d %d%s", static_cast<int>(worlds),
-                static_cast<int>(registry_container_count()), worlds >= quellix::world_capacity ? " full" : "");
+  // The table's number, and while a scan is wanted the number that will hold what was asked.
+  const std::uint32_t published = table_published(), requested = table_requested(), failed = table_failed();
+  int n = std::snprintf(line, sizeof line, "registry open %d %d%s table %u", static_cast<int>(worlds),
+                        static_cast<int>(registry_container_count()), worlds >= quellix::world_capacity ? " full" : "",
+                        static_cast<unsigned>(published));
+  if (requested > published && failed < requested) {
+    n += std::snprintf(line + n, sizeof line - n, " indexing %u", static_cast<unsigned>(requested));
+  }
+  if (failed > published) std::snprintf(line + n, sizeof line - n, " failed %u", static_cast<unsigned>(failed));
   return line;
 }
 

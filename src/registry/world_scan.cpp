@@ -7,6 +7,12 @@
 // its whole search, no reader is inside the old table once the swap is done, and the old table
 // becomes the next scan's spare. One scan at a time (scan_lock), so the spare has one writer.
 //
+// Scans run on a thread of the module's own (the index worker): a mount on the game thread only
+// asks for one and answers with the number the table holding its worlds will have. Requests that
+// come while a scan runs are answered together by the next one. What a scan scans (the containers
+// mounted elsewhere, those unmounted in the pak folder) is copied under config_lock when it
+// starts, so the game thread never waits for a scan to change it.
+//
 // Each scan keeps, per container, the worlds its walk gave and what identified its file; the
 // next scan reads only the containers whose file is not provably the same (container_keep.h).
 #include <windows.h>
@@ -18,6 +24,7 @@
 #include <new>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "base/path_rule.h"
@@ -25,7 +32,9 @@
 #include "base/utf8_text.h"
 #include "host/lock.h"
 #include "host/module.h"
+#include "host/refusals.h"
 #include "registry/container_batch.h"
+#include "registry/ascii_case.h"
 #include "registry/container_keep.h"
 #include "registry/world_rules.h"
 #include "registry/worlds.h"
@@ -42,18 +51,54 @@ SRWLOCK scan_lock = SRWLOCK_INIT;
 quellix::kept_containers kept;  // under scan_lock
 
 // Containers mounted from outside the pak folder, in the order they were added: indexed after the
-// pak folder's, as the engine mounts them after it. Under scan_lock.
+// pak folder's, as the engine mounts them after it.
 struct mounted_container {
   std::wstring full_path;  // as the system resolves it, for telling one from another
   std::string path;        // as the scan opens it (UTF-8)
 };
-std::vector<mounted_container> mounted_elsewhere;
-// Containers of the pak folder whose pak was unmounted: the engine can no longer load their
-// worlds, so scans leave them out until the pak is mounted again. As the scan opens them.
-std::vector<std::string> unmounted_in_folder;
-// What each container of the last scan added to the table, for the status reply.
-SRWLOCK counts_lock = SRWLOCK_INIT;
-std::vector<std::pair<std::string, int>> last_counts;
+
+// What a scan scans besides the pak folder's listing. Under config_lock; a scan takes a copy.
+struct scan_config {
+  std::vector<mounted_container> mounted_elsewhere;
+  // Containers of the pak folder whose pak was unmounted: the engine can no longer load their
+  // worlds, so scans leave them out until the pak is mounted again. As the scan opens them.
+  std::vector<std::string> unmounted_in_folder;
+  std::uint64_t version = 0;  // raised by every change
+};
+
+// A container the engine unmounted, which a table built before the change still holds: lookups
+// pass over its worlds until a table built after it is published.
+struct dropped_container {
+  std::wstring key;  // folded_key of its full path
+  std::uint64_t version;  // the config version its drop made
+};
+
+// Where a container's worlds lie in a table: each container's worlds are added one after the
+// other, so they take one run of entries. Keyed by folded_key of the container's full path.
+struct container_run {
+  std::int32_t begin;
+  std::int32_t end;
+};
+using container_runs = std::unordered_map<std::wstring, container_run>;
+
+SRWLOCK config_lock = SRWLOCK_INIT;
+CONDITION_VARIABLE index_wanted = CONDITION_VARIABLE_INIT;
+scan_config config;                      // under config_lock
+std::uint32_t tables_requested = 0;      // under config_lock: the number of the last table asked for
+std::uint32_t tables_started = 0;        // under config_lock: the number of the last scan begun
+std::string lines_before_scan;           // under config_lock: logged by the next scan before its own
+bool worker_started = false;             // under config_lock
+bool worker_failed = false;              // under config_lock: no thread could be made; scans run inline
+
+// Under module_lock: what the live table holds, and what lookups must pass over in it.
+container_runs live_runs;
+std::vector<dropped_container> dropped;      // drops newer than the live table's config
+std::vector<container_run> forgotten;        // their runs in the live table
+std::uint64_t live_version = 0;
+volatile LONG tables_published = 0;  // the number of the live table
+volatile LONG live_worlds = 0;       // its worlds, for readers that take no lock
+volatile LONG tables_failed = 0;     // the number of the last scan that could not build its table
+
 volatile LONG table_full_reports = 0;
 volatile LONG containers_scanned = 0;  // by the last scan, for the status reply
 
@@ -105,7 +150,8 @@ struct scan_state {
   quellix::world_table* table;  // the spare table being filled
   scan_lines lines;
   int added;  // worlds the container being handed over added so far
-  std::vector<std::pair<std::string, int>> counts = {};  // each container's worlds, in order
+  container_runs runs = {};  // each container's run of entries
+  bool runs_lost = false;    // no memory to note one: the table cannot be published
 };
 
 // The path reduced by the one rule (whole, "." and ".." gone, as Windows reduces it), at any
@@ -150,11 +196,22 @@ bool same_scan_path(const std::string& a, const std::string& b) {
   return same_path(widened(a.c_str()), widened(b.c_str()));
 }
 
-bool unmounted(const std::string& path) {
-  for (const std::string& u : unmounted_in_folder) {
+bool unmounted(const scan_config& with, const std::string& path) {
+  for (const std::string& u : with.unmounted_in_folder) {
     if (same_scan_path(u, path)) return true;
   }
   return false;
+}
+
+// A full path folded as the file system matches names, for keys: upper case, as the system's
+// ordinal comparison ignoring case has it.
+std::wstring folded_key(const std::wstring& full) {
+  std::wstring key = full;
+  if (!key.empty()) {
+    LCMapStringEx(LOCALE_NAME_INVARIANT, LCMAP_UPPERCASE, full.c_str(), int(full.size()), key.data(), int(key.size()),
+                  nullptr, nullptr, 0);
+  }
+  return key;
 }
 
 // One world of a container into the spare table: no engine thread reads it, so no lock. Once
@@ -183,9 +240,12 @@ void container_done(void* context, const quellix::container_job& job) {
   const char* name = job.path.compare(0, folder, paks_dir()) == 0 ? job.path.c_str() + folder : job.path.c_str();
   if (scan->added > 0) scan->lines.add("%s: %d world(s) indexed", name, scan->added);
   try {
-    scan->counts.emplace_back(job.path, scan->added);
+    const std::int32_t end = scan->table->world_count;
+    scan->runs.insert_or_assign(folded_key(widened(job.path.c_str())), container_run{end - scan->added, end});
   } catch (const std::bad_alloc&) {
-    // The status shows no count for it.
+    // The status shows no count for it, and an unmount cannot pass over its worlds before the
+    // next table: the scan gives up its table (build_and_publish).
+    scan->runs_lost = true;
   }
   // A container the platform would not open or read is named, with its reason.
   if (job.outcome == quellix::container_scan::unopened || job.outcome == quellix::container_scan::unread) {
@@ -212,7 +272,7 @@ quellix::file_identity identity_of(const WIN32_FIND_DATAW& found) {
 // The pak folder's containers in the order the file search gives them, each with its identity;
 // false when nothing matches, with the platform's code in `error` (ERROR_FILE_NOT_FOUND for a
 // folder without any). `scanned` counts every match, listed or not.
-bool list_pak_folder(std::vector<quellix::container_job>& jobs, int& scanned, DWORD& error) {
+bool list_pak_folder(const scan_config& with, std::vector<quellix::container_job>& jobs, int& scanned, DWORD& error) {
   error = ERROR_PATH_NOT_FOUND;
   const std::string folder = paks_dir();
   if (folder.empty()) return false;
@@ -226,7 +286,7 @@ bool list_pak_folder(std::vector<quellix::container_job>& jobs, int& scanned, DW
   try {
     do {
       const std::string path = folder + utf8_of(std::wstring_view(found.cFileName));
-      if (unmounted(path)) continue;
+      if (unmounted(with, path)) continue;
       ++scanned;
       quellix::container_job& job = jobs.emplace_back();
       job.path = path;
@@ -239,61 +299,205 @@ bool list_pak_folder(std::vector<quellix::container_job>& jobs, int& scanned, DW
   return true;
 }
 
-// Builds a table from the pak folder, starting from a copy of the live one or from empty, and
-// makes it live. The log lines go out after the swap, in one append.
-void build_and_publish(bool keep_live_worlds) {
+// The runs of the containers dropped after `version` in a table of `runs`. Under module_lock.
+std::vector<container_run> runs_dropped_after(const container_runs& runs, std::uint64_t version) {
+  std::vector<container_run> out;
+  for (const dropped_container& d : dropped) {
+    if (d.version <= version) continue;
+    auto found = runs.find(d.key);
+    if (found != runs.end()) out.push_back(found->second);
+  }
+  return out;
+}
+
+bool passed_over(std::int32_t index) {
+  for (const container_run& r : forgotten) {
+    if (index >= r.begin && index < r.end) return true;
+  }
+  return false;
+}
+
+// The first entry of that short name that lookups may give, or -1. Under module_lock.
+std::int32_t find_world(std::u16string_view name) {
+  std::int32_t index = quellix::world_table_find(*live, name);
+  if (index < 0 || forgotten.empty() || !passed_over(index)) return index;
+  // A world of an unmounted pak: another container may hold one of the same name further on.
+  for (std::int32_t i = index + 1; i < live->world_count; ++i) {
+    const char16_t* stored = live->entries[i].short_name;
+    if (!passed_over(i) && quellix::equal_ignoring_ascii_case(stored, name.data(), name.size()) &&
+        stored[name.size()] == 0) {
+      return i;
+    }
+  }
+  return -1;
+}
+
+// Builds a table from the pak folder and the containers of `with`, and makes it live as table
+// `number`. The log lines go out after the swap, in one append. False, with the live table kept,
+// when the table could not be built whole.
+bool build_and_publish(const scan_config& with, std::uint32_t number) {
   ensure_started();
   lock_hold one_scan_at_a_time(scan_lock);
   quellix::world_table* spare = live == &tables[0] ? &tables[1] : &tables[0];
-  // Only scans change `live`, and this one holds scan_lock: reading it here needs no more.
-  if (keep_live_worlds) {
-    quellix::world_table_copy(*live, *spare);
-  } else {
-    quellix::world_table_clear(*spare);
-  }
+  quellix::world_table_clear(*spare);
   std::vector<quellix::container_job> jobs;
   int scanned = 0;
   scan_state scan{spare, {}, 0};
   std::int64_t listed_at = quellix::file_clock_now();
   DWORD list_error = ERROR_SUCCESS;
-  bool any = list_pak_folder(jobs, scanned, list_error);
+  bool any = list_pak_folder(with, jobs, scanned, list_error);
   if (!any) {
     log_line("no containers under %s", paks_dir());
     if (list_error != ERROR_FILE_NOT_FOUND && list_error != ERROR_NO_MORE_FILES) {
       log_line("%s could not be listed: %s", paks_dir(), platform_reason(list_error).c_str());
     }
   }
+  bool whole = true;
   try {
-    for (const mounted_container& m : mounted_elsewhere) {
+    for (const mounted_container& m : with.mounted_elsewhere) {
       quellix::container_job& job = jobs.emplace_back();
       job.path = m.path;
       job.identity = quellix::identify_file(m.path.c_str());
       ++scanned;
     }
+    scan.runs.reserve(jobs.size());
   } catch (const std::bad_alloc&) {
-    // The containers listed so far are scanned.
+    whole = false;  // a table without a mounted container's worlds is not the engine's
   }
-  // With nothing listed, nothing is kept either.
-  quellix::rescan_containers(jobs, kept, listed_at, quellix::container_scan_helpers(jobs.size()),
-                             {add_world, container_done, &scan});
+  if (whole) {
+    quellix::rescan_containers(jobs, kept, listed_at, quellix::container_scan_helpers(jobs.size()),
+                               {add_world, container_done, &scan});
+    whole = !scan.runs_lost;
+  }
+  if (!whole) {
+    scan.lines.add("rescan: no memory to index every container; the table of %d world(s) stays", live->world_count);
+    scan.lines.flush();
+    InterlockedExchange(&tables_failed, LONG(number));
+    log_refusal(refusal_kind::rescan, "rescan: no memory to index every container; the table stays");
+    return false;
+  }
   {
     lock_hold hold(module_lock());
     live = spare;
+    live_runs.swap(scan.runs);
+    live_version = with.version;
+    std::erase_if(dropped, [&](const dropped_container& d) { return d.version <= with.version; });
+    try {
+      forgotten = runs_dropped_after(live_runs, live_version);
+    } catch (const std::bad_alloc&) {
+      forgotten.assign(1, container_run{0, live->world_count});  // pass over all rather than one wrongly
+    }
+    InterlockedExchange(&live_worlds, live->world_count);
   }
   InterlockedExchange(&containers_scanned, scanned);
-  {
-    lock_hold hold(counts_lock);
-    last_counts.swap(scan.counts);
-  }
   if (scanned > 0) {
     scan.lines.add("%d container(s) scanned, %d world(s) known", scanned, spare->world_count);
     scan.lines.flush();
   }
+  // The number last: whoever waits for this table finds its log lines written too.
+  InterlockedExchange(&tables_published, LONG(number));
+  return true;
 }
+
+// Takes the next wanted table's number and what to scan, under config_lock. False when every
+// table asked for is begun.
+bool next_scan(scan_config& with, std::string& lines, std::uint32_t& number) {
+  if (tables_started == tables_requested) return false;
+  with = config;  // bad_alloc: the caller's
+  lines.swap(lines_before_scan);
+  number = tables_requested;
+  tables_started = number;
+  return true;
+}
+
+// The index worker: scans whenever a table is asked for, one after another; requests that come
+// during a scan are served by the next. Never ends: the module stays for the life of the process,
+// and at its end the system stops the thread wherever it is.
+DWORD WINAPI index_worker(void*) {
+  for (;;) {
+    scan_config with;
+    std::string lines;
+    std::uint32_t number = 0;
+    {
+      lock_hold hold(config_lock);
+      try {
+        while (!next_scan(with, lines, number)) SleepConditionVariableSRW(&index_wanted, &config_lock, INFINITE, 0);
+      } catch (const std::bad_alloc&) {
+        number = tables_requested;
+        tables_started = number;
+        InterlockedExchange(&tables_failed, LONG(number));
+        continue;
+      }
+    }
+    log_lines(lines.data(), lines.size());
+    build_and_publish(with, number);
+  }
+}
+
+// Asks for a table built from what is mounted now; gives its number. Under config_lock. The
+// first request starts the worker (never inside the loader's lock: exports run outside it).
+std::uint32_t request_table(bool& inline_scan) {
+  const std::uint32_t number = ++tables_requested;
+  if (!worker_started && !worker_failed) {
+    HANDLE thread = CreateThread(nullptr, 0, index_worker, nullptr, 0, nullptr);
+    if (thread) {
+      CloseHandle(thread);
+      worker_started = true;
+    } else {
+      worker_failed = true;
+      const DWORD error = GetLastError();
+      log_line("index worker could not start: %s; scans run on the thread that asks", platform_reason(error).c_str());
+    }
+  }
+  inline_scan = !worker_started;
+  if (worker_started) WakeConditionVariable(&index_wanted);
+  return number;
+}
+
+// The same, scanning on the calling thread when there is no worker. `lines` go to the log
+// before the scan's.
+std::uint32_t ask_for_table(std::string* lines = nullptr) {
+  bool inline_scan = false;
+  std::uint32_t number = 0;
+  scan_config with;
+  std::string inline_lines;
+  {
+    lock_hold hold(config_lock);
+    if (lines) {
+      try {
+        lines_before_scan += *lines;
+      } catch (const std::bad_alloc&) {
+        log_lines(lines->data(), lines->size());  // the log is never short of a line
+      }
+    }
+    number = request_table(inline_scan);
+    if (inline_scan) {
+      try {
+        if (!next_scan(with, inline_lines, number)) return number;
+      } catch (const std::bad_alloc&) {
+        InterlockedExchange(&tables_failed, LONG(number));
+        return number;
+      }
+    }
+  }
+  if (inline_scan) {
+    log_lines(inline_lines.data(), inline_lines.size());
+    build_and_publish(with, number);
+  }
+  return number;
+}
+
+struct module_config_change {
+  lock_hold hold(config_lock);
+  ~module_config_change() { ++config.version; }
+};
 
 }  // namespace
 
-void scan_containers() { build_and_publish(true); }
+std::uint32_t scan_containers() {
+  ensure_started();
+  return ask_for_table();
+}
 
 bool add_mounted_container(const wchar_t* utoc_path) {
   ensure_started();
@@ -305,17 +509,18 @@ bool add_mounted_container(const wchar_t* utoc_path) {
     log_line("mounted container %s: no path the scan can open", utoc_path ? utf8_path(utoc_path).c_str() : "(none)");
     return false;
   }
-  lock_hold one_scan_at_a_time(scan_lock);
+  const bool in_folder = same_path(folder_of(full), widened(paks_dir()));
+  module_config_change change;
   // The pak folder's own containers are listed with it; one whose pak was unmounted is again.
-  if (same_path(folder_of(full), widened(paks_dir()))) {
-    std::erase_if(unmounted_in_folder, [&](const std::string& u) { return same_scan_path(u, m.path); });
+  if (in_folder) {
+    std::erase_if(config.unmounted_in_folder, [&](const std::string& u) { return same_scan_path(u, m.path); });
     return false;
   }
-  for (const mounted_container& listed : mounted_elsewhere) {
+  for (const mounted_container& listed : config.mounted_elsewhere) {
     if (same_path(listed.full_path, full)) return false;
   }
   try {
-    mounted_elsewhere.push_back(std::move(m));
+    config.mounted_elsewhere.push_back(std::move(m));
   } catch (const std::bad_alloc&) {
     log_line("mounted container %s: no memory to list it", utf8_path(full.c_str()).c_str());
     return false;
@@ -323,73 +528,130 @@ bool add_mounted_container(const wchar_t* utoc_path) {
   return true;
 }
 
+namespace {
+
+// Lookups pass over the container's worlds from now on, until a table built without it is live.
+// Under config_lock, so that the next scan's copy of the config is newer than this drop.
+void forget_now(const std::wstring& full) {
+  std::wstring key = folded_key(full);
+  lock_hold hold(module_lock());
+  try {
+    auto found = live_runs.find(key);
+    if (found != live_runs.end()) forgotten.push_back(found->second);
+    dropped.push_back({std::move(key), config.version + 1});
+  } catch (const std::bad_alloc&) {
+    forgotten.assign(1, container_run{0, live->world_count});  // pass over all rather than resolve it
+  }
+}
+
+}  // namespace
+
 bool drop_mounted_container(const wchar_t* utoc_path) {
   ensure_started();
   std::wstring full = utoc_path ? full_path_of(utoc_path) : std::wstring();
   if (full.empty()) return false;
-  lock_hold one_scan_at_a_time(scan_lock);
-  for (auto it = mounted_elsewhere.begin(); it != mounted_elsewhere.end(); ++it) {
+  std::string path;
+  const bool in_folder = same_path(folder_of(full), widened(paks_dir())) && scan_path(full, path);
+  module_config_change change;
+  for (auto it = config.mounted_elsewhere.begin(); it != config.mounted_elsewhere.end(); ++it) {
     if (same_path(it->full_path, full)) {
-      mounted_elsewhere.erase(it);
+      config.mounted_elsewhere.erase(it);
+      forget_now(full);
       return true;
     }
   }
   // A container of the pak folder is left out until its pak is mounted again.
-  std::string path;
-  if (!same_path(folder_of(full), widened(paks_dir())) || !scan_path(full, path)) return false;
-  if (unmounted(path)) return true;
+  if (!in_folder) return false;
+  forget_now(full);
+  if (unmounted(config, path)) return true;
   try {
-    unmounted_in_folder.push_back(path);
+    config.unmounted_in_folder.push_back(path);
   } catch (const std::bad_alloc&) {
     return false;
   }
   return true;
 }
 
-std::int32_t worlds_indexed_from(const wchar_t* utoc_path) {
-  std::wstring full = utoc_path ? full_path_of(utoc_path) : std::wstring();
-  if (full.empty()) return -1;
-  lock_hold hold(counts_lock, lock_mode::shared);
-  std::int32_t worlds = -1;
+std::wstring container_key(const wchar_t* utoc_path) {
   try {
-    for (const auto& [scanned, added] : last_counts) {
-      if (same_path(widened(scanned.c_str()), full)) worlds = added;
-    }
+    std::wstring full = utoc_path ? full_path_of(utoc_path) : std::wstring();
+    return full.empty() ? full : folded_key(full);
   } catch (const std::bad_alloc&) {
-    return -1;
+    return {};
   }
-  return worlds;
 }
 
-void rescan_worlds() {
-  if (!index_open) return;
-  build_and_publish(false);
+std::int32_t worlds_indexed_from_key(const std::wstring& key) {
+  if (key.empty()) return -1;
+  lock_hold hold(module_lock());
+  auto found = live_runs.find(key);
+  return found == live_runs.end() ? -1 : found->second.end - found->second.begin;
+}
+
+std::int32_t worlds_indexed_from(const wchar_t* utoc_path) { return worlds_indexed_from_key(container_key(utoc_path)); }
+
+std::uint32_t rescan_worlds() {
+  if (!index_open) return 0;
+  return scan_containers();
+}
+
+std::uint32_t rescan_worlds_after(std::string lines) {
+  ensure_started();
+  if (!index_open) {
+    log_lines(lines.data(), lines.size());
+    return 0;
+  }
+  return ask_for_table(&lines);
+}
+
+std::uint32_t table_published() { return std::uint32_t(tables_published); }
+std::uint32_t table_failed() { return std::uint32_t(tables_failed); }
+
+std::uint32_t table_requested() {
+  lock_hold hold(config_lock, lock_mode::shared);
+  return tables_requested;
+}
+
+bool wait_for_table(std::uint32_t number, std::uint32_t milliseconds) {
+  const ULONGLONG until = GetTickCount64() + milliseconds;
+  while (table_published() < number && table_failed() < number) {
+    if (GetTickCount64() >= until) return false;
+    Sleep(1);
+  }
+  return table_published() >= number;
 }
 
 bool world_known(const wchar_t* name) {
   lock_hold hold(module_lock());
-  return quellix::world_table_find(*live, view_of(name)) >= 0;
+  return find_world(view_of(name)) >= 0;
 }
 
 bool world_package_path(const wchar_t* name, wchar_t* out) {
   lock_hold hold(module_lock());
-  std::int32_t index = quellix::world_table_find(*live, view_of(name));
+  std::int32_t index = find_world(view_of(name));
   if (index < 0) return false;
   std::memcpy(out, live->entries[index].package_path, sizeof live->entries[index].package_path);
   return true;
 }
 
 bool world_path_known(const wchar_t* package_path) {
+  const std::u16string_view path = view_of(package_path);
   lock_hold hold(module_lock());
-  return quellix::world_table_has_path(*live, view_of(package_path));
+  if (!quellix::world_table_has_path(*live, path)) return false;
+  if (forgotten.empty()) return true;
+  // The one entry of that path may belong to an unmounted pak.
+  for (std::int32_t i = 0; i < live->world_count; ++i) {
+    const char16_t* stored = live->entries[i].package_path;
+    if (quellix::equal_ignoring_ascii_case(stored, path.data(), path.size()) && stored[path.size()] == 0) {
+      return !passed_over(i);
+    }
+  }
+  return false;
 }
 
 std::int32_t registry_container_count() { return containers_scanned; }
 
-std::int32_t world_count() {
-  lock_hold hold(module_lock());
-  return live->world_count;
-}
+std::int32_t world_count() { return live_worlds; }
 
 bool world_entry_at(std::int32_t index, quellix::world_entry* out) {
   lock_hold hold(module_lock());

@@ -3,6 +3,7 @@
 -- pass through one channel); a call that comes while another thread's runs is refused at once
 -- with a line, never made to wait and never dropped without a word.
 -- Only the lines written since `from` (a length of the log) are counted.
+local indexed = require("indexed")
 local function check(from, replies, answer)
   assert(#replies == 8)
   local answered, refused = 0, 0
@@ -27,6 +28,7 @@ check(0, game.at_once("quellix_map_call", 8, "quellix_worlds_known", "Arena"), "
 local utoc = require("utoc")
 utoc.write(game.paks_dir() .. "pakchunk1.utoc", { "Maps/Test/Arena.umap" })
 quellix_map_registry_open()
+indexed()
 local answer = quellix_map_call("quellix_worlds_known", "Arena\nNowhere")
 check(#game.log(), game.at_once("quellix_map_call", 8, "quellix_worlds_known", "Arena\nNowhere"), answer)
 

@@ -1,7 +1,9 @@
 -- quellix_map_call: the request handlers run in memory, their reply comes back as a string.
+local indexed = require("indexed")
 local utoc = require("utoc")
 utoc.write(game.paks_dir() .. "pakchunk90.utoc", { "Maps/Test/Arena.umap" })
 quellix_map_registry_open()
+indexed()
 
 local call = quellix_map_call
 assert(call("quellix_worlds_known", "") == "ok\n")

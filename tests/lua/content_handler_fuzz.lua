@@ -2,6 +2,7 @@
 -- addresses and addresses near them, other numbers, codes, blanks, line breaks, zero bytes and
 -- long runs. Every call is answered, nothing crashes the game, and no block is freed twice.
 -- Arguments: the number of requests (default 20000) and the seed.
+local indexed = require("indexed")
 local requests = math.tointeger(tonumber(arg[1] or "")) or 20000
 local seed = math.tointeger(tonumber(arg[2] or "")) or 20261217
 math.randomseed(seed)
@@ -11,6 +12,7 @@ local handlers = { "quellix_worlds_known", "quellix_mount_paks", "quellix_unmoun
 local utoc = require("utoc")
 utoc.write(game.paks_dir() .. "pakchunk5-Windows.utoc", { "Maps/Test/Arena.umap" })
 quellix_map_registry_open()
+indexed()
 
 local function random_hex(bits)
   local value = 0

@@ -1,6 +1,7 @@
 -- Request lines are whole or refused: a pak path longer than the engine's string is refused as
 -- a whole, no piece of it handed to the engine, and the world query never answers a name that
 -- was not a whole line of its request.
+local indexed = require("indexed")
 local paks = game.paks_dir()
 local utoc = require("utoc")
 
@@ -36,6 +37,7 @@ assert(quellix_map_call("quellix_unmount_paks", pak .. "\n") == "ok 1 1")
 -- The world query: a long line is left out with a line in the log; its tail is no name.
 utoc.write(paks .. "pakchunk5-Windows.utoc", { "Maps/Test/Arena.umap" })
 quellix_map_registry_open()
+indexed()
 local mark = #game.log()
 local reply = quellix_map_call("quellix_worlds_known", string.rep("a", 159) .. "Arena\nArena\n")
 assert(reply == "ok\nArena 1\n", reply)

@@ -5,6 +5,7 @@
 -- forgotten at its unmount too, and known again once mounted again.
 local q = require("quellix")
 local in_game = require("in_game")
+local indexed = require("indexed")
 local utoc = require("utoc")
 local paks = game.paks_dir()
 
@@ -14,6 +15,7 @@ utoc.write(paks .. "pakchunk0-Windows.utoc", { "Maps/Test/Arena.umap" })
 write(paks .. "pakchunk9-Windows.pak", "pak")
 utoc.write(paks .. "pakchunk9-Windows.utoc", { "Maps/Nine/Ninth.umap" })
 assert(q.open())
+indexed()
 
 local mod = game.module_dir() .. "Mods\\MyMod\\Paks\\"
 os.execute('mkdir "' .. mod .. '" >nul 2>&1')
@@ -29,6 +31,7 @@ assert(known.Canyon == false)
 in_game(q, function()
   assert(q.mount({ pak, bare }) == 2)
 end)
+indexed()
 -- Engine threads look it up all the while it is mounted, rescans included.
 game.lookups_start({ Canyon = "/Game/Mods/MyMod/Canyon" }, 4)
 assert(q.worlds_known({ "Canyon" }).Canyon == true)
@@ -36,6 +39,7 @@ assert(game.lookup("Canyon") == "/Game/Mods/MyMod/Canyon")
 assert(game.lookup("Arena") == "/Game/Maps/Test/Arena", "the shipped world wins")
 for _ = 1, 3 do
   assert(q.rescan())
+  indexed()
   assert(q.worlds_known({ "Canyon" }).Canyon == true, "forgotten by a rescan")
 end
 local status = assert(q.status())
@@ -50,14 +54,20 @@ in_game(q, function()
 end)
 assert(q.worlds_known({ "Canyon" }).Canyon == false, "still known after the unmount")
 assert(game.lookup("Canyon") == nil)
-assert(q.rescan() and q.worlds_known({ "Canyon" }).Canyon == false)
+assert(q.rescan())
+indexed()
+assert(q.worlds_known({ "Canyon" }).Canyon == false)
 
 -- The pak folder's own: forgotten while unmounted, though its container stays in the folder.
 local nine = paks .. "pakchunk9-Windows.pak"
 in_game(q, function() assert(q.mount({ nine }) == 1) end)  -- the game mounts its paks at start
+indexed()
 assert(q.worlds_known({ "Ninth" }).Ninth == true)
 in_game(q, function() assert(q.unmount({ nine }) == 1) end)
 assert(q.worlds_known({ "Ninth" }).Ninth == false)
-assert(q.rescan() and q.worlds_known({ "Ninth" }).Ninth == false, "a rescan brought it back while unmounted")
+assert(q.rescan())
+indexed()
+assert(q.worlds_known({ "Ninth" }).Ninth == false, "a rescan brought it back while unmounted")
 in_game(q, function() assert(q.mount({ nine }) == 1) end)
+indexed()
 assert(q.worlds_known({ "Ninth" }).Ninth == true)

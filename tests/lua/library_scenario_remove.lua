@@ -7,6 +7,7 @@
 -- in the status. With the allocator holding freed blocks back, and reusing them at once.
 local q = require("quellix")
 local utoc = require("utoc")
+local indexed = require("indexed")
 
 local function seen()
   local rows, items = {}, {}
@@ -30,6 +31,7 @@ end
 
 utoc.write(game.paks_dir() .. "pakchunk20-Windows.utoc", { "Levels/Halo1/Solo/Q1/Q1.umap" })
 assert(q.open())
+indexed()  -- the worlds are indexed on the module's own thread
 
 for _, mode in ipairs({ "quarantine", "reuse" }) do
   game.alloc_mode(mode)

@@ -4,6 +4,7 @@
 -- variant and a refused engine switch; and unstaging, which gives the simulation back its name.
 local q = require("quellix")
 local in_game = require("in_game")
+local indexed = require("indexed")
 local utoc = require("utoc")
 local here = debug.getinfo(1, "S").source:sub(2)
 local data = here:gsub("tests\\lua\\[^\\]+$", "tests\\simulation\\data\\")
@@ -53,6 +54,7 @@ in_game(q, function()
   refused_variant = table.pack(q.stage_variant("\10\11"))
   refused_add = table.pack(q.scenario_add({ levels = levels, list = list, code = "Q11", source = "ZZZ" }))
 end)
+indexed()
 -- The module's own reasons reach the mod.
 assert(refused_variant[1] == false and refused_variant[2] == "out of data at bit 0, 32 bit(s) wanted",
   tostring(refused_variant[2]))
@@ -60,6 +62,7 @@ assert(refused_add[1] == nil and refused_add[2] == "no ZZZ row to clone")
 
 s = status()
 assert(s.registry.open and s.registry.worlds == 2 and s.registry.containers == 2 and not s.registry.full)
+assert(s.registry.table >= 1 and s.registry.indexing == nil and s.registry.failed == nil, s.registry.table)
 assert(#s.paks == 1 and s.paks[1].path == pak, s.paks[1] and s.paks[1].path)
 assert(s.engine == "megalo" and game.engine() == "megalo")
 assert(s.variant and s.variant.path == game.staged_variant(), s.variant and s.variant.path)

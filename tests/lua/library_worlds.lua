@@ -3,6 +3,7 @@
 -- and every refusal as nil and the module's own reason.
 local q = require("quellix")
 local in_game = require("in_game")
+local wait_for = require("wait_for")
 local utoc = require("utoc")
 local paks = game.paks_dir()
 
@@ -37,7 +38,11 @@ local known = assert(q.worlds_known({ "Arena" }))
 assert(known.Arena == false)
 
 utoc.write(paks .. "pakchunk5-Windows.utoc", { "Maps/Test/Arena.umap", "Maps/Test/Canyon.umap" })
-assert(q.rescan() == true)
+-- The rescan answers at once; its callback comes once the new table is in use.
+local rescanned
+assert(q.rescan(function(...) rescanned = table.pack(...) end) == true)
+wait_for(function() return rescanned end, "the rescan's callback")
+assert(rescanned[1] == true, tostring(rescanned[2]))
 known = assert(q.worlds_known({ "Arena", "canyon", "QuellixRidge" }))
 assert(known.Arena == true and known.canyon == true and known.QuellixRidge == false)
 assert(next(assert(q.worlds_known({}))) == nil)
@@ -57,13 +62,21 @@ end
 assert(q.worlds_known({ ("x"):rep(127) }))
 assert(select(2, q.worlds_known("Arena")):find("not a list", 1, true))
 
+-- Mount: the count at once, and the callback once the new world is known, on the game thread.
+local mounted
 in_game(q, function()
-  -- Mount: the count, and the new world known at once.
   write(paks .. "QuellixRidge_P.pak", "pak")
   utoc.write(paks .. "QuellixRidge_P.utoc", { "Mods/QuellixRidge/QuellixRidge.umap" })
-  assert(q.mount({ paks .. "QuellixRidge_P.pak" }) == 1)
-  assert(q.worlds_known({ "QuellixRidge" }).QuellixRidge == true)
-  assert(game.lookup("QuellixRidge") == "/Game/Mods/QuellixRidge/QuellixRidge")
+  assert(q.mount({ paks .. "QuellixRidge_P.pak" }, function(n, err)
+    mounted = { n = n, err = err, known = q.worlds_known({ "QuellixRidge" }).QuellixRidge,
+                lookup = game.lookup("QuellixRidge") }
+  end) == 1)
+end)
+wait_for(function() return mounted end, "the mount's callback")
+assert(mounted.n == 1 and mounted.err == nil, tostring(mounted.err))
+assert(mounted.known == true and mounted.lookup == "/Game/Mods/QuellixRidge/QuellixRidge", tostring(mounted.lookup))
+
+in_game(q, function()
   -- Mounted already: said so, not counted, not mounted twice.
   local again, notes = q.mount(paks .. "QuellixRidge_P.pak")
   assert(again == 0 and notes[1] == paks .. "QuellixRidge_P.pak is mounted already; not mounted again",

@@ -21,6 +21,7 @@ local repo = here:match("^(.*)[\\/]tests[\\/]lua[\\/]")
 package.path = repo .. "\\lua\\?.lua;" .. package.path
 local q = require("quellix")
 local in_game = require("in_game")  -- the calls that change the engine run on the game thread
+local indexed = require("indexed")  -- the worlds are indexed on the module's own thread
 
 local dir = game.module_dir()
 local paks = game.paks_dir()
@@ -56,6 +57,7 @@ utoc.write(paks .. "pakchunk0.utoc", { "Maps/Test/Arena.umap" })
 -- A container that cannot be read (a folder holds its name) is named with the system's reason.
 check(game.make_folder(paks .. "Папка.utoc"), "the unreadable container")
 check(q.open() == true, "the registry opens")
+indexed()
 check(log_has("\nПапка.utoc: not read: Access denied. (error 5)\n"), "the unreadable container is named")
 check(log_has("\n" .. container .. ": 1 world(s) indexed\n"), "the container is named as it is")
 check(log_has("\npakchunk0.utoc: 1 world(s) indexed\n"), "the plain container is indexed")
@@ -67,6 +69,7 @@ write(pak, "")
 utoc.write(paks .. "Мод_表ソ_🎮_P.utoc", { "Maps/Ridge/PathsRidge.umap" })
 local mounted, why = in_game(q, function() return q.mount({ pak }) end)
 check(mounted == 1, "mounted: " .. tostring(mounted) .. " " .. tostring(why))
+indexed()
 check(log_has("\nmounted " .. pak .. "\n"), "the mount names the pak as given")
 check(log_has("\nМод_表ソ_🎮_P.utoc: 1 world(s) indexed\n"), "the mod's container is indexed")
 check(q.worlds_known({ "PathsRidge" }).PathsRidge == true, "the mod's world is known")

@@ -5,6 +5,7 @@
 -- fresh scan of what the engine has mounted gives.
 local q = require("quellix")
 local in_game = require("in_game")
+local indexed = require("indexed")
 local utoc = require("utoc")
 local write = require("files").write
 
@@ -27,6 +28,7 @@ local function known(name) return assert(q.worlds_known({ name }))[name] end
 -- What a fresh scan of what the engine has mounted gives: Arena from the pak folder, Ridge while
 -- its pak is mounted; never a device's world.
 local function check(step)
+  indexed()  -- the worlds are indexed on the module's own thread: the table each call asked for
   local mounted = game.mounted()
   assert(#mounted <= 1, step .. ": the engine holds " .. #mounted .. " spellings of one pak")
   local ridge = #mounted == 1
@@ -42,10 +44,12 @@ local function check(step)
   end
   -- A rescan finds the same.
   assert(q.rescan())
+  indexed()
   assert(known("Ridge") == ridge, step .. " (rescanned)")
 end
 
 assert(q.open())
+indexed()
 local log = game.log()
 for _, name in ipairs(devices) do
   assert(log:find(name .. ".utoc: not read: its name is a reserved device name", 1, true), name .. "\n" .. log)
@@ -71,26 +75,27 @@ local spellings = {
   pak:sub(3),                                    -- rooted on the current drive
 }
 
-in_game(q, function()
+-- Each call on the game thread, each check from here once the index has what the call asked for.
+do
   for i, spelling in ipairs(spellings) do
     local step = ("mount %q"):format(spelling)
-    local mounted, notes = q.mount({ spelling })
+    local mounted, notes = in_game(q, function() return q.mount({ spelling }) end)
     assert(mounted == 1 and notes == nil, step .. ": " .. tostring(mounted) .. " " .. tostring(notes))
     check(step)
     -- Mounted again under another spelling: said so, not mounted twice.
     local other = spellings[i % #spellings + 1]
-    mounted, notes = q.mount({ other })
+    mounted, notes = in_game(q, function() return q.mount({ other }) end)
     assert(mounted == 0 and notes and notes[1]:lower() == (pak .. " is mounted already; not mounted again"):lower(),
       step .. " then " .. other .. ": " .. tostring(mounted) .. " " .. tostring(notes and notes[1]))
     check(step .. " twice")
     -- Unmounted under yet another.
     local third = spellings[(i + 6) % #spellings + 1]
-    local unmounted, requested = q.unmount({ third })
+    local unmounted, requested = in_game(q, function() return q.unmount({ third }) end)
     assert(unmounted == 1 and requested == 1, ("%s, unmount %q: %s %s"):format(step, third, tostring(unmounted),
       tostring(requested)))
     check(step .. ", unmount " .. third)
   end
-end)
+end
 
 -- Names that are no file the engine can open: refused before the engine is asked, with why.
 local refused = {
@@ -122,8 +127,11 @@ in_game(q, function()
     local unmounted, requested = q.unmount({ case[1] })
     assert(unmounted == 0 and requested == 1, case[1])
   end
-  check("device names refused")
+end)
+check("device names refused")
 
+local why = "its container's mount point ../../../Meteorite/Plugins/X/Content/ lies outside the content roots"
+in_game(q, function()
   -- A pak that is not there: the engine refuses it, and the module says why.
   local mounted, err = q.mount({ mods .. "Missing.pak" })
   assert(mounted == nil and err:find("^the engine refused " .. mods:gsub("%p", "%%%0") .. "Missing%.pak: .+%(error 2%)$"), err)
@@ -139,12 +147,12 @@ in_game(q, function()
   utoc.write(mods .. "Plugin.utoc", { "Maps/Plug.umap", "Maps/In.umap" }, "../../../Meteorite/Plugins/X/Content/")
   local notes
   mounted, notes = q.mount({ mods .. "Plugin.pak" })
-  local why = "its container's mount point ../../../Meteorite/Plugins/X/Content/ lies outside the content roots"
   assert(mounted == 1 and notes and notes[1]:find(mods .. "Plugin.pak: " .. why, 1, true), tostring(notes and notes[1]))
   assert(notes[1]:find("none of its 2 world(s) is indexed", 1, true), notes[1])
   local status = assert(q.status())
   assert(#status.paks == 1 and status.paks[1].worlds == 0 and status.paks[1].note:find(why, 1, true))
-  assert(game.log():find("mounted " .. mods .. "Plugin.pak (" .. why, 1, true))
   assert(q.unmount({ mods .. "Plugin.pak" }) == 1)
 end)
 check("end")
+-- The mount's line, which the index worker writes before its scan's.
+assert(game.log():find("mounted " .. mods .. "Plugin.pak (" .. why, 1, true))

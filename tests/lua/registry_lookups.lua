@@ -1,5 +1,6 @@
 -- Engine threads resolving indexed names while the script rescans back to back: a world that is
 -- in the pak folder before and after a rescan is never "not found" because a rescan is running.
+local indexed = require("indexed")
 local utoc = require("utoc")
 
 local expected = {}
@@ -15,11 +16,16 @@ for c = 0, 9 do
 end
 
 quellix_map_registry_open()
+indexed()
 assert(game.log():find("10 container(s) scanned, 400 world(s) known\n", 1, true), game.log())
 
 local start = game.now()
 game.lookups_start(expected, 8)
-for _ = 1, 100 do quellix_map_registry_rescan() end
+-- Each rescan waited for, so that each swaps a table in while the threads look up.
+for _ = 1, 100 do
+  quellix_map_registry_rescan()
+  indexed()
+end
 local seen = game.lookups_stop()
 local took = game.now() - start
 print(string.format("100 rescans in %.3f s; %d lookups, %d misses, %d wrong", took, seen.lookups, seen.misses,
@@ -33,6 +39,16 @@ assert(seen.wrong == 0, seen.wrong .. " lookups gave another path")
 assert(game.lookup("world09_39") == "/Game/Maps/Set9/World09_39")
 local _, rescans = game.log():gsub("pakchunk00%.utoc: 40 world%(s%) indexed\npakchunk01%.utoc", "")
 assert(rescans == 101, rescans)
+
+-- Rescans asked for while one runs are served together by the next scan: fewer scans than
+-- asks, every scan's lines whole, and the table the same.
+local mark = #game.log()
+for _ = 1, 50 do quellix_map_registry_rescan() end
+indexed()
+local _, scans = game.log():sub(mark + 1):gsub("pakchunk00%.utoc: 40 world%(s%) indexed\npakchunk01%.utoc", "")
+local _, summaries = game.log():sub(mark + 1):gsub("10 container%(s%) scanned, 400 world%(s%) known\n", "")
+assert(scans >= 1 and scans < 50 and summaries == scans, scans .. " scans, " .. summaries .. " summaries")
+assert(game.lookup("World05_05") == "/Game/Maps/Set5/World05_05")
 
 -- The clock never goes back, and two readings in a row are close.
 local a, b = game.now(), game.now()

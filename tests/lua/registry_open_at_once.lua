@@ -3,6 +3,7 @@
 -- the wrapper as the engine's own lookup, and the first unknown name would recurse until the
 -- stack runs out); every other call is told it is already open.
 local utoc = require("utoc")
+local indexed = require("indexed")
 
 utoc.write(game.paks_dir() .. "pakchunk1.utoc", { "Maps/Test/Arena.umap", "Maps/Test/Arena.uasset" })
 
@@ -12,6 +13,7 @@ local function count(text, pattern)
 end
 
 game.at_once("quellix_map_registry_open", 8)
+indexed()
 local log = game.log()
 assert(count(log, "GetFirstPackageByName wrapped\n") == 1, log)
 assert(count(log, "NOT wrapped") == 0, log)
@@ -20,8 +22,11 @@ assert(count(log, "1 container%(s%) scanned, 1 world%(s%) known\n") == 1, log)
 assert(game.lookup("Arena") == "/Game/Maps/Test/Arena")
 assert(game.lookup("Nowhere") == nil)
 
--- Rescans at the same moment run one after another, each whole.
+-- Rescans asked for at the same moment run one after another, each whole; those asked for while
+-- one runs are served together by the next.
 game.at_once("quellix_map_registry_rescan", 4)
+indexed()
 log = game.log()
-assert(count(log, "pakchunk1%.utoc: 1 world%(s%) indexed\n1 container%(s%) scanned, 1 world%(s%) known\n") == 5, log)
+local scans = count(log, "pakchunk1%.utoc: 1 world%(s%) indexed\n1 container%(s%) scanned, 1 world%(s%) known\n")
+assert(scans >= 2 and scans <= 5 and scans == count(log, "1 container%(s%) scanned"), log)
 assert(game.lookup("arena") == "/Game/Maps/Test/Arena")

@@ -1,5 +1,6 @@
 -- The registry from a script: containers in the pak folder, the open, the query through the
 -- request files, and the engine resolving a world it never shipped.
+local indexed = require("indexed")
 local utoc = require("utoc")
 utoc.write(game.paks_dir() .. "pakchunk90.utoc", { "Maps/Test/Arena.umap", "Maps/Test/Arena.uasset" })
 utoc.write(game.paks_dir() .. "pakchunk91.utoc", { "Maps/Canyon/Canyon.umap" }, "../../../Engine/Content/")
@@ -19,6 +20,7 @@ assert(query("Arena\n") == "error the world index is not open")
 assert(game.lookup("Arena") == nil)
 
 quellix_map_registry_open()
+indexed()
 local log = game.log()
 assert(log:find("exe: Steam CU4\n", 1, true), log)
 assert(log:find("pakchunk90.utoc: 1 world(s) indexed\n", 1, true), log)

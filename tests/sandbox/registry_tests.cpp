@@ -13,6 +13,7 @@
 #include "exports/handler_table.h"
 #include "host/module.h"
 #include "registry/worlds.h"
+#include "tests/sandbox/index_wait.h"
 #include "tests/sandbox/sandbox_test.h"
 
 extern "C" int quellix_map_registry_open(void*);
@@ -82,7 +83,7 @@ void expect_child(const char* name, const char* build = "steam") {
 SANDBOX_CHILD(open_unknown_build) {
   clear_log();
   void* before = sandbox_registry_table()[sandbox_lookup_entry];
-  quellix_map_registry_open(nullptr);
+  open_index();
   CHILD_CHECK(log_text() ==
               "refused: exe timestamp 5ca1ab1e is no build we have addresses for; the RVAs would be wrong\n");
   CHILD_CHECK(sandbox_registry_table()[sandbox_lookup_entry] == before && !index_open);
@@ -93,11 +94,11 @@ SANDBOX_CHILD(open_without_manager) {
   lay_out_paks({{"a.utoc", {"Maps/Arena.umap"}}});
   clear_log();
   sandbox_set_asset_registry_mode("no-manager");
-  quellix_map_registry_open(nullptr);
+  open_index();
   CHILD_CHECK(log_text() == "exe: Steam CU4\nAssetRegistry module not found (manager 0000000000000000)\n");
   CHILD_CHECK(query("Arena\n") == "error the world index is not open");
   clear_log();
-  quellix_map_registry_rescan(nullptr);  // closed: does nothing, and says why
+  rescan_index();  // closed: does nothing, and says why
   CHILD_CHECK(world_count() == 0);
   CHILD_CHECK(log_text() == "rescan: the world index is not open\n");
   return 0;
@@ -106,7 +107,7 @@ SANDBOX_CHILD(open_without_manager) {
 SANDBOX_CHILD(open_without_module) {
   clear_log();
   sandbox_set_asset_registry_mode("no-module");
-  quellix_map_registry_open(nullptr);
+  open_index();
   std::string log = log_text();
   CHILD_CHECK(contains(log, "AssetRegistry module not found (manager 0000000"));
   CHILD_CHECK(!contains(log, "(manager 0000000000000000)"));
@@ -117,7 +118,7 @@ SANDBOX_CHILD(open_without_module) {
 SANDBOX_CHILD(open_without_registry) {
   clear_log();
   sandbox_set_asset_registry_mode("no-registry");
-  quellix_map_registry_open(nullptr);
+  open_index();
   CHILD_CHECK(log_text() == "exe: Game Pass CU4\nAssetRegistry module has no registry\n");
   CHILD_CHECK(sandbox_registry_table()[sandbox_lookup_entry] == sandbox_engine_lookup() && !index_open);
   return 0;
@@ -134,7 +135,7 @@ SANDBOX_CHILD(open_and_wrap) {
   lay_out_paks({{"pakchunk1.utoc", {"Maps/Test/Arena.umap", "Maps/Test/Arena.uasset", "Maps/Other/MainMenu.umap"}},
                 {"pakchunk2.utoc", {"Maps/Test/Arena.umap", "Maps/B/Canyon.UMAP"}}});
   clear_log();
-  quellix_map_registry_open(nullptr);
+  open_index();
   std::string log = log_text();
   CHILD_CHECK(contains(log, "exe: Steam CU4\n"));
   CHILD_CHECK(contains(log, "pakchunk1.utoc: 2 world(s) indexed\n"));
@@ -162,7 +163,7 @@ SANDBOX_CHILD(open_and_wrap) {
               "Nowhere -> not a shipped package and not in any container\n");
 
   clear_log();
-  quellix_map_registry_open(nullptr);
+  open_index();
   CHILD_CHECK(log_text() == "already open\n");
   return 0;
 }
@@ -173,7 +174,7 @@ SANDBOX_CHILD(wrapper_limits) {
   std::string long_name(127, 'L');
   std::string fits(126, 'F');
   lay_out_paks({{"a.utoc", {"Maps/" + long_name + ".umap", "Maps/" + fits + ".umap"}}});
-  quellix_map_registry_open(nullptr);
+  open_index();
   // A table can hold a short name of 127 characters, but the wrapper never looks one up.
   CHILD_CHECK(lookup(std::wstring(long_name.begin(), long_name.end())) == "");
   CHILD_CHECK(lookup(std::wstring(fits.begin(), fits.end())) == "/Game/Maps/" + fits);
@@ -211,7 +212,7 @@ TEST(PackageNameWrapper, LengthLimitsReturnValueAndMissReports) { expect_child("
 SANDBOX_CHILD(world_query) {
   lay_out_paks({{"a.utoc", {"Maps/Test/Arena.umap", "Maps/" + std::string(127, 'x') + ".umap",
                             "Maps/Long/ArenaXL.umap", "Maps/Some-Name.umap"}}});
-  quellix_map_registry_open(nullptr);
+  open_index();
   struct {
     std::string request;
     std::string reply;
@@ -253,7 +254,7 @@ TEST(WorldQuery, AnswersEachAcceptableLine) { expect_child("world_query"); }
 
 SANDBOX_CHILD(world_query_long_reply) {
   lay_out_paks({{"a.utoc", {"Maps/" + std::string(120, 'w') + ".umap", "Maps/Test/Name00007.umap"}}});
-  quellix_map_registry_open(nullptr);
+  open_index();
   // Replies far past 32 KiB are whole: 300 answers of 123 bytes in memory, and 5,001 names of a
   // request file, each answered on its own line.
   std::string line = std::string(120, 'w') + "\n";
@@ -277,7 +278,7 @@ TEST(WorldQuery, EveryLineIsAnsweredWhateverTheReplysSize) { expect_child("world
 SANDBOX_CHILD(empty_index) {
   lay_out_paks({});
   clear_log();
-  quellix_map_registry_open(nullptr);
+  open_index();
   CHILD_CHECK(contains(log_text(), "no containers under " + paks() + "\n"));
   CHILD_CHECK(index_open == 1);
   remove_file(beside_exe("world_request.txt"));  // the state checks come first
@@ -290,10 +291,10 @@ TEST(WorldQuery, AnOpenIndexWithoutWorlds) { expect_child("empty_index"); }
 
 SANDBOX_CHILD(rescan) {
   lay_out_paks({{"a.utoc", {"Maps/Arena.umap"}}});
-  quellix_map_registry_open(nullptr);
+  open_index();
   CHILD_CHECK(query("Arena\nCanyon\n") == "ok\nArena 1\nCanyon 0\n");
   lay_out_paks({{"b.utoc", {"Maps/Canyon.umap"}}});
-  quellix_map_registry_rescan(nullptr);
+  rescan_index();
   CHILD_CHECK(query("Arena\nCanyon\n") == "ok\nArena 0\nCanyon 1\n");
   CHILD_CHECK(lookup(L"Canyon") == "/Game/Maps/Canyon");
   return 0;
@@ -321,20 +322,20 @@ bool age_file(const std::string& path, long long seconds) {
 SANDBOX_CHILD(rescan_after_changes) {
   lay_out_paks({{"b.utoc", {"Maps/Arena.umap", "Maps/Basin.umap"}}, {"c.utoc", {"Maps/Canyon.umap"}}});
   CHILD_CHECK(age_file(paks() + "b.utoc", 3600) && age_file(paks() + "c.utoc", 3600));
-  quellix_map_registry_open(nullptr);
+  open_index();
   auto b = container_with({"Maps/Arena.umap", "Maps/Bluff.umap"}).encode();  // the same size
   write_file(paks() + "b.utoc", std::string(b.begin(), b.end()));
   CHILD_CHECK(age_file(paks() + "b.utoc", 1800));
   auto a = container_with({"Maps/Canyon.umap"}).encode();
   write_file(paks() + "a.utoc", std::string(a.begin(), a.end()));
   clear_log();
-  quellix_map_registry_rescan(nullptr);
+  rescan_index();
   CHILD_CHECK(log_text() == "a.utoc: 1 world(s) indexed\nb.utoc: 2 world(s) indexed\n"
                             "3 container(s) scanned, 3 world(s) known\n");
   CHILD_CHECK(query("Arena\nBasin\nBluff\nCanyon\n") == "ok\nArena 1\nBasin 0\nBluff 1\nCanyon 1\n");
   remove_file(paks() + "a.utoc");
   clear_log();
-  quellix_map_registry_rescan(nullptr);
+  rescan_index();
   CHILD_CHECK(log_text() == "b.utoc: 2 world(s) indexed\nc.utoc: 1 world(s) indexed\n"
                             "2 container(s) scanned, 3 world(s) known\n");
   CHILD_CHECK(lookup(L"Canyon") == "/Game/Maps/Canyon" && lookup(L"Bluff") == "/Game/Maps/Bluff");
@@ -360,7 +361,7 @@ SANDBOX_CHILD(containers_mounted_elsewhere) {
   std::string in_folder = paks() + "a.utoc";
   CHILD_CHECK(!add_mounted_container(std::wstring(in_folder.begin(), in_folder.end()).c_str()));
   clear_log();
-  quellix_map_registry_open(nullptr);
+  open_index();
   std::string log = log_text();
   CHILD_CHECK(contains(log, "a.utoc: 1 world(s) indexed\n" + mods + "z_first.utoc: 1 world(s) indexed\n" + mods +
                                 "b_second.utoc: 1 world(s) indexed\n3 container(s) scanned, 3 world(s) known\n"));
@@ -368,13 +369,13 @@ SANDBOX_CHILD(containers_mounted_elsewhere) {
   CHILD_CHECK(drop_mounted_container((wide_mods + L"z_first.utoc").c_str()));
   CHILD_CHECK(!drop_mounted_container((wide_mods + L"z_first.utoc").c_str()));
   clear_log();
-  quellix_map_registry_rescan(nullptr);
+  rescan_index();
   CHILD_CHECK(log_text() == "a.utoc: 1 world(s) indexed\n" + mods +
                                 "b_second.utoc: 2 world(s) indexed\n2 container(s) scanned, 3 world(s) known\n");
   // With the pak folder empty, the others are still indexed.
   lay_out_paks({});
   clear_log();
-  quellix_map_registry_rescan(nullptr);
+  rescan_index();
   CHILD_CHECK(log_text() == "no containers under " + paks() + "\n" + mods +
                                 "b_second.utoc: 2 world(s) indexed\n1 container(s) scanned, 2 world(s) known\n");
   CHILD_CHECK(lookup(L"Mod2") == "/Game/Maps/Mod2" && lookup(L"Arena").empty());
@@ -388,8 +389,8 @@ SANDBOX_CHILD(table_full) {
   for (int i = 0; i < 8200; ++i) paths.push_back("Maps/W" + std::to_string(i) + ".umap");
   lay_out_paks({{"big.utoc", paths}});
   clear_log();
-  quellix_map_registry_open(nullptr);
-  quellix_map_registry_rescan(nullptr);
+  open_index();
+  rescan_index();
   std::string log = log_text();
   std::string full = "map table full at 8192; /Game/Maps/W8192 and later worlds not indexed\n";
   CHILD_CHECK(contains(log, full));
@@ -420,7 +421,7 @@ SANDBOX_CHILD(wide_names_in_the_log) {
   toc.directory_index = index.encode();
   auto bytes = toc.encode();
   write_file(paks() + "wide.utoc", std::string(bytes.begin(), bytes.end()));
-  quellix_map_registry_open(nullptr);
+  open_index();
   CHILD_CHECK(world_count() == 4);
 
   clear_log();
@@ -444,7 +445,7 @@ SANDBOX_CHILD(lookups_during_rescans) {
   std::vector<std::string> paths;
   for (int i = 0; i < 200; ++i) paths.push_back("Maps/S" + std::to_string(i) + ".umap");
   lay_out_paks({{"a.utoc", paths}});
-  quellix_map_registry_open(nullptr);
+  open_index();
   std::atomic<bool> stop{false};
   std::atomic<int> wrong{0}, missed{0}, answered{0};
   std::vector<std::thread> engine_threads;
@@ -461,7 +462,7 @@ SANDBOX_CHILD(lookups_during_rescans) {
       }
     });
   }
-  for (int i = 0; i < 100; ++i) quellix_map_registry_rescan(nullptr);
+  for (int i = 0; i < 100; ++i) rescan_index();
   stop = true;
   for (auto& thread : engine_threads) thread.join();
   CHILD_CHECK(wrong == 0 && answered > 0);
@@ -483,7 +484,7 @@ SANDBOX_CHILD(tool_agrees_with_module) {
   write_file(paks() + "pakchunk2-Windows.o.utoc", std::string(optional.begin(), optional.end()));
   auto cells = container_with({"Cell_0_0.umap", "Sub/Cell_1_0.umap"}, "../../../Meteorite/Content/Maps/Big/_Generated_/").encode();
   write_file(paks() + "pakchunk3-Windows.utoc", std::string(cells.begin(), cells.end()));
-  quellix_map_registry_open(nullptr);
+  open_index();
   std::string module_table;
   quellix::world_entry entry;
   for (std::int32_t i = 0; world_entry_at(i, &entry); ++i) {

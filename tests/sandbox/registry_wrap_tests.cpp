@@ -7,6 +7,7 @@
 #include "sandbox/engine/registry.h"
 #include "host/module.h"
 #include "registry/worlds.h"
+#include "tests/sandbox/index_wait.h"
 #include "tests/sandbox/sandbox_test.h"
 
 extern "C" int quellix_map_registry_open(void*);
@@ -21,7 +22,7 @@ SANDBOX_CHILD(wrap_refused_then_retried) {
   {
     protect_watch watch;
     watch.fail_at(reinterpret_cast<std::uintptr_t>(sandbox_registry_table() + sandbox_lookup_entry));
-    quellix_map_registry_open(nullptr);
+    open_index();
   }
   std::string log = log_text();
   CHILD_EXPECT(log.find(": GetFirstPackageByName NOT wrapped (slot changed?)\n") != std::string::npos);
@@ -30,9 +31,9 @@ SANDBOX_CHILD(wrap_refused_then_retried) {
   CHILD_EXPECT(world_count() == 2);
 
   clear_log();
-  quellix_map_registry_open(nullptr);
+  open_index();
   log = log_text();
-  CHILD_EXPECT(log.find("wrap.utoc:") == std::string::npos);  // both worlds were known already
+  CHILD_EXPECT(log.find("wrap.utoc: 2 world(s) indexed\n") != std::string::npos);  // a table built afresh
   CHILD_EXPECT(log.find("1 container(s) scanned, 2 world(s) known\n") != std::string::npos);
   CHILD_EXPECT(log.find(": GetFirstPackageByName wrapped\n") != std::string::npos);
   CHILD_EXPECT(index_open == 1);
