@@ -487,8 +487,9 @@ std::uint32_t ask_for_table(std::string* lines = nullptr) {
   return number;
 }
 
+// The version goes up while config_lock is still held: the destructor runs before the member's.
 struct module_config_change {
-  lock_hold hold(config_lock);
+  lock_hold hold{config_lock};
   ~module_config_change() { ++config.version; }
 };
 
