@@ -51,6 +51,7 @@ files["lua/quellix.lua"] = { read_globals = exports }
 files["demo"] = { read_globals = { "game", "arg" } }
 files["demo/example_mod.lua"] = { read_globals = plus({ "game" }, ue4ss) }
 files["tests/game"] = { read_globals = plus(plus({ "game", "arg" }, exports), ue4ss) }
+files["tests/signatures"] = { read_globals = plus(plus({ "game", "arg" }, exports), ue4ss) }
 files["tests/lua"] = {
   read_globals = plus(plus({ "game", "arg" }, exports), ue4ss),
   max_line_length = 140,

@@ -37,8 +37,17 @@ game = {}
 
 -- Build and paths
 
----@return "Steam CU4"|"Game Pass CU4"|"unknown"
+---@return "Steam CU4"|"Game Pass CU4"|"patched"|"unknown"
 function game.build() end
+
+--- The running build's engine functions and variables by the names a build record gives them.
+---@return table<string, integer> entries each address relative to the executable; empty for "unknown"
+function game.entry_points() end
+
+--- Writes the running build's executable as a file, its engine code stored in it, for the tools
+--- that read a game's executable (quellix-signatures).
+---@param path string
+function game.write_executable(path) end
 
 ---@return string dir the folder of game.exe and the module, ending in \
 function game.module_dir() end

@@ -448,6 +448,10 @@ local STATUS_LINES = {
     local known, stamp, name = value:match("^(%S+) (%x+) ?(.*)$")
     s.build = { known = known == "known", timestamp = stamp, name = name ~= "" and name or nil }
   end,
+  -- Where the build's record came from: "built-in", or the records file and its line.
+  record = function(s, value)
+    if s.build then s.build.record = value end
+  end,
   registry = function(s, value)
     local open, rest = value:match("^(%S+) ?(.*)$")
     if open == "open" then
@@ -558,7 +562,8 @@ function q.status()
 end
 
 ---@class quellix.Status
----@field build {known: boolean, timestamp: string, name: string?} the game executable, known to the module or not
+---@field build {known: boolean, timestamp: string, name: string?, record: string?} the game executable, known to the
+--- module or not; record: "built-in" or "quellix_builds.txt:LINE", where the record that serves it came from
 ---@field registry quellix.RegistryStatus the world index
 ---@field paks quellix.PakStatus[] paks mounted through the module and not unmounted since
 ---@field engine "shipped"|"megalo"|"forge"|"mixed"|"unavailable"|nil what the next map load starts, read

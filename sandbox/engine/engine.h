@@ -6,18 +6,19 @@
 #include <cstdint>
 #include <string>
 
-enum class game_build { steam, gamepass, unknown };
+enum class game_build { steam, gamepass, patched, unknown };
 
-// Parses "steam", "gamepass" or "unknown"; false for anything else.
+// Parses "steam", "gamepass", "patched" or "unknown"; false for anything else.
 bool parse_game_build(const char* text, game_build* out);
 
-// "Steam CU4", "Game Pass CU4" or "unknown".
+// "Steam CU4", "Game Pass CU4", "patched" or "unknown".
 const char* game_build_name(game_build build);
 
 // Turns this process into the chosen build of the game: writes the build's TimeDateStamp into
-// the executable's own PE header and lays out the engine area (a jump at every function address
-// of the build's record, the pointer the engine keeps at every variable address). Call once,
-// before the module is loaded.
+// the executable's own PE header and lays out the engine's code and variables (a function body
+// at every function address of the build, the pointer the engine keeps at every variable
+// address). "patched" is the game after an update the module has no record for: its own time
+// stamp, the same code at other addresses. Call once, before the module is loaded.
 void sandbox_start(game_build build);
 game_build sandbox_build();
 

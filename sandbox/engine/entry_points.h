@@ -2,11 +2,15 @@
 // the engine variables it reads there. Each lives in the file of its concern.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include "sandbox/engine/engine.h"
 
 void install_entry_points(const sandbox_addresses& addresses);
+
+// The engine's code section as the build laid it out.
+const unsigned char* sandbox_engine_code_area(std::size_t* size);
 
 // Address of an engine variable of the running build (exe base + rva); null for unknown builds.
 void** sandbox_variable(std::uint32_t sandbox_addresses::*field);

@@ -31,7 +31,7 @@ static_assert(crash_status != start_failure_status && crash_status > usage_statu
 
 int usage() {
   std::fprintf(stderr,
-               "usage: game.exe [--build steam|gamepass|unknown] [--loader current|old] [--method EngineTick|ProcessEvent] [--seed N] --script FILE "
+               "usage: game.exe [--build steam|gamepass|patched|unknown] [--loader current|old] [--method EngineTick|ProcessEvent] [--seed N] --script FILE "
                "[ARGS...]\n");
   return usage_status;
 }

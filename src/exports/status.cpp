@@ -19,6 +19,8 @@ std::string status_text(bool engine_reads) {
   const std::uint32_t stamp = exe_timestamp();
   if (const build_record* record = select_build()) {
     std::snprintf(line, sizeof line, "build known %08x %s\n", static_cast<unsigned>(stamp), record->name);
+    text += line;
+    std::snprintf(line, sizeof line, "record %s\n", build_record_source().c_str());
   } else {
     std::snprintf(line, sizeof line, "build unknown %08x\n", static_cast<unsigned>(stamp));
   }

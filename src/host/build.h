@@ -3,24 +3,9 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 
-struct build_record {
-  std::uint32_t timestamp;  // TimeDateStamp of the executable's PE file header
-  const char* name;
-  std::uint32_t module_manager_get;
-  std::uint32_t module_find;
-  std::uint32_t name_prepare;
-  std::uint32_t name_make;
-  std::uint32_t mount_pak_delegate;
-  std::uint32_t mount_pak_handler;
-  std::uint32_t unmount_pak_delegate;
-  std::uint32_t unmount_pak_handler;
-  std::uint32_t global_allocator;
-  std::uint32_t frontend_levels_get;
-  std::uint32_t frontend_levels_add_row;
-};
-
-extern const build_record build_records[2];
+#include "records/build_record.h"
 
 // The engine's 8-byte name: opaque, compared as two 32-bit halves; all zero means none.
 struct engine_name {
@@ -32,9 +17,15 @@ static_assert(sizeof(engine_name) == 8);
 inline bool operator==(engine_name a, engine_name b) { return a.low == b.low && a.high == b.high; }
 inline bool is_none(engine_name n) { return n.low == 0 && n.high == 0; }
 
-// The record of the running executable, or null for a build we have no addresses for.
-// A miss is not remembered: the next call looks again.
+// The record of the running executable, or null for a build we have no addresses for: a
+// built-in record by the time stamp first, then a record of the records file beside the module
+// for this time stamp, then one of the file's for any time stamp. Every address is checked
+// against the image's sections before the record is taken. A miss is not remembered: the next
+// call looks again (the file is read again only when its size or time changed).
 const build_record* select_build();
+
+// Where the selected record came from: "built-in", or "FILE:LINE"; empty while none is selected.
+std::string build_record_source();
 
 // Load address of the game executable, and its PE TimeDateStamp.
 std::uintptr_t exe_base();

@@ -13,11 +13,13 @@
 namespace {
 
 constexpr int kinds = static_cast<int>(refusal_kind::count);
-const char* const names[kinds] = {"open", "rescan", "mount", "unmount", "scenario", "place", "engine", "variant", "armor"};
+const char* const names[kinds] = {"open", "rescan", "mount", "unmount", "scenario", "place", "engine", "variant", "armor", "build"};
 const char* const default_calls[kinds] = {
     "quellix_map_registry_open", "quellix_map_registry_rescan", "quellix_mount_paks",
     "quellix_unmount_paks",      "quellix_scenario_add",        "quellix_scenario_place",
-    "quellix_megalo_on",         "quellix_megalo_variant",      "quellix_team_armor_on"};
+    "quellix_megalo_on",         "quellix_megalo_variant",      "quellix_team_armor_on",
+    // The records file is read by whichever export first needs the engine; the registry open mostly.
+    "quellix_map_registry_open"};
 
 // A status line is one line of a reply of at most 32767 bytes that holds every kind's.
 constexpr std::size_t kept_bytes = 2048;

@@ -7,9 +7,9 @@
 #include <cstdint>
 #include <string>
 
-enum class refusal_kind { open, rescan, mount, unmount, scenario, place, engine, variant, armor, count };
+enum class refusal_kind { open, rescan, mount, unmount, scenario, place, engine, variant, armor, build, count };
 
-// The kind as the status reply names it ("open", "rescan", ..., "armor").
+// The kind as the status reply names it ("open", "rescan", ..., "armor", "build": the records file).
 const char* refusal_kind_name(refusal_kind kind);
 
 // Logs the printf-formatted line whole, as log_line does, and keeps it as the last refusal of

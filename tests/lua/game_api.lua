@@ -17,6 +17,17 @@ end
 
 -- Build and paths, log, allocator.
 assert(game.build() == "Steam CU4")
+assert(game.entry_points().module_find == 0x36d3540 and game.entry_points().global_allocator == 0xd4b7428)
+do
+  local exe = os.getenv("TEMP") .. "\\quellix-api-" .. os.time() .. ".exe"
+  game.write_executable(exe)
+  local file = assert(io.open(exe, "rb"))
+  local head = file:read(2)
+  local size = file:seek("end")
+  file:close()
+  os.remove(exe)
+  assert(head == "MZ" and size > 0x7bac140, "the executable holds the engine's code up to its last function")
+end
 local dir = game.module_dir()
 assert(game.paks_dir() == dir:gsub("Binaries\\Win64\\$", "Content\\Paks\\"))
 assert(game.log() == "")

@@ -28,7 +28,8 @@ for f in Meteorite/Binaries/Win64/quellix_map_registry.dll \
          Meteorite/Binaries/Win64/Mods/QuellixExample/Scripts/quellix_exports.meta.lua \
          Meteorite/Binaries/Win64/Mods/QuellixExample/Scripts/game.meta.lua \
          Meteorite/Binaries/Win64/Mods/QuellixExample/.luacheckrc \
-         tools/quellix-variant.exe tools/quellix-worlds.exe tools/variant.schema.json tools/samples/broken.mglo README.md; do
+         tools/quellix-variant.exe tools/quellix-worlds.exe tools/quellix-signatures.exe tools/variant.schema.json \
+         tools/samples/broken.mglo README.md; do
   [ -f "$work/zip/$f" ] || fail "the zip lacks $f"
 done
 mkdir -p "$work/paks" "$work/mod"

@@ -2,11 +2,15 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
+#include <string>
 
-#include "sandbox/engine/engine.h"
 #include "host/build.h"
+#include "host/refusals.h"
+#include "sandbox/engine/engine.h"
 #include "tests/sandbox/sandbox_test.h"
 
 namespace {
@@ -125,4 +129,109 @@ TEST(EngineAllocator, ZeroFilledAlignedBlocksGoBack) {
   }
   engine_free(nullptr);
   EXPECT_EQ(sandbox_alloc_bad_frees(), 0u);
+}
+
+// A game update: the patched build is served by a record of the records file beside the module,
+// its functions and variables found by signature; a bad record is refused with its file, line and
+// entry, and the build is then unknown.
+namespace {
+
+const char* const patched_record =
+    "build 61a7c0de Patched, by signature\n"
+    "module_manager_get sig 0 match 48 83 EC 48 E8 ?? ?? ?? ?? 48 83 C4 48 C3\n"
+    "module_find sig 0 match 48 85 C9 74 0E 48 83 EC 28 E8 ?? ?? ?? ?? 48 83 C4 28 C3\n"
+    "name_prepare sig 0 match 48 89 5C 24 08 57 48 83 EC 20 48 8B FA 48 8B D9\n"
+    "name_make sig 0 match 40 53 48 83 EC 20 48 8B D9 E8 ?? ?? ?? ?? 48 8B C3\n"
+    "mount_pak_delegate sig 3 rel32 48 8B 05 ?? ?? ?? ?? 48 85 C0 74 10 48 8B D1\n"
+    "mount_pak_handler sig 0 match 48 89 5C 24 10 48 89 74 24 18 57 48 83 EC 20 E8\n"
+    "unmount_pak_delegate sig 3 rel32 48 8B 05 ?? ?? ?? ?? 48 85 C0 74 0A 48 8B D1\n"
+    "unmount_pak_handler sig 0 match 48 89 5C 24 08 57 48 83 EC 30 E8 ?? ?? ?? ?? 0F B6 C0\n"
+    "global_allocator sig 3 rel32 48 8B 0D ?? ?? ?? ?? 48 85 C9 74 06\n"
+    "frontend_levels_get sig 0 match 48 83 EC 58 E8 ?? ?? ?? ?? 48 85 C0 48 83 C4 58\n"
+    "frontend_levels_add_row rva 7cec3c0\n"
+    "end\n";
+
+std::string with(std::string text, const std::string& from, const std::string& to) {
+  const std::size_t at = text.find(from);
+  if (at == std::string::npos) return "";
+  return text.replace(at, from.size(), to);
+}
+
+}  // namespace
+
+extern "C" int quellix_map_registry_open(void*);
+
+SANDBOX_CHILD(records_file_build) {
+  const build_record* record = select_build();
+  std::printf("record %s\n", record ? record->name : "none");
+  std::printf("source %s\n", build_record_source().c_str());
+  std::printf("refused %s\n", last_refusal(refusal_kind::build).c_str());
+  if (record) {
+    // The addresses found are the ones the engine's code lies at: calls through them work.
+    const sandbox_addresses* laid_out = sandbox_addresses_of(sandbox_build());
+    std::printf("addresses %s\n", record->module_find == laid_out->module_find &&
+                                          record->unmount_pak_delegate == laid_out->unmount_pak_delegate &&
+                                          record->global_allocator == laid_out->global_allocator
+                                      ? "right"
+                                      : "wrong");
+    void* block = engine_alloc(64);
+    engine_free(block);
+    std::printf("engine %s\n", block && !is_none(name_from_string(L"AssetRegistry")) ? "works" : "fails");
+  }
+  quellix_map_registry_open(nullptr);
+  const std::string log = read_text_file(beside_exe("map_registry.log"));
+  std::printf("open %s\n", log.find("refused: exe timestamp 61a7c0de is no build we have addresses for") != std::string::npos
+                               ? "refused"
+                               : "went on");
+  return 0;
+}
+
+TEST(RecordsFile, ServesThePatchedBuildOrRefusesWithLineAndEntry) {
+  struct {
+    const char* what;
+    std::string text;
+    const char* refused;  // the start of the refusal, or null when the record serves
+  } cases[] = {
+      {"good", patched_record, nullptr},
+      {"no match", with(patched_record, "48 83 C4 48 C3", "48 83 C4 48 C2"), "quellix_builds.txt:2: module_manager_get: the signature matches nothing"},
+      {"two matches", with(patched_record, "74 10 48 8B D1", "??"), "quellix_builds.txt:6: mount_pak_delegate: the signature matches more than one place"},
+      {"function in data", with(patched_record, "frontend_levels_add_row rva 7cec3c0", "frontend_levels_add_row rva d2f1100"),
+       "quellix_builds.txt:12: frontend_levels_add_row: 0xd2f1100 lies in .evars, which is not executable"},
+      {"variable in code", with(patched_record, "global_allocator sig 3 rel32 48 8B 0D ?? ?? ?? ?? 48 85 C9 74 06", "global_allocator rva 7cec3c0"),
+       "quellix_builds.txt:10: global_allocator: 0x7cec3c0 lies in .ecode, which is code"},
+      {"malformed line", with(patched_record, "name_make sig 0", "name_make sig x"), "quellix_builds.txt:5: name_make: the offset is not a number"},
+      {"two records, one time stamp", std::string(patched_record) + patched_record,
+       "quellix_builds.txt:14: build: a second record for time stamp 61a7c0de (the other is at line 1)"},
+  };
+  const std::string path = beside_exe("quellix_builds.txt");
+  for (auto& c : cases) {
+    ASSERT_FALSE(c.text.empty()) << c.what;
+    write_file(path, c.text);
+    remove_file(beside_exe("map_registry.log"));
+    child_result child = run_child("records_file_build", "patched");
+    child.output.erase(std::remove(child.output.begin(), child.output.end(), '\r'), child.output.end());
+    EXPECT_EQ(child.status, 0) << c.what << ": " << child.output;
+    if (!c.refused) {
+      EXPECT_NE(child.output.find("record Patched, by signature\n"), std::string::npos) << child.output;
+      EXPECT_NE(child.output.find("source quellix_builds.txt:1\n"), std::string::npos) << child.output;
+      EXPECT_NE(child.output.find("addresses right\nengine works\nopen went on\n"), std::string::npos) << child.output;
+    } else {
+      EXPECT_NE(child.output.find("record none\nsource \nrefused " + std::string(c.refused)), std::string::npos)
+          << c.what << ": " << child.output;
+      EXPECT_NE(child.output.find("open refused\n"), std::string::npos) << c.what << ": " << child.output;
+      const std::string log = read_text_file(beside_exe("map_registry.log"));
+      EXPECT_NE(log.find(c.refused), std::string::npos) << c.what << ": the log has the refusal\n" << log;
+    }
+  }
+  // Without the file the patched build is an unknown one; the built-in records come first.
+  remove_file(path);
+  child_result none = run_child("records_file_build", "patched");
+  none.output.erase(std::remove(none.output.begin(), none.output.end(), '\r'), none.output.end());
+  EXPECT_NE(none.output.find("record none\nsource \nrefused \n"), std::string::npos) << none.output;
+  write_file(path, with(patched_record, "61a7c0de", "8a03f777"));
+  child_result steam = run_child("records_file_build", "steam");
+  steam.output.erase(std::remove(steam.output.begin(), steam.output.end(), '\r'), steam.output.end());
+  EXPECT_NE(steam.output.find("record Steam CU4\nsource built-in\n"), std::string::npos) << steam.output;
+  remove_file(path);
+  remove_file(beside_exe("map_registry.log"));
 }

@@ -1,0 +1,127 @@
+// What finding a build record by signature costs the first export call that needs the engine:
+// the eleven signatures quellix-signatures makes, each searched over a 96 MiB code section of
+// instruction-like bytes, against the floor of any search, one pass of memchr over the same bytes.
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <cstring>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "records/pattern.h"
+
+namespace {
+
+constexpr std::size_t code_size = 96u << 20;
+
+// Snippets of the kind a compiler emits most (prologues, moves, calls, RIP-relative loads,
+// padding), picked at random; 0xD6 never occurs, so the floor's memchr reads every byte.
+const std::vector<std::vector<std::uint8_t>> snippets = {
+    {0x48, 0x89, 0x5C, 0x24, 0x08}, {0x57}, {0x48, 0x83, 0xEC, 0x20}, {0x48, 0x8B, 0xD9}, {0xE8, 0x11, 0x22, 0x33, 0x00},
+    {0x48, 0x8B, 0x05, 0x44, 0x55, 0x66, 0x00}, {0x48, 0x85, 0xC0}, {0x74, 0x12}, {0x48, 0x83, 0xC4, 0x20}, {0xC3},
+    {0xCC, 0xCC, 0xCC}, {0x40, 0x53}, {0x48, 0x8D, 0x0D, 0x10, 0x20, 0x30, 0x00}, {0x0F, 0xB6, 0xC0}, {0x33, 0xC0},
+    {0x48, 0x89, 0x74, 0x24, 0x10}, {0x5B}, {0x5F}, {0xFF, 0x50, 0x28}, {0x41, 0xB8, 0x01, 0x00, 0x00, 0x00},
+};
+
+const char* const signatures[] = {
+    "48 83 EC 48 E8 ?? ?? ?? ?? 48 83 C4 48",
+    "48 85 C9 74 0E 48 83 EC 28",
+    "48 89 5C 24 08 57 48 83 EC 20 48 8B FA",
+    "40 53 48 83 EC 20 48 8B D9 E8",
+    "48 8B 05 ?? ?? ?? ?? 48 85 C0 74 10",
+    "48 89 5C 24 10 48 89 74 24 18 57 48 83 EC 20 E8",
+    "48 8B 05 ?? ?? ?? ?? 48 85 C0 74 0A",
+    "48 89 5C 24 08 57 48 83 EC 30",
+    "48 8B 0D ?? ?? ?? ?? 48 85 C9 74 06",
+    "48 83 EC 58 E8 ?? ?? ?? ?? 48 85 C0",
+    "48 89 5C 24 08 48 89 6C 24 10",
+};
+
+std::vector<std::uint8_t>& code() {
+  static std::vector<std::uint8_t> bytes = [] {
+    std::vector<std::uint8_t> out;
+    out.reserve(code_size + 64);
+    std::uint64_t state = 0x9E3779B97F4A7C15ull;
+    while (out.size() < code_size) {
+      state ^= state << 13;
+      state ^= state >> 7;
+      state ^= state << 17;
+      const auto& s = snippets[state % snippets.size()];
+      out.insert(out.end(), s.begin(), s.end());
+    }
+    out.resize(code_size);
+    return out;
+  }();
+  return bytes;
+}
+
+std::vector<byte_pattern> patterns() {
+  std::vector<byte_pattern> out;
+  for (const char* text : signatures) {
+    byte_pattern p;
+    std::string reason;
+    if (!parse_pattern(text, &p, &reason)) std::abort();
+    out.push_back(p);
+  }
+  return out;
+}
+
+void eleven_signatures(benchmark::State& state) {
+  const std::vector<byte_pattern> all = patterns();
+  const auto& bytes = code();
+  for (auto _ : state) {
+    std::size_t found = 0;
+    for (const byte_pattern& p : all) {
+      std::size_t first = 0;
+      found += find_pattern(bytes.data(), bytes.size(), p, 2, &first);
+    }
+    benchmark::DoNotOptimize(found);
+  }
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * bytes.size() * all.size()));
+}
+BENCHMARK(eleven_signatures)->Name("signatures/eleven")->Unit(benchmark::kMillisecond);
+
+void one_read(benchmark::State& state) {
+  const auto& bytes = code();
+  for (auto _ : state) benchmark::DoNotOptimize(std::memchr(bytes.data(), 0xD6, bytes.size()));
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * bytes.size()));
+}
+BENCHMARK(one_read)->Name("signatures/one_read_floor")->Unit(benchmark::kMillisecond);
+
+class ratio_reporter : public benchmark::ConsoleReporter {
+ public:
+  void ReportRuns(const std::vector<Run>& runs) override {
+    ConsoleReporter::ReportRuns(runs);
+    for (const Run& run : runs) {
+      if (!run.error_occurred) times_[run.run_name.function_name][run.run_type == Run::RT_Aggregate ? run.aggregate_name : "one"] = run.GetAdjustedRealTime();
+    }
+  }
+  void Finalize() override {
+    ConsoleReporter::Finalize();
+    auto f = times_.find("signatures/eleven"), b = times_.find("signatures/one_read_floor");
+    if (f == times_.end() || b == times_.end()) return;
+    std::printf("\nratios (figure / baseline):\n  signatures/eleven / signatures/one_read_floor:");
+    for (const char* statistic : {"min", "median", "one"}) {
+      auto ft = f->second.find(statistic), bt = b->second.find(statistic);
+      if (ft == f->second.end() || bt == b->second.end() || bt->second <= 0) continue;
+      std::printf("  %s %.4g / %.4g = %.2fx (%.2fx a signature)", statistic, ft->second, bt->second, ft->second / bt->second,
+                  ft->second / bt->second / 11);
+    }
+    std::printf("\n");
+  }
+
+ private:
+  std::map<std::string, std::map<std::string, double>> times_;
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  ratio_reporter reporter;
+  benchmark::RunSpecifiedBenchmarks(&reporter);
+  benchmark::Shutdown();
+  return 0;
+}
