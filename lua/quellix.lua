@@ -338,6 +338,22 @@ local function code_word(value, what)
   return value
 end
 
+-- What adding and removing a scenario both name: the levels table, the campaign list and the
+-- new map's code. Returns the three as the request writes them, or nil and the reason.
+local function scenario_target(args)
+  if type(args) ~= "table" then return nil, "the arguments are not a table: " .. tostring(args) end
+  local levels, err = address(args.levels, "levels")
+  if not levels then return nil, err end
+  local list
+  list, err = address(args.list, "list")
+  if not list then return nil, err end
+  local code = args.code
+  if type(code) ~= "string" or not code:match("^[A-Z0-9]+$") or #code > 7 then
+    return nil, "not a map code (1 to 7 of A-Z and 0-9): " .. tostring(code)
+  end
+  return levels, list, code
+end
+
 -- A list as a mod hands it over: a table whose keys are exactly 1 to n. A list with holes, or
 -- with other keys, is refused with a reason rather than read in part.
 local function sequence(list, what)
@@ -716,18 +732,9 @@ end
 ---@return "added"|"present"|"pending"|nil result "present" when the code already had a row
 ---@return string? err_or_warning why not, or with "added" a warning about the world
 function q.scenario_add(args, done)
-  if type(args) ~= "table" then return nil, "the arguments are not a table: " .. tostring(args) end
-  local levels, err = address(args.levels, "levels")
-  if not levels then return nil, err end
-  local list
-  list, err = address(args.list, "list")
-  if not list then return nil, err end
-  local code = args.code
-  if type(code) ~= "string" or not code:match("^[A-Z0-9]+$") or #code > 7 then
-    return nil, "not a map code (1 to 7 of A-Z and 0-9): " .. tostring(code)
-  end
-  local source
-  source, err = code_word(args.source, "source")
+  local levels, list, code = scenario_target(args)
+  if not levels then return nil, list end
+  local source, err = code_word(args.source, "source")
   if not source then return nil, err end
   local request = ("%s %s %s %s"):format(levels, list, code, source)
   return changing("scenario_add", function()
@@ -797,16 +804,8 @@ end
 ---@return true|"pending"|nil removed
 ---@return string? err
 function q.scenario_remove(args, done)
-  if type(args) ~= "table" then return nil, "the arguments are not a table: " .. tostring(args) end
-  local levels, err = address(args.levels, "levels")
-  if not levels then return nil, err end
-  local list
-  list, err = address(args.list, "list")
-  if not list then return nil, err end
-  local code = args.code
-  if type(code) ~= "string" or not code:match("^[A-Z0-9]+$") or #code > 7 then
-    return nil, "not a map code (1 to 7 of A-Z and 0-9): " .. tostring(code)
-  end
+  local levels, list, code = scenario_target(args)
+  if not levels then return nil, list end
   local request = ("%s %s %s"):format(levels, list, code)
   return changing("scenario_remove", function()
     local reply, why = call("quellix_scenario_remove", request)

@@ -69,36 +69,22 @@ std::uint64_t checked_count(lua_State* L, int index, const char* what) {
   return static_cast<std::uint64_t>(n);
 }
 
+// (count, fn) from Lua: a tick stands for a millisecond of the delays and for a frame, so the
+// four delayed forms differ only in whether they loop and in the name their errors give.
+int delayed_from_lua(lua_State* L, bool loop, const char* what) {
+  const std::uint64_t count = checked_count(L, 1, what);
+  luaL_checktype(L, 2, LUA_TFUNCTION);
+  lua_pushinteger(L, add_delayed(L, 2, count, loop, what));
+  return 1;
+}
+
 // ExecuteInGameThreadWithDelay(ms, fn): once, on the game thread, `ms` milliseconds from now.
-int execute_with_delay(lua_State* L) {
-  const std::uint64_t ms = checked_count(L, 1, "ExecuteInGameThreadWithDelay");
-  luaL_checktype(L, 2, LUA_TFUNCTION);
-  lua_pushinteger(L, add_delayed(L, 2, ms, false, "ExecuteInGameThreadWithDelay"));
-  return 1;
-}
-
+int execute_with_delay(lua_State* L) { return delayed_from_lua(L, false, "ExecuteInGameThreadWithDelay"); }
 // LoopInGameThreadWithDelay(ms, fn): every `ms` milliseconds until fn returns true.
-int loop_with_delay(lua_State* L) {
-  const std::uint64_t ms = checked_count(L, 1, "LoopInGameThreadWithDelay");
-  luaL_checktype(L, 2, LUA_TFUNCTION);
-  lua_pushinteger(L, add_delayed(L, 2, ms, true, "LoopInGameThreadWithDelay"));
-  return 1;
-}
-
-// ExecuteInGameThreadAfterFrames(n, fn): once, n frames from now (a frame is a tick here).
-int execute_after_frames(lua_State* L) {
-  const std::uint64_t frames = checked_count(L, 1, "ExecuteInGameThreadAfterFrames");
-  luaL_checktype(L, 2, LUA_TFUNCTION);
-  lua_pushinteger(L, add_delayed(L, 2, frames, false, "ExecuteInGameThreadAfterFrames"));
-  return 1;
-}
-
-int loop_after_frames(lua_State* L) {
-  const std::uint64_t frames = checked_count(L, 1, "LoopInGameThreadAfterFrames");
-  luaL_checktype(L, 2, LUA_TFUNCTION);
-  lua_pushinteger(L, add_delayed(L, 2, frames, true, "LoopInGameThreadAfterFrames"));
-  return 1;
-}
+int loop_with_delay(lua_State* L) { return delayed_from_lua(L, true, "LoopInGameThreadWithDelay"); }
+// ExecuteInGameThreadAfterFrames(n, fn): once, n frames from now.
+int execute_after_frames(lua_State* L) { return delayed_from_lua(L, false, "ExecuteInGameThreadAfterFrames"); }
+int loop_after_frames(lua_State* L) { return delayed_from_lua(L, true, "LoopInGameThreadAfterFrames"); }
 
 int cancel_delayed_action(lua_State* L) {
   const lua_Integer handle = luaL_checkinteger(L, 1);
