@@ -662,17 +662,18 @@ end
 --- Mounts pak files in the running game, in order; the first failure stops the list. Each pak's
 --- worlds are indexed from the `.utoc` beside it, on the module's own thread after the mount:
 --- `done` is called once they are known, so load a map of the pak from `done`, not right after
---- q.mount. A path is taken in any spelling Windows takes ("/" or "\\", "..", other letter case,
---- "\\?\"): the engine gets it whole, and one pak is one pak whatever its spelling. A pak mounted
---- already is not mounted again, and is not counted.
+--- q.mount. Why a pak's container gives no world (its mount point outside the content roots) is
+--- found by that scan too: `done` gets those lines, the return values cannot. A path is taken in
+--- any spelling Windows takes ("/" or "\\", "..", other letter case, "\\?\"): the engine gets it
+--- whole, and one pak is one pak whatever its spelling. A pak mounted already is not mounted
+--- again, and is not counted.
 --- Changes the engine: see q.on_game_thread.
 ---@param paths string[]|string pak paths as the engine takes them
 ---@param done? fun(mounted: integer|nil, notes_or_err: string[]|string|nil) receives the results once the
----paks' worlds are known
+---paks' worlds are known, with a line for each pak whose container gives no world added to the notes
 ---@return integer|"pending"|nil mounted
----@return string[]|string|nil notes_or_err after a count, a line for each pak it leaves out or
---- whose container gives no world (mounted already; a mount point outside the content roots),
---- or nil; else the reason
+---@return string[]|string|nil notes_or_err after a count, a line for each pak it leaves out
+--- (mounted already), or nil; else the reason
 function q.mount(paths, done)
   local request, err = lines(paths, "pak paths")
   if not request then return nil, err end
@@ -689,8 +690,18 @@ function q.mount(paths, done)
     end
     if count == nil then return parsed(reply, nil) end
     return count, notes
-  end, done, function(_, go)
-    if target then when_indexed(target, go, true) else go(true) end
+  end, done, function(results, go)
+    if not target then return go(true) end
+    when_indexed(target, function(ok, why)
+      -- The scan that indexed the paks says why one gives no world: the notes of this mount.
+      local more = ok and call("quellix_status", "mount " .. target)
+      for note in (more or ""):gmatch("\n([^\n]+)") do
+        results[2] = results[2] or {}
+        results[2][#results[2] + 1] = note
+        results.n = math.max(results.n, 2)
+      end
+      go(ok, why)
+    end, true)
   end)
 end
 

@@ -7,8 +7,8 @@
 --   as before   q.mount with the game thread then waiting until the pak's worlds are indexed, as
 --               every mount did while the rescan ran on the thread that mounted: the same work,
 --               the rescan now on the module's worker
--- Then q.status() with 3,000 containers in the folder and 300 paks mounted, beside the cheapest
--- handler call (one world asked for).
+-- Then q.status() on the game thread (and from the main chunk) with 3,000 containers in the folder and
+-- 300 paks mounted, beside the same with the big folder alone.
 -- Arguments: a label for the folder, the number of rounds (default 60: 30 of each kind of mount).
 local q = require("quellix")
 local utoc = require("utoc")
@@ -128,20 +128,30 @@ print(string.format("  the game thread's time in a mount: median %.3f ms (at mos
                     (median_mount <= 0.001 and p95_mount <= 0.002) and "met" or "NOT met"))
 
 -- The status with the big folder alone and no pak mounted: the baseline of the status below.
+-- Read on the game thread, where a mod reads it every frame: from the main chunk the time is
+-- also the stand-in's switching between the Lua threads of one state (every few hundred
+-- instructions) and the game thread's own reading that each such call asks for.
 local function status_times_now(check)
-  local whole, reply = {}, {}
+  local whole, reply, elsewhere = {}, {}, {}
+  on_game_thread(function()
+    for _ = 1, 50 do
+      local r = game.now()
+      quellix_map_call("quellix_status", "")
+      reply[#reply + 1] = game.now() - r
+      local t = game.now()
+      local s = assert(q.status())
+      whole[#whole + 1] = game.now() - t
+      if check then check(s) end
+    end
+  end)
   for _ = 1, 50 do
-    local r = game.now()
-    quellix_map_call("quellix_status", "")
-    reply[#reply + 1] = game.now() - r
     local t = game.now()
-    local s = assert(q.status())
-    whole[#whole + 1] = game.now() - t
-    if check then check(s) end
+    assert(q.status())
+    elsewhere[#elsewhere + 1] = game.now() - t
   end
-  return whole, reply
+  return whole, reply, elsewhere
 end
-local base_whole, base_reply = status_times_now()
+local base_whole, base_reply, base_elsewhere = status_times_now()
 
 -- The status with 3,000 containers and 300 paks mounted.
 local many = game.module_dir() .. "Mods\\Many\\"
@@ -171,7 +181,7 @@ on_game_thread(function()
 end)
 wait_for(function() return #mounted_many == 6 end, "300 paks indexed")
 for _, m in ipairs(mounted_many) do assert(m[1] == 50, m[2]) end
-local status_times, raw_times = status_times_now(function(s)
+local status_times, raw_times, elsewhere_times = status_times_now(function(s)
   assert(#s.paks == 300 and s.paks[300].worlds == 1 and s.registry.containers == total + 300,
          #s.paks .. " paks, " .. tostring(s.paks[300] and s.paks[300].worlds) .. " worlds in the last, "
          .. s.registry.containers .. " containers")
@@ -180,10 +190,15 @@ local status_min, status_median = stats(status_times)
 local raw_min, raw_median = stats(raw_times)
 local base_min, base_median = stats(base_whole)
 local base_raw_min, base_raw_median = stats(base_reply)
-print(string.format("  q.status() at %d containers and 300 paks: min %.3f ms median %.3f ms (at most 1: %s)   "
+print(string.format("  q.status() on the game thread at %d containers and 300 paks: min %.3f ms median %.3f ms (at most 1: %s)   "
                     .. "vs at %d containers and no pak (min %.3f, median %.3f ms): min %.2fx median %.2fx",
                     total + 300, status_min * 1e3, status_median * 1e3, status_median <= 0.001 and "met" or "NOT met",
                     containers, base_min * 1e3, base_median * 1e3, status_min / base_min, status_median / base_median))
 print(string.format("    the reply alone (quellix_map_call): min %.3f ms median %.3f ms   vs at %d containers and no pak: "
                     .. "min %.2fx median %.2fx", raw_min * 1e3, raw_median * 1e3, containers,
                     raw_min / base_raw_min, raw_median / base_raw_median))
+local away_min, away_median = stats(elsewhere_times)
+local base_away_min, base_away_median = stats(base_elsewhere)
+print(string.format("    from the main chunk (the stand-in's thread switching included): min %.3f ms median %.3f ms   "
+                    .. "vs at %d containers and no pak: min %.3f ms median %.3f ms", away_min * 1e3, away_median * 1e3,
+                    containers, base_away_min * 1e3, base_away_median * 1e3))

@@ -15,6 +15,11 @@ struct mounted_pak {
 };
 std::vector<mounted_pak> mounted_paks();
 
+// For the paks the mount that asked for table `table` added and that are still mounted, one line
+// each whose container gives no world, saying why: "PATH: NOTE\n". Known once that table (or a
+// later one) is live: the index worker's scan finds it.
+std::string mount_notes(std::uint32_t table);
+
 // Scenarios added in this process and not removed: the code, the row it was cloned from, its
 // index in the campaign list now (-1 when the list no longer holds it, or no longer looks like
 // one), and the warning its add answered ("" for none). Without `read_indexes` the campaign list

@@ -2,6 +2,7 @@
 // engine's own pak handler, after checking that the engine's delegate is bound to it.
 #include <windows.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -21,8 +22,6 @@
 #include "host/lock.h"
 #include "host/module.h"
 #include "host/refusals.h"
-#include "registry/container_file.h"
-#include "registry/world_rules.h"
 #include "registry/worlds.h"
 
 namespace {
@@ -121,8 +120,8 @@ struct path_reader {
 // path reduced by the one rule (UTF-8), which is also the text the engine got.
 struct mounted_entry {
   std::string path;
-  std::string note;  // why its container gives no world, when that is known
   std::wstring container;  // its container's key, worked out at the mount rather than at every status
+  std::uint32_t table = 0;  // the table its mount asked for: its notes are asked for by that number
 };
 SRWLOCK paks_lock = SRWLOCK_INIT;
 std::vector<mounted_entry> paks_now;
@@ -166,14 +165,27 @@ std::wstring mounted_spelling(const std::wstring& path) {
   return path;
 }
 
-void note_mounted(const std::string& path, const std::string& note, const std::wstring& container) {
-  if (is_mounted(path)) return;
+// True when the pak was added to the list.
+bool note_mounted(const std::string& path, const std::wstring& container) {
+  if (is_mounted(path)) return false;
   std::wstring key = container.empty() ? std::wstring() : container_key(container.c_str());
+  bool added = false;
   lock_hold hold(paks_lock);
   try {
-    paks_now.push_back({path, note, std::move(key)});
+    paks_now.push_back({path, std::move(key)});
+    added = true;
   } catch (...) {
     // The status shows one pak fewer; the mount itself stands.
+  }
+  return added;
+}
+
+// The table a mount asked for, once it is known, on the paks that mount added (the last
+// `count` of the list: only this module's handlers change it, one call at a time).
+void note_mount_table(std::size_t count, std::uint32_t table) {
+  lock_hold hold(paks_lock);
+  for (std::size_t i = paks_now.size() - std::min(count, paks_now.size()); i < paks_now.size(); ++i) {
+    paks_now[i].table = table;
   }
 }
 
@@ -216,42 +228,6 @@ bool engine_path_of(const wchar_t* line, std::wstring& out, std::string& why) {
   }
   out = wide_of(reduced.full);
   return true;
-}
-
-// What a container tells of its worlds, read again for a pak whose container gives none: a
-// mount point outside the content roots is said, since nothing else would tell the modder.
-struct container_facts {
-  std::size_t worlds = 0;
-  std::size_t outside = 0;
-  std::u16string mount_point;
-};
-
-void count_world(void* context, std::u16string_view mount_point, std::u16string_view relative_path) {
-  auto& facts = *static_cast<container_facts*>(context);
-  quellix::world_entry world;
-  switch (quellix::make_world(mount_point, relative_path, world)) {
-    case quellix::world_refusal::none:
-      ++facts.worlds;
-      break;
-    case quellix::world_refusal::outside_content:
-      if (facts.outside++ == 0) facts.mount_point.assign(mount_point);
-      break;
-    default:
-      break;
-  }
-}
-
-std::string container_note(const std::wstring& container) {
-  container_facts facts;
-  const std::string path = utf8_of(u16(container));
-  if (quellix::scan_container_file(path.c_str(), quellix::world_file_suffix, count_world, &facts) !=
-          quellix::container_scan::walked ||
-      facts.worlds > 0 || facts.outside == 0) {
-    return {};
-  }
-  return "its container's mount point " + utf8_of(facts.mount_point) +
-         " lies outside the content roots ../../../Meteorite/Content/ and ../../../Engine/Content/, so none of its " +
-         std::to_string(facts.outside) + " world(s) is indexed";
 }
 
 engine_string make_string(const std::wstring& path, wchar_t (&buffer)[path_capacity]) {
@@ -298,9 +274,24 @@ std::vector<mounted_pak> mounted_paks() {
   try {
     for (const mounted_entry& pak : paths) {
       const std::int32_t worlds = worlds_indexed_from_key(pak.container);
-      out.push_back({pak.path, worlds < 0 ? 0 : worlds, pak.note});
+      out.push_back({pak.path, worlds < 0 ? 0 : worlds, container_note_from_key(pak.container)});
     }
   } catch (...) {
+    out.clear();
+  }
+  return out;
+}
+
+std::string mount_notes(std::uint32_t table) {
+  std::string out;
+  if (table == 0) return out;
+  try {
+    for (const mounted_entry& pak : paks_listed()) {
+      if (pak.table != table) continue;
+      const std::string note = container_note_from_key(pak.container);
+      if (!note.empty()) out += pak.path + ": " + note + "\n";
+    }
+  } catch (const std::bad_alloc&) {
     out.clear();
   }
   return out;
@@ -312,6 +303,7 @@ std::string mount_paks(std::string_view request) {
   handler_lines lines;
   std::string notes;  // lines after "ok N": what the count leaves out
   int mounted = 0;
+  std::size_t listed = 0;  // paks this call added to the module's list
   try {
     path_reader reader(request);
     wchar_t buffer[path_capacity];
@@ -346,21 +338,16 @@ std::string mount_paks(std::string_view request) {
         break;
       }
       // The pak's worlds are indexed from the container beside it, wherever it lies.
+      // Why it gives no world, when its mount point is the reason, is found by the index
+      // worker's scan, which reads the container: the game thread never does.
       const std::wstring container = container_of(path);
-      std::string note;
       if (!container.empty() && GetFileAttributesW(wide_of(verbatim_form(u16(container))).c_str()) != INVALID_FILE_ATTRIBUTES) {
         add_mounted_container(container.c_str());
-        note = container_note(container);
-        if (note.empty()) {
-          lines.add("mounted " + shown);
-        } else {
-          lines.add("mounted " + shown + " (" + note + ")");
-          notes += "\n" + shown + ": " + note;
-        }
+        lines.add("mounted " + shown);
       } else {
         lines.add("mounted " + shown + " (no .utoc beside it: its worlds are not indexed)");
       }
-      note_mounted(shown, note, container);
+      if (note_mounted(shown, container)) ++listed;
       ++mounted;
     }
   } catch (const std::bad_alloc&) {
@@ -371,6 +358,7 @@ std::string mount_paks(std::string_view request) {
   // refusal's line follows the lines of what was mounted first.
   if (!error.empty()) lines.flush();
   const std::uint32_t table = rescan_worlds_after(std::move(lines.text));
+  if (table > 0) note_mount_table(listed, table);
 
   try {
     if (!error.empty()) {

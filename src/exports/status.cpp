@@ -55,13 +55,18 @@ bool status_request_is_module_only(const char* request) {
 }
 
 std::string status(std::string_view request) {
-  // As far as the words "module" and "registry" and what ends them can matter.
-  char asked[16] = {};
+  // As far as the words "module", "registry" and "mount T" and what ends them can matter.
+  char asked[32] = {};
   for (std::size_t i = 0; i < request.size() && i < sizeof asked - 1; ++i) asked[i] = request[i];
   // "registry" asks for that line alone: what a mod checks every frame while worlds are indexed.
+  // "mount T": the notes of the mount that asked for table T, once its worlds are known.
   const bool registry_only = std::strcmp(asked, "registry") == 0 || std::strcmp(asked, "registry\n") == 0;
+  unsigned long table = 0;
+  char end = '\0';
+  const bool mount_only = std::sscanf(asked, "mount %lu%c", &table, &end) >= 1 && (end == '\0' || end == '\n');
   try {
     if (registry_only) return "ok\n" + registry_status_line() + "\n";
+    if (mount_only) return "ok\n" + mount_notes(static_cast<std::uint32_t>(table));
     return status_text(!status_request_is_module_only(asked));
   } catch (...) {
     return "error no memory for the status";

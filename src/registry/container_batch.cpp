@@ -24,6 +24,7 @@ constexpr std::size_t most_held = std::size_t(world_capacity) + 1;
 void free_held(container_job& job) {
   std::vector<held_world>().swap(job.worlds);
   std::vector<char16_t>().swap(job.text);
+  job.outside = {};
 }
 
 void give_up_holding(container_job& job) {
@@ -64,7 +65,15 @@ void hold_world(void* context, std::u16string_view mount_point, std::u16string_v
   container_job& job = *h.job;
   if (job.walk_again || (!h.keeping && h.saturated->load(std::memory_order_relaxed))) return;
   world_entry world;
-  if (make_world(h.mount.of(mount_point), relative_path, world) != world_refusal::none) return;
+  const world_refusal refusal = make_world(h.mount.of(mount_point), relative_path, world);
+  if (refusal == world_refusal::outside_content && job.outside.worlds++ == 0) {
+    try {
+      job.outside.mount_point.assign(mount_point);
+    } catch (const std::bad_alloc&) {
+      // Counted; the note names no mount point.
+    }
+  }
+  if (refusal != world_refusal::none) return;
   if (job.worlds.size() == most_held) {
     give_up_holding(job);
     return;
@@ -227,7 +236,7 @@ void scan_containers_in_order(std::vector<container_job>& jobs, unsigned helpers
 
 std::size_t held_bytes(const container_job& job) {
   return job.worlds.size() * sizeof(held_world) + job.text.size() * sizeof(char16_t) + job.path.size() +
-         sizeof(container_job);
+         job.outside.mount_point.size() * sizeof(char16_t) + sizeof(container_job);
 }
 
 unsigned container_scan_helpers(std::size_t jobs, unsigned cores) {

@@ -28,6 +28,13 @@ struct held_world {
   std::uint32_t package_path_hash;
 };
 
+// Worlds the rules refused because the container's mount point puts them outside the content
+// roots (a plugin's content): what tells a modder why a container gives no world.
+struct outside_roots {
+  std::uint32_t worlds = 0;
+  std::u16string mount_point;  // the first such world's; empty when it could not be held
+};
+
 struct container_job {
   std::string path;                                   // in: the .utoc file
   file_identity identity;                             // in: as the listing gave it
@@ -37,6 +44,7 @@ struct container_job {
   // inside the scan, and after it when `kept`.
   std::vector<held_world> worlds;
   std::vector<char16_t> text;
+  outside_roots outside;    // out, from the walk that held the worlds; in when `reused`
   bool walk_again = false;  // too many worlds to hold: walked again when its turn comes
   bool reused = false;      // in: outcome and worlds come from an earlier scan; nothing is read
   bool kept = false;        // out: the worlds are still held, and are those of the whole walk

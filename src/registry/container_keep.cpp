@@ -20,6 +20,7 @@ void reuse_kept(std::vector<container_job>& jobs, kept_containers& kept) {
     job.outcome = k.outcome;
     job.worlds = std::move(k.worlds);
     job.text = std::move(k.text);
+    job.outside = std::move(k.outside);
     job.reused = true;
     by_path.erase(found);  // a path listed twice is read the second time
   }
@@ -48,7 +49,8 @@ std::size_t rescan_containers(std::vector<container_job>& jobs, kept_containers&
   try {
     for (container_job& job : jobs) {
       if (!job.kept || !settled(job.identity, listed_at)) continue;
-      kept.containers.push_back({job.path, job.identity, job.outcome, std::move(job.worlds), std::move(job.text)});
+      kept.containers.push_back({job.path, job.identity, job.outcome, std::move(job.worlds), std::move(job.text),
+                                 std::move(job.outside)});
     }
   } catch (const std::bad_alloc&) {
     kept.containers.clear();  // the next scan reads everything

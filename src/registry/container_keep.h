@@ -26,6 +26,7 @@ struct kept_container {
   container_scan outcome;
   std::vector<held_world> worlds;  // every world its walk gave, in walk order
   std::vector<char16_t> text;
+  outside_roots outside;
 };
 
 // The containers of the last scan that can stand in for reading them again, in its list order.

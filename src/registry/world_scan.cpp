@@ -29,6 +29,7 @@
 
 #include "base/path_rule.h"
 #include "base/platform_path.h"
+#include "base/text.h"
 #include "base/utf8_text.h"
 #include "host/lock.h"
 #include "host/module.h"
@@ -81,6 +82,10 @@ struct container_run {
 };
 using container_runs = std::unordered_map<std::wstring, container_run>;
 
+// Why a container gives no world, by the same key, for the containers that can say: worked out
+// by the scan that walks them, so that the mount that asks never reads a container itself.
+using container_notes = std::unordered_map<std::wstring, std::string>;
+
 SRWLOCK config_lock = SRWLOCK_INIT;
 CONDITION_VARIABLE index_wanted = CONDITION_VARIABLE_INIT;
 scan_config config;                      // under config_lock
@@ -92,6 +97,7 @@ bool worker_failed = false;              // under config_lock: no thread could b
 
 // Under module_lock: what the live table holds, and what lookups must pass over in it.
 container_runs live_runs;
+container_notes live_notes;  // changed under scan_lock too: a scan reads it without module_lock
 std::vector<dropped_container> dropped;      // drops newer than the live table's config
 std::vector<container_run> forgotten;        // their runs in the live table
 std::uint64_t live_version = 0;
@@ -151,6 +157,7 @@ struct scan_state {
   scan_lines lines;
   int added;  // worlds the container being handed over added so far
   container_runs runs = {};  // each container's run of entries
+  container_notes notes = {};
   bool runs_lost = false;    // no memory to note one: the table cannot be published
 };
 
@@ -233,6 +240,15 @@ bool add_world(void* context, const quellix::prepared_world& world) {
   return true;
 }
 
+// Why a container whose walk accepted no world has none, when its mount point is the reason;
+// empty otherwise.
+std::string outside_note(const quellix::container_job& job) {
+  if (job.walk_again || !job.worlds.empty() || job.outside.worlds == 0) return {};
+  return "its container's mount point " + utf8_of(job.outside.mount_point) +
+         " lies outside the content roots ../../../Meteorite/Content/ and ../../../Engine/Content/, so none of its " +
+         std::to_string(job.outside.worlds) + " world(s) is indexed";
+}
+
 void container_done(void* context, const quellix::container_job& job) {
   auto* scan = static_cast<scan_state*>(context);
   // A pak folder container by its file name, one mounted from elsewhere by its whole path.
@@ -241,7 +257,16 @@ void container_done(void* context, const quellix::container_job& job) {
   if (scan->added > 0) scan->lines.add("%s: %d world(s) indexed", name, scan->added);
   try {
     const std::int32_t end = scan->table->world_count;
-    scan->runs.insert_or_assign(folded_key(widened(job.path.c_str())), container_run{end - scan->added, end});
+    std::wstring key = folded_key(widened(job.path.c_str()));
+    scan->runs.insert_or_assign(key, container_run{end - scan->added, end});
+    std::string note = outside_note(job);
+    if (!note.empty()) {
+      // Said in the log once, by the scan that first finds it (the live table's is this one's
+      // predecessor: scan_lock is held).
+      auto before = live_notes.find(key);
+      if (before == live_notes.end() || before->second != note) scan->lines.add("%s: %s", name, note.c_str());
+      scan->notes.insert_or_assign(std::move(key), std::move(note));
+    }
   } catch (const std::bad_alloc&) {
     // The status shows no count for it, and an unmount cannot pass over its worlds before the
     // next table: the scan gives up its table (build_and_publish).
@@ -380,6 +405,7 @@ bool build_and_publish(const scan_config& with, std::uint32_t number) {
     lock_hold hold(module_lock());
     live = spare;
     live_runs.swap(scan.runs);
+    live_notes.swap(scan.notes);
     live_version = with.version;
     std::erase_if(dropped, [&](const dropped_container& d) { return d.version <= with.version; });
     try {
@@ -587,6 +613,17 @@ std::int32_t worlds_indexed_from_key(const std::wstring& key) {
   lock_hold hold(module_lock());
   auto found = live_runs.find(key);
   return found == live_runs.end() ? -1 : found->second.end - found->second.begin;
+}
+
+std::string container_note_from_key(const std::wstring& key) {
+  if (key.empty()) return {};
+  lock_hold hold(module_lock());
+  try {
+    auto found = live_notes.find(key);
+    return found == live_notes.end() ? std::string() : found->second;
+  } catch (const std::bad_alloc&) {
+    return {};
+  }
 }
 
 std::int32_t worlds_indexed_from(const wchar_t* utoc_path) { return worlds_indexed_from_key(container_key(utoc_path)); }

@@ -57,6 +57,10 @@ std::int32_t worlds_indexed_from(const wchar_t* utoc_path);
 std::wstring container_key(const wchar_t* utoc_path);
 std::int32_t worlds_indexed_from_key(const std::wstring& key);
 
+// Why the container of that key gives the live table no world, when its scan could tell (its
+// mount point lies outside the content roots); empty otherwise.
+std::string container_note_from_key(const std::wstring& key);
+
 // Searches the table under module_lock. `name` is a terminated wide text.
 // world_known: whether a world of that short name is indexed.
 // world_package_path: copies the package path of the first such world into `out` (512 chars).

@@ -141,18 +141,34 @@ in_game(q, function()
   assert(q.status().refusals.mount == nil, "a mount succeeded after the refusal")
   assert(q.unmount({ pak }) == 1)
 
-  -- A pak whose container is mounted outside the content roots mounts, and says why it gives no
-  -- world, in the reply and in the status.
-  write(mods .. "Plugin.pak", "pak")
-  utoc.write(mods .. "Plugin.utoc", { "Maps/Plug.umap", "Maps/In.umap" }, "../../../Meteorite/Plugins/X/Content/")
-  local notes
-  mounted, notes = q.mount({ mods .. "Plugin.pak" })
-  assert(mounted == 1 and notes and notes[1]:find(mods .. "Plugin.pak: " .. why, 1, true), tostring(notes and notes[1]))
-  assert(notes[1]:find("none of its 2 world(s) is indexed", 1, true), notes[1])
-  local status = assert(q.status())
-  assert(#status.paks == 1 and status.paks[1].worlds == 0 and status.paks[1].note:find(why, 1, true))
-  assert(q.unmount({ mods .. "Plugin.pak" }) == 1)
 end)
+
+-- A pak whose container is mounted outside the content roots mounts, and says why it gives no
+-- world once the scan after the mount has read its container (the game thread never does): in
+-- the mount's callback, the status and the log, never in the reply that comes before the scan.
+write(mods .. "Plugin.pak", "pak")
+utoc.write(mods .. "Plugin.utoc", { "Maps/Plug.umap", "Maps/In.umap" }, "../../../Meteorite/Plugins/X/Content/")
+local called
+in_game(q, function()
+  local mounted, notes = q.mount({ mods .. "Plugin.pak" }, function(...) called = table.pack(...) end)
+  assert(mounted == 1 and notes == nil, tostring(notes and notes[1]))
+end)
+for _ = 1, 5000 do
+  if called then break end
+  game.wait_ticks(1)
+end
+assert(called and called[1] == 1, "the mount's callback")
+local notes = called[2]
+assert(notes and #notes == 1 and notes[1]:find(mods .. "Plugin.pak: " .. why, 1, true), tostring(notes and notes[1]))
+assert(notes[1]:find("none of its 2 world(s) is indexed", 1, true), notes[1])
+local status = assert(q.status())
+assert(#status.paks == 1 and status.paks[1].worlds == 0 and status.paks[1].note:find(why, 1, true))
+-- The scan's line, once: a later scan that finds the same says nothing more.
+local line = "Plugin.utoc: " .. why
+indexed()
+assert(select(2, game.log():gsub(line:gsub("%p", "%%%0"), "")) == 1, "the note's log line")
+assert(q.rescan() == true)
+indexed()
+assert(select(2, game.log():gsub(line:gsub("%p", "%%%0"), "")) == 1, "the note's log line after a rescan")
+in_game(q, function() assert(q.unmount({ mods .. "Plugin.pak" }) == 1) end)
 check("end")
--- The mount's line, which the index worker writes before its scan's.
-assert(game.log():find("mounted " .. mods .. "Plugin.pak (" .. why, 1, true))

@@ -60,6 +60,10 @@ struct recording_sink {
   static void done(void* context, const container_job& job) {
     auto* s = static_cast<recording_sink*>(context);
     if (s->added > 0) s->result.lines.push_back(fs::path(job.path).filename().string() + ": " + std::to_string(s->added));
+    if (job.outside.worlds > 0) {
+      s->result.lines.push_back(fs::path(job.path).filename().string() + ": " + std::to_string(job.outside.worlds) +
+                                " outside at " + test::readable(job.outside.mount_point));
+    }
     s->added = 0;
   }
 };
@@ -254,6 +258,25 @@ TEST_F(Rescan, AFileWrittenJustNowIsReadAgain) {
   age("new.utoc", 60);
   EXPECT_EQ(scan(kept).read, 1u);  // its time changed
   EXPECT_EQ(scan(kept).read, 0u);
+}
+
+// What the walk says of worlds outside the content roots (why a plugin's container gives no
+// world) comes from a container kept unread as it came from reading it.
+TEST_F(Rescan, WorldsOutsideTheContentRootsAreToldAlsoWhenKept) {
+  ASSERT_TRUE(test::container_with({"Maps/Plug.umap", "Maps/In.umap", "Maps/x.uasset"},
+                                   "../../../Meteorite/Plugins/X/Content/")
+                  .write(path("plugin.utoc")));
+  write("game.utoc", {"Maps/A.umap"});
+  age("plugin.utoc", 60);
+  age("game.utoc", 60);
+  kept_containers kept;
+  const scan_result first = scan(kept);
+  EXPECT_EQ(first.read, 2u);
+  EXPECT_EQ(first.lines, (std::vector<std::string>{"game.utoc: 1", "plugin.utoc: 2 outside at ../../../Meteorite/Plugins/X/Content/"}))
+      << first;
+  const scan_result again = scan(kept);
+  EXPECT_EQ(again.read, 0u);
+  EXPECT_EQ(again, first);
 }
 
 // A container that did not open is no fact about its file: it is tried again.
