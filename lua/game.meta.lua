@@ -270,6 +270,9 @@ function game.sim_unload() end
 ---@return boolean loaded
 function game.sim_loaded() end
 
+---@return table<string, integer> offsets the running build's, by the names a simulation record gives them
+function game.sim_offsets() end
+
 ---@param offset integer into the simulation's image
 ---@param count integer
 ---@return string hex

@@ -11,6 +11,7 @@
 #include "sandbox/engine/content.h"
 #include "sandbox/engine/engine.h"
 #include "sandbox/engine/memory.h"
+#include "sandbox/simulation/simulation.h"
 
 namespace {
 
@@ -112,10 +113,10 @@ struct reader {
   void simulation() {
     const auto base = reinterpret_cast<const unsigned char*>(GetModuleHandleA("HaloSimulation_tag_release.dll"));
     if (!base) return;
-    volatile std::uint64_t seen = get<std::uint64_t>(base, 0x152A7C0);
-    for (std::uint32_t site : {0xF6DBu, 0x55AF56u, 0x55E8C7u, 0x45B1A3u, 0x2AD2E2u, 0x3F8A8Du, 0x209B5Eu, 0xEF18u}) {
-      seen = seen + base[site];
-    }
+    const sim_offsets* at = sim_running_offsets();
+    if (!at) return;
+    volatile std::uint64_t seen = get<std::uint64_t>(base, at->variant_name);
+    for (std::uint32_t site : at->sites) seen = seen + base[site];
   }
 };
 
@@ -163,12 +164,11 @@ std::uint64_t sandbox_watched_state() {
     }
   }
   if (view.frontend) hash.add(static_cast<const unsigned char*>(view.frontend) + 312, 16);
-  if (const auto base = reinterpret_cast<const unsigned char*>(GetModuleHandleA("HaloSimulation_tag_release.dll"))) {
-    hash.add(base + 0x152A7C0, 8);
-    hash.add(base + 0x182F08, 8);
-    for (std::uint32_t site : {0xF6DBu, 0x55AF56u, 0x55E8C7u, 0x45B1A3u, 0x2AD2E2u, 0x3F8A8Du, 0x209B5Eu, 0xEF18u}) {
-      hash.add(base + site, 6);
-    }
+  const auto base = reinterpret_cast<const unsigned char*>(GetModuleHandleA("HaloSimulation_tag_release.dll"));
+  if (const sim_offsets* at = base ? sim_running_offsets() : nullptr) {
+    hash.add(base + at->variant_name, 8);
+    hash.add(base + at->call_word, 8);
+    for (std::uint32_t site : at->sites) hash.add(base + site, 6);
   }
   for (const std::wstring& pak : sandbox_mounted_paks()) hash.add(pak.data(), pak.size() * sizeof(wchar_t));
   return hash.value;

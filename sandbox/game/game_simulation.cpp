@@ -29,9 +29,25 @@ Fn sim_export(lua_State* L, const char* name) {
   return reinterpret_cast<Fn>(reinterpret_cast<void*>(address));
 }
 
+// The running build's offsets (CU4's, or the moved build's).
+const sim_offsets& offsets(lua_State* L) {
+  sim_base(L);
+  const sim_offsets* running = sim_running_offsets();
+  if (!running) luaL_error(L, "the simulation has no export sim_build_offsets");
+  return *running;
+}
+
+lua_Integer image_size(lua_State* L) {
+  const auto base = sim_base(L);
+  const auto pe = *reinterpret_cast<const std::int32_t*>(base + 0x3C);
+  return reinterpret_cast<const IMAGE_NT_HEADERS64*>(base + pe)->OptionalHeader.SizeOfImage;
+}
+
 std::uint32_t checked_range(lua_State* L, int offset_arg, lua_Integer count) {
   lua_Integer offset = luaL_checkinteger(L, offset_arg);
-  if (offset < 0 || count < 0 || offset + count > sim_layout::image_end) luaL_error(L, "range outside the simulation image");
+  // CU4's offsets end at its variant name; the moved build's image is smaller than that.
+  const lua_Integer end = std::min<lua_Integer>(sim_layout::image_end, image_size(L));
+  if (offset < 0 || count < 0 || offset + count > end) luaL_error(L, "range outside the simulation image");
   return static_cast<std::uint32_t>(offset);
 }
 
@@ -102,7 +118,7 @@ int sim_write(lua_State* L) {
 // Each text fills its 256-byte field: the text's bytes, then zeros. A text of 256 bytes or more
 // leaves no terminator, as a damaged field would.
 int sim_texts(lua_State* L) {
-  const std::uint32_t fields[] = {sim_layout::data_root, sim_layout::reload_folder};
+  const std::uint32_t fields[] = {offsets(L).data_root, offsets(L).reload_folder};
   for (int i = 0; i < 2; ++i) {
     std::size_t length = 0;
     const char* text = luaL_checklstring(L, i + 1, &length);
@@ -117,7 +133,7 @@ int pick(lua_State* L) {
   auto definition = static_cast<std::uint32_t>(luaL_checkinteger(L, 1));
   unsigned char request[32] = {};
   request[25] = static_cast<unsigned char>(luaL_optinteger(L, 2, 0));
-  auto caller = reinterpret_cast<sim_armor_caller_fn>(sim_base(L) + sim_layout::armor_caller);
+  auto caller = reinterpret_cast<sim_armor_caller_fn>(sim_base(L) + offsets(L).armor_caller);
   lua_pushinteger(L, caller(request, definition));
   return 1;
 }
@@ -133,7 +149,7 @@ int set_classic_answer(lua_State* L) {
 }
 
 int variant_name(lua_State* L) {
-  auto field = reinterpret_cast<const char*>(sim_base(L) + sim_layout::variant_name);
+  auto field = reinterpret_cast<const char*>(sim_base(L) + offsets(L).variant_name);
   lua_pushlstring(L, field, strnlen(field, 8));
   return 1;
 }
@@ -149,9 +165,10 @@ std::string offset_text(std::uint32_t offset) {
 // shipped engine, patched for the others). Site 7 is patched once any mode ran, off included,
 // so it tells nothing. Anything else is no engine: nil and what the bytes are.
 int engine(lua_State* L) {
+  const sim_offsets& at = offsets(L);
   const expected_site& choice = expected_sites[0];
   const std::string shipped_choice = choice.shipped;
-  const std::string have = image_hex(L, choice.offset, shipped_choice.size() / 2);
+  const std::string have = image_hex(L, at.sites[0], shipped_choice.size() / 2);
   const char* name = nullptr;
   if (have.substr(0, 4) == shipped_choice.substr(0, 4) && have.substr(6) == shipped_choice.substr(6)) {
     const std::string number = have.substr(4, 2);
@@ -159,17 +176,17 @@ int engine(lua_State* L) {
   }
   if (!name) {
     lua_pushnil(L);
-    lua_pushfstring(L, "site +%s holds %s", offset_text(choice.offset).c_str(), have.c_str());
+    lua_pushfstring(L, "site +%s holds %s", offset_text(at.sites[0]).c_str(), have.c_str());
     return 2;
   }
   const bool shipped = std::strcmp(name, "shipped") == 0;
   for (std::size_t i = 1; i < 7; ++i) {
     const expected_site& site = expected_sites[i];
     const std::string wanted = shipped ? site.shipped : site.patch;
-    const std::string bytes = image_hex(L, site.offset, wanted.size() / 2);
+    const std::string bytes = image_hex(L, at.sites[i], wanted.size() / 2);
     if (bytes != wanted) {
       lua_pushnil(L);
-      lua_pushfstring(L, "site +%s holds %s where the %s engine wants %s", offset_text(site.offset).c_str(),
+      lua_pushfstring(L, "site +%s holds %s where the %s engine wants %s", offset_text(at.sites[i]).c_str(),
                       bytes.c_str(), name, wanted.c_str());
       return 2;
     }
@@ -211,7 +228,7 @@ std::string saved_dir_suffix() {
 // the user's saved-game folder; its reload folder, else "HotReload". Nil when that file is not
 // there (or no folder can be named).
 int staged_variant(lua_State* L) {
-  std::string root = sim_text(L, sim_layout::data_root);
+  std::string root = sim_text(L, offsets(L).data_root);
   if (root.empty()) {
     std::string local = environment("LOCALAPPDATA");
     if (local.empty()) {
@@ -222,7 +239,7 @@ int staged_variant(lua_State* L) {
     root = local + "\\Meteorite\\Saved" + (suffix.empty() ? "" : "_" + suffix) + "\\BlamData\\";
   }
   if (root.back() != '\\') root += '\\';
-  std::string folder = sim_text(L, sim_layout::reload_folder);
+  std::string folder = sim_text(L, offsets(L).reload_folder);
   std::string path = root + (folder.empty() ? "HotReload" : folder) + "\\quellix.mglo";
   DWORD attributes = GetFileAttributesW(platform_path(path).c_str());
   if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_DIRECTORY)) lua_pushnil(L);
@@ -240,7 +257,28 @@ int set_env(lua_State* L) {
   return 1;
 }
 
+// The running build's offsets by the names a simulation record gives them, and its time stamp.
+int sim_offsets_table(lua_State* L) {
+  const sim_offsets& at = offsets(L);
+  lua_newtable(L);
+  for (int i = 0; i < 8; ++i) {
+    lua_pushinteger(L, at.sites[i]);
+    lua_setfield(L, -2, ("switch_site_" + std::to_string(i)).c_str());
+  }
+  const struct {
+    const char* name;
+    std::uint32_t value;
+  } fields[] = {{"data_root", at.data_root}, {"reload_folder", at.reload_folder}, {"variant_name", at.variant_name},
+                {"armor_call_word", at.call_word}, {"timestamp", at.timestamp}};
+  for (const auto& f : fields) {
+    lua_pushinteger(L, f.value);
+    lua_setfield(L, -2, f.name);
+  }
+  return 1;
+}
+
 const game_functions simulation{
+    {"sim_offsets", sim_offsets_table},
     {"sim_load", sim_load},     {"sim_unload", sim_unload},
     {"sim_loaded", sim_loaded}, {"sim_bytes", sim_bytes},
     {"sim_write", sim_write},   {"sim_texts", sim_texts},

@@ -2,6 +2,8 @@
 // game.exe and the sandbox tests drive, and the names of its test exports. Test code, not product.
 #pragma once
 
+#include <windows.h>
+
 #include <cstdint>
 
 namespace sim_layout {
@@ -22,6 +24,29 @@ constexpr std::uint32_t variant_name = 0x152A7C0;
 constexpr std::uint32_t image_end = 0x152A7C8;
 
 }  // namespace sim_layout
+
+// Where the running build of the stand-in keeps what the module patches: CU4's offsets (above), or
+// those of the moved build, whose code lies in an executable section of its own and its texts in
+// a writable one, at other offsets (QUELLIX_SIMULATION=moved when the DLL is loaded; game.exe
+// --simulation moved). Offsets from the DLL's load address.
+struct sim_offsets {
+  std::uint32_t sites[8];
+  std::uint32_t data_root;
+  std::uint32_t reload_folder;
+  std::uint32_t variant_name;
+  std::uint32_t call_word;
+  std::uint32_t armor_caller;
+  std::uint32_t pick;
+  std::uint32_t timestamp;  // the image's TimeDateStamp: each build has its own
+};
+using sim_offsets_fn = const sim_offsets* (*)();  // "sim_build_offsets"
+
+// The loaded build's offsets; null when the simulation is not loaded.
+inline const sim_offsets* sim_running_offsets() {
+  HMODULE module = GetModuleHandleA(sim_layout::file_name);
+  auto get = module ? reinterpret_cast<sim_offsets_fn>(reinterpret_cast<void*>(GetProcAddress(module, "sim_build_offsets"))) : nullptr;
+  return get ? get() : nullptr;
+}
 
 // The armour assignment as its callers see it: request block, armour definition -> string id.
 using sim_armor_caller_fn = std::uint32_t (*)(const void* request, std::uint32_t definition);

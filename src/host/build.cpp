@@ -4,10 +4,10 @@
 #include <cstdio>
 #include <string>
 
-#include "base/platform_path.h"
 #include "host/build.h"
 #include "host/lock.h"
 #include "host/module.h"
+#include "host/records_source.h"
 #include "host/refusals.h"
 #include "records/record_file.h"
 #include "records/resolve.h"
@@ -29,92 +29,36 @@ char source[64];
 struct file_look {
   bool done;
   std::uint32_t stamp;
-  bool present;
-  ULONGLONG size;
-  FILETIME written;
+  records_file_look file;
 } last_look{};
-
-bool same_look(const file_look& a, const file_look& b) {
-  return a.done && b.done && a.stamp == b.stamp && a.present == b.present && a.size == b.size &&
-         CompareFileTime(&a.written, &b.written) == 0;
-}
-
-// The headers of the running executable, from its first page in memory.
-bool image_headers(pe_headers* headers, std::string* reason) {
-  MEMORY_BASIC_INFORMATION info{};
-  const auto* image = reinterpret_cast<const std::uint8_t*>(exe_base());
-  if (!VirtualQuery(image, &info, sizeof info) || info.State != MEM_COMMIT) {
-    *reason = "the executable's headers cannot be read";
-    return false;
-  }
-  const std::size_t readable = static_cast<std::size_t>(static_cast<const std::uint8_t*>(info.BaseAddress) + info.RegionSize - image);
-  return read_pe_headers(image, readable < 0x10000 ? readable : 0x10000, headers, reason);
-}
-
-// Signatures are searched only in executable sections whose every page can be read.
-bool code_readable(const pe_headers& headers, std::string* reason) {
-  const auto* image = reinterpret_cast<const std::uint8_t*>(exe_base());
-  for (const pe_section& s : headers.sections) {
-    if (!(s.characteristics & section_executable)) continue;
-    const std::uint8_t* at = image + s.rva;
-    const std::uint8_t* const end = at + s.size;
-    while (at < end) {
-      MEMORY_BASIC_INFORMATION info{};
-      if (!VirtualQuery(at, &info, sizeof info) || info.State != MEM_COMMIT || (info.Protect & (PAGE_NOACCESS | PAGE_GUARD)) ||
-          !(info.Protect & (PAGE_EXECUTE_READ | PAGE_EXECUTE_READWRITE | PAGE_READONLY | PAGE_READWRITE | PAGE_EXECUTE_WRITECOPY |
-                            PAGE_WRITECOPY))) {
-        *reason = std::string("the code section ") + s.name + " cannot be read";
-        return false;
-      }
-      at = static_cast<const std::uint8_t*>(info.BaseAddress) + info.RegionSize;
-    }
-  }
-  return true;
-}
 
 void refuse(const std::string& line) { log_refusal(refusal_kind::build, "%s", line.c_str()); }
 
 // Looks at the records file beside the module: null, or the record that serves this
 // executable, resolved and checked. Called with file_lock held.
 const build_record* select_from_file(std::uint32_t stamp) {
-  ensure_started();  // the file lies beside the module
-  const std::string path = module_file_path(records_file_name);
-  if (path.empty()) return nullptr;
-  file_look look{true, stamp, false, 0, {}};
-  WIN32_FILE_ATTRIBUTE_DATA attributes{};
-  if (GetFileAttributesExW(platform_path(path).c_str(), GetFileExInfoStandard, &attributes) &&
-      !(attributes.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) {
-    look.present = true;
-    look.size = (ULONGLONG{attributes.nFileSizeHigh} << 32) | attributes.nFileSizeLow;
-    look.written = attributes.ftLastWriteTime;
-  }
-  if (same_look(look, last_look) || !look.present) {
-    last_look = look;
-    return nullptr;
-  }
+  const file_look look{true, stamp, look_at_records_file()};
+  const bool same = last_look.done && last_look.stamp == stamp && same_records_look(look.file, last_look.file);
   last_look = look;
-  if (look.size > records_file_max_bytes) {
-    refuse(refusal_text(records_file_name, {0, "", "larger than " + std::to_string(records_file_max_bytes) + " bytes; not read"}));
-    return nullptr;
-  }
-  std::FILE* file = open_path(path.c_str(), "rb");
-  if (!file) {
-    refuse(std::string(records_file_name) + ": cannot be read: " + platform_reason(last_platform_error()));
-    return nullptr;
-  }
-  std::string text(static_cast<std::size_t>(look.size) + 1, '\0');
-  text.resize(std::fread(text.data(), 1, text.size(), file));
-  std::fclose(file);
-  const records_file records = parse_records_file(text);
-  for (const record_refusal& r : records.refusals) refuse(refusal_text(records_file_name, r));
-
-  pe_headers headers;
+  if (same || !look.file.present) return nullptr;
+  records_file records;
   std::string reason;
-  if (!image_headers(&headers, &reason) || !code_readable(headers, &reason)) {
+  if (!read_records_file(look.file, &records, &reason)) {
+    refuse(reason);
+    return nullptr;
+  }
+  // The simulation's records are the simulation's to report.
+  for (const record_refusal& r : records.refusals) {
+    if (!r.simulation) refuse(refusal_text(records_file_name, r));
+  }
+
+  const auto* exe = reinterpret_cast<const std::uint8_t*>(exe_base());
+  pe_headers headers;
+  if (!loaded_image_headers(exe, &headers, &reason) || !loaded_code_readable(exe, headers, &reason)) {
     refuse(std::string(records_file_name) + ": " + reason + "; no record of it is used");
     return nullptr;
   }
-  const image_view image{reinterpret_cast<const std::uint8_t*>(exe_base()), headers};
+  const image_view image{exe, headers};
   // A record for this time stamp first; one for any time stamp only when there is none.
   for (int pass = 0; pass < 2; ++pass) {
     for (const file_record& record : records.records) {
@@ -164,11 +108,13 @@ const build_record* select_build() {
     if (found || record.timestamp != stamp) continue;
     pe_headers headers;
     std::string reason;
-    if (image_headers(&headers, &reason)) reason = check_build_record(headers, record);
+    if (loaded_image_headers(reinterpret_cast<const std::uint8_t*>(exe_base()), &headers, &reason)) {
+      reason = check_build_record(headers, record);
+    }
     if (!reason.empty()) {
       // Logged once for this time stamp, as the file's refusals are.
       if (!(last_look.done && last_look.stamp == stamp)) {
-        last_look = file_look{true, stamp, false, 0, {}};
+        last_look = file_look{true, stamp, {false, 0, 0}};
         refuse(std::string("the built-in record ") + record.name + " does not fit this executable: " + reason);
       }
       break;

@@ -105,7 +105,12 @@ struct parser {
   file_record current;
 
   void refuse(int line, std::string entry, std::string reason) {
-    out.refusals.push_back({line, std::move(entry), std::move(reason)});
+    out.refusals.push_back({line, std::move(entry), std::move(reason), false});
+  }
+
+  // A refusal of the open record.
+  void refuse_current(int line, std::string entry, std::string reason) {
+    out.refusals.push_back({line, std::move(entry), std::move(reason), current.type == record_type::simulation});
   }
 
   void close(int line) {
@@ -114,7 +119,7 @@ struct parser {
       const record_entry* entries = entries_of(current.type, &count);
       for (int i = 0; i < count; ++i) {
         if (current.entries[static_cast<std::size_t>(i)].line == 0) {
-          refuse(line, entries[i].name, std::string("the record \"") + current.name + "\" (line " +
+          refuse_current(line, entries[i].name, std::string("the record \"") + current.name + "\" (line " +
                                             std::to_string(current.line) + ") does not give this entry; it is refused");
           broken = true;
           break;
@@ -123,7 +128,7 @@ struct parser {
     }
     if (!broken) {
       if (out.records.size() == records_max) {
-        refuse(current.line, type_word(current.type), "more than " + std::to_string(records_max) + " records; this one is refused");
+        refuse_current(current.line, type_word(current.type), "more than " + std::to_string(records_max) + " records; this one is refused");
       } else {
         out.records.push_back(current);
       }
@@ -159,7 +164,7 @@ struct parser {
   }
 
   void fail(int line, std::string entry, std::string reason) {
-    refuse(line, std::move(entry), std::move(reason) + "; the record is refused");
+    refuse_current(line, std::move(entry), std::move(reason) + "; the record is refused");
     broken = true;
   }
 

@@ -48,6 +48,9 @@ struct record_refusal {
   int line;           // 0: the file as a whole
   std::string entry;  // the entry, or "build" / "simulation" for the record's own lines
   std::string reason;
+  // Whether it concerns a simulation record: the executable's side and the simulation's each
+  // report those of their own records, and both the lines that belong to no record.
+  bool simulation = false;
 };
 
 struct records_file {
@@ -59,6 +62,11 @@ struct records_file {
 // fields and the armour call word.
 constexpr int simulation_entry_count = 12;
 extern const record_entry simulation_entries[simulation_entry_count];
+constexpr int simulation_switch_sites = 8;  // entries 0 to 7
+constexpr int simulation_data_root = 8;
+constexpr int simulation_reload_folder = 9;
+constexpr int simulation_variant_name = 10;
+constexpr int simulation_armor_call_word = 11;
 
 records_file parse_records_file(std::string_view text);
 

@@ -98,6 +98,21 @@ bool resolve_build_record(const image_view& image, const file_record& record, bu
   return true;
 }
 
+bool resolve_simulation_record(const image_view& image, const file_record& record, simulation_offsets* out,
+                               record_refusal* refusal) {
+  simulation_offsets result{};
+  for (int i = 0; i < simulation_entry_count; ++i) {
+    const entry_spec& spec = record.entries[static_cast<std::size_t>(i)];
+    std::string reason;
+    if (!resolve_entry(image, spec, simulation_entries[i], &result.at[i], &reason)) {
+      *refusal = {spec.line, simulation_entries[i].name, reason + "; the record \"" + record.name + "\" is refused", true};
+      return false;
+    }
+  }
+  *out = result;
+  return true;
+}
+
 std::string check_build_record(const pe_headers& headers, const build_record& record) {
   for (int i = 0; i < build_entry_count; ++i) {
     const std::string reason = check_address(headers, build_entry_value(record, i), build_entries[i]);

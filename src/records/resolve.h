@@ -26,5 +26,16 @@ bool resolve_entry(const image_view& image, const entry_spec& spec, const record
 // first refusal (its line and entry).
 bool resolve_build_record(const image_view& image, const file_record& record, build_record* out, record_refusal* refusal);
 
+// The offsets a simulation record gives, in the order of simulation_entries, each checked against
+// the section it lands in.
+struct simulation_offsets {
+  std::uint32_t at[simulation_entry_count];
+};
+
+// A whole simulation record of the file for this image of the simulation module: every entry
+// resolved and checked, or the first refusal (its line and entry).
+bool resolve_simulation_record(const image_view& image, const file_record& record, simulation_offsets* out,
+                               record_refusal* refusal);
+
 // A built-in record checked against the image: empty, or the first entry that does not fit.
 std::string check_build_record(const pe_headers& headers, const build_record& record);

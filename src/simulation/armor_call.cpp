@@ -18,3 +18,13 @@ bool patched_armor_call_word(std::uint64_t call_address, std::uint64_t stub, std
   *out = (armor_call_word & ~(0xFFFFFFFFull << 16)) | (std::uint64_t{rel} << 16);
   return true;
 }
+
+bool armor_call_shape(std::uint64_t word) {
+  constexpr std::uint64_t fixed = 0xFFFF00000000FFFFull;  // all but the displacement's four bytes
+  return (word & fixed) == (armor_call_word & fixed);
+}
+
+std::int64_t armor_call_target(std::uint64_t word, std::uint32_t word_offset) {
+  const auto displacement = static_cast<std::int32_t>(static_cast<std::uint32_t>(word >> 16));
+  return std::int64_t{word_offset} + 1 + 5 + displacement;
+}

@@ -14,6 +14,14 @@ constexpr std::uint64_t armor_call_word = 0xD88B0016F822E8F8ull;
 
 constexpr std::size_t armor_stub_size = 12;
 
+// Whether `word` has the shape of CU4's call word wherever a build put it: F8 E8, a displacement
+// of the build's own, 8B D8. Only the displacement may differ from CU4's bytes.
+bool armor_call_shape(std::uint64_t word);
+
+// The offset the call of a word at `word_offset` reaches: the displacement counts from the end of
+// the 5-byte call, which starts one byte into the word.
+std::int64_t armor_call_target(std::uint64_t word, std::uint32_t word_offset);
+
 // mov rax, target; jmp rax
 void write_armor_stub(std::uint8_t out[armor_stub_size], std::uint64_t target);
 

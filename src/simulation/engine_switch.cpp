@@ -7,6 +7,7 @@
 
 #include "host/module.h"
 #include "host/refusals.h"
+#include "simulation/sim_layout.h"
 #include "simulation/sim_module.h"
 #include "simulation/switch_sites.h"
 
@@ -19,21 +20,22 @@ bool engine_switch(int mode) {
     log_refusal(refusal_kind::engine, "megalo: the simulation DLL is not loaded");
     return false;
   }
+  const simulation_layout layout = simulation_layout_at(base);
   // Every site is checked before the first write, so a refusal leaves the code as it was.
-  int refused = first_refused_site(base, simulation_image_size(base));
+  int refused = first_refused_site(base, simulation_image_size(base), layout.sites);
   if (refused >= 0) {
-    log_refusal(refusal_kind::engine, "megalo: refused, +%x holds neither the CU4 bytes nor the patch (%s)", switch_sites[refused].offset,
-             switch_sites[refused].name);
+    log_refusal(refusal_kind::engine, "megalo: refused, +%x holds neither the CU4 bytes nor the patch (%s)%s", layout.sites.at[refused],
+                switch_sites[refused].name, layout_entry_source(layout, refused).c_str());
     return false;
   }
   for (std::size_t i = 0; i < switch_site_count; ++i) {
     const switch_site& site = switch_sites[i];
     std::uint8_t wanted[16];
     wanted_site_bytes(i, mode, wanted);
-    std::uint8_t* at = base + site.offset;
+    std::uint8_t* at = base + layout.sites.at[i];
     if (std::memcmp(at, wanted, site.length) == 0) continue;
     if (!write_simulation_code(at, wanted, site.length)) {
-      log_refusal(refusal_kind::engine, "megalo: VirtualProtect failed at +%x", site.offset);
+      log_refusal(refusal_kind::engine, "megalo: VirtualProtect failed at +%x", layout.sites.at[i]);
       return false;
     }
   }
@@ -63,15 +65,17 @@ extern "C" int quellix_megalo_on(void*) {
 std::string engine_status_line() {
   std::uint8_t* base = simulation_base();
   if (!base) return "engine unavailable the simulation is not loaded";
-  char line[160];
+  char line[256];
   const std::uint64_t size = simulation_image_size(base);
-  const int refused = first_refused_site(base, size);
+  const simulation_layout layout = simulation_layout_at(base);
+  const int refused = first_refused_site(base, size, layout.sites);
   if (refused >= 0) {
-    std::snprintf(line, sizeof line, "engine unavailable +%x holds neither the CU4 bytes nor the patch (%s)",
-                  static_cast<unsigned>(switch_sites[refused].offset), switch_sites[refused].name);
+    std::snprintf(line, sizeof line, "engine unavailable +%x holds neither the CU4 bytes nor the patch (%s)%s",
+                  static_cast<unsigned>(layout.sites.at[refused]), switch_sites[refused].name,
+                  layout_entry_source(layout, refused).c_str());
     return line;
   }
-  const engine_reading reading = read_engine_in_place(base, size);
+  const engine_reading reading = read_engine_in_place(base, size, layout.sites);
   switch (reading.engine) {
     case engine_in_place::shipped: return "engine shipped";
     case engine_in_place::forge: return "engine forge";
@@ -79,9 +83,10 @@ std::string engine_status_line() {
     case engine_in_place::unreadable: break;
     case engine_in_place::mixed: {
       const switch_site& site = switch_sites[reading.site];
-      int n = std::snprintf(line, sizeof line, "engine mixed +%x ", static_cast<unsigned>(site.offset));
+      const std::uint32_t offset = layout.sites.at[reading.site];
+      int n = std::snprintf(line, sizeof line, "engine mixed +%x ", static_cast<unsigned>(offset));
       for (std::uint32_t i = 0; i < site.length && n > 0 && n < static_cast<int>(sizeof line) - 3; ++i) {
-        n += std::snprintf(line + n, sizeof line - n, "%02x", base[site.offset + i]);
+        n += std::snprintf(line + n, sizeof line - n, "%02x", base[offset + i]);
       }
       return line;
     }

@@ -16,19 +16,22 @@
 #include "host/refusals.h"
 #include "simulation/handlers.h"
 #include "simulation/sha256.h"
+#include "simulation/sim_layout.h"
 #include "simulation/sim_module.h"
 #include "simulation/variant_paths.h"
 #include "variant/validate.h"
 
 namespace {
 
-constexpr std::uint32_t variant_name_offset = 0x152A7C0;
 constexpr char staged_name[8] = "quellix";  // seven letters and the zero byte
 constexpr std::size_t input_limit = 32768;
 // A directory of 259 characters, each at most three bytes of UTF-8 (a pair of units gives four).
 constexpr std::size_t directory_bytes = 3 * variant_directory_chars + 1;
 
 unsigned char input_buffer[input_limit];
+
+// Where the simulation loaded at `base` keeps the name of the variant its next round reset loads.
+std::uint32_t variant_name_at(const std::uint8_t* base) { return simulation_layout_at(base).variant_name; }
 
 void read_text_at(const std::uint8_t* base, std::uint32_t offset, char out[simulation_text_field + 1]) {
   std::uint64_t size = simulation_image_size(base);
@@ -144,8 +147,9 @@ void remember_staged(const std::string& path, const unsigned char* bytes, std::s
 void say_what_stays_staged(const std::uint8_t* base) {
   const staged_file* staged = last_staged();
   if (!staged) return;
-  if (!simulation_reaches(base, variant_name_offset, sizeof staged_name)) return;
-  if (std::memcmp(base + variant_name_offset, staged_name, sizeof staged_name) != 0) return;
+  const std::uint32_t name_offset = variant_name_at(base);
+  if (!simulation_reaches(base, name_offset, sizeof staged_name)) return;
+  if (std::memcmp(base + name_offset, staged_name, sizeof staged_name) != 0) return;
   char directory[directory_bytes];
   if (form_variant_directory(base, directory, sizeof directory) != variant_directory_outcome::formed) return;
   const std::string path = std::string(directory) + staged_name + ".mglo";
@@ -185,9 +189,10 @@ staging try_stage(std::uint8_t* base, const unsigned char* bytes, std::size_t le
     return staging::refused;
   }
   unsigned char before[sizeof staged_name];
-  if (!simulation_reaches(base, variant_name_offset, sizeof staged_name) ||
-      (std::memcpy(before, base + variant_name_offset, sizeof before),
-       !write_simulation_data(base + variant_name_offset, staged_name, sizeof staged_name))) {
+  const std::uint32_t name_offset = variant_name_at(base);
+  if (!simulation_reaches(base, name_offset, sizeof staged_name) ||
+      (std::memcpy(before, base + name_offset, sizeof before),
+       !write_simulation_data(base + name_offset, staged_name, sizeof staged_name))) {
     log_refusal(refusal_kind::variant, "megalo: %s written, but the simulation's variant name could not be set; it is not staged",
                 path.c_str());
     return staging::not_named;
@@ -210,8 +215,9 @@ namespace {
 variant_directory_outcome form_variant_directory(const std::uint8_t* base, char* out, std::size_t size) {
   char data_root[simulation_text_field + 1];
   char reload_folder[simulation_text_field + 1];
-  read_text_at(base, simulation_data_root_offset, data_root);
-  read_text_at(base, simulation_reload_folder_offset, reload_folder);
+  const simulation_layout layout = simulation_layout_at(base);
+  read_text_at(base, layout.data_root, data_root);
+  read_text_at(base, layout.reload_folder, reload_folder);
 
   std::string local_app_data;
   const bool has_profile = environment_utf8(L"LOCALAPPDATA", local_app_data);
@@ -260,12 +266,13 @@ bool unstage_variant(char* reason, std::size_t size) {
     return false;
   }
   std::uint8_t* base = simulation_base();
-  if (!base || !simulation_reaches(base, variant_name_offset, sizeof staged_name)) {
+  const std::uint32_t name_offset = base ? variant_name_at(base) : 0;
+  if (!base || !simulation_reaches(base, name_offset, sizeof staged_name)) {
     std::snprintf(reason, size, "the simulation is not loaded");
     log_refusal(refusal_kind::variant, "megalo: the simulation is not loaded; the variant stays staged");
     return false;
   }
-  if (name_saved && !write_simulation_data(base + variant_name_offset, name_before, sizeof name_before)) {
+  if (name_saved && !write_simulation_data(base + name_offset, name_before, sizeof name_before)) {
     std::snprintf(reason, size, "the simulation's variant name cannot be written");
     log_refusal(refusal_kind::variant, "megalo: the simulation's variant name cannot be written; the variant stays staged");
     return false;
@@ -337,8 +344,8 @@ std::string variant_status_line() {
   char digest[65];
   sha256_hex(now, length, digest);
   std::string name = "-";
-  if (std::uint8_t* base = simulation_base(); base && simulation_reaches(base, variant_name_offset, sizeof staged_name)) {
-    const unsigned char* field = base + variant_name_offset;
+  if (std::uint8_t* base = simulation_base(); base && simulation_reaches(base, variant_name_at(base), sizeof staged_name)) {
+    const unsigned char* field = base + variant_name_at(base);
     const std::size_t used = static_cast<std::size_t>(
         std::find(field, field + sizeof staged_name, 0) - field);
     if (used > 0) name = escaped_word(field, used);

@@ -65,19 +65,25 @@ bool site_passes(std::size_t index, const std::uint8_t* in_place) {
   return std::memcmp(in_place, site.shipped, site.length) == 0 || std::memcmp(in_place, site.patch, site.length) == 0;
 }
 
-int first_refused_site(const std::uint8_t* base, std::uint64_t image_size) {
+site_offsets cu4_site_offsets() {
+  site_offsets out{};
+  for (std::size_t i = 0; i < switch_site_count; ++i) out.at[i] = switch_sites[i].offset;
+  return out;
+}
+
+int first_refused_site(const std::uint8_t* base, std::uint64_t image_size, const site_offsets& sites) {
   for (std::size_t i = 0; i < switch_site_count; ++i) {
-    const switch_site& site = switch_sites[i];
-    if (std::uint64_t{site.offset} + site.length > image_size || !site_passes(i, base + site.offset)) {
+    const std::uint32_t offset = sites.at[i];
+    if (std::uint64_t{offset} + switch_sites[i].length > image_size || !site_passes(i, base + offset)) {
       return static_cast<int>(i);
     }
   }
   return -1;
 }
 
-engine_reading read_engine_in_place(const std::uint8_t* base, std::uint64_t image_size) {
+engine_reading read_engine_in_place(const std::uint8_t* base, std::uint64_t image_size, const site_offsets& sites) {
   for (std::size_t i = 0; i < switch_site_count; ++i) {
-    if (std::uint64_t{switch_sites[i].offset} + switch_sites[i].length > image_size) {
+    if (std::uint64_t{sites.at[i]} + switch_sites[i].length > image_size) {
       return {engine_in_place::unreadable, static_cast<int>(i)};
     }
   }
@@ -91,10 +97,10 @@ engine_reading read_engine_in_place(const std::uint8_t* base, std::uint64_t imag
     std::uint8_t wanted[16];
     wanted_site_bytes(engine_number_site, m.mode, wanted);
     const switch_site& choice = switch_sites[engine_number_site];
-    if (std::memcmp(base + choice.offset, wanted, choice.length) != 0) continue;
+    if (std::memcmp(base + sites.at[engine_number_site], wanted, choice.length) != 0) continue;
     for (std::size_t i = 1; i < exit_event_site; ++i) {
       wanted_site_bytes(i, m.mode, wanted);
-      if (std::memcmp(base + switch_sites[i].offset, wanted, switch_sites[i].length) != 0) {
+      if (std::memcmp(base + sites.at[i], wanted, switch_sites[i].length) != 0) {
         return {engine_in_place::mixed, static_cast<int>(i)};
       }
     }

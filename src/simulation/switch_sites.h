@@ -31,9 +31,16 @@ void wanted_site_bytes(std::size_t index, int mode, std::uint8_t out[16]);
 // engine number 1 to 3, the others shipped or patched.
 bool site_passes(std::size_t index, const std::uint8_t* in_place);
 
+// Where the eight sites lie in a build of the simulation: CU4's offsets (the table's), or those a
+// record of the records file gives for another build. Their bytes are CU4's either way.
+struct site_offsets {
+  std::uint32_t at[switch_site_count];
+};
+site_offsets cu4_site_offsets();
+
 // The first site, in table order, that does not pass or does not lie inside the module's image
 // of `image_size` bytes at `base`; -1 when every site passes.
-int first_refused_site(const std::uint8_t* base, std::uint64_t image_size);
+int first_refused_site(const std::uint8_t* base, std::uint64_t image_size, const site_offsets& sites = cu4_site_offsets());
 
 // The engine the next map load starts, read from the code in place: the engine number site 0
 // loads, with sites 1 to 6 as that engine needs them (site 7 keeps its patch in every mode and
@@ -44,4 +51,5 @@ struct engine_reading {
   engine_in_place engine;
   int site;  // for mixed and unreadable
 };
-engine_reading read_engine_in_place(const std::uint8_t* base, std::uint64_t image_size);
+engine_reading read_engine_in_place(const std::uint8_t* base, std::uint64_t image_size,
+                                    const site_offsets& sites = cu4_site_offsets());

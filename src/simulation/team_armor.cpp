@@ -6,8 +6,11 @@
 #include <cstring>
 
 #include "host/module.h"
+#include "host/records_source.h"
 #include "host/refusals.h"
+#include "records/resolve.h"
 #include "simulation/armor_call.h"
+#include "simulation/sim_layout.h"
 #include "simulation/sim_module.h"
 
 namespace {
@@ -25,6 +28,15 @@ std::atomic<pick_function> saved_pick{nullptr};
 
 constexpr std::size_t forced_request_size = 32;
 constexpr std::size_t classic_request_byte = 25;
+
+// Whether the call of another build reaches code of the simulation: a function in an executable
+// section of its image.
+bool pick_in_code(const std::uint8_t* base, std::int64_t offset) {
+  pe_headers headers;
+  std::string reason;
+  if (offset < 0 || offset > 0xFFFFFFFF || !loaded_image_headers(base, &headers, &reason)) return false;
+  return check_address(headers, static_cast<std::uint32_t>(offset), {"pick", entry_kind::function, 1}).empty();
+}
 
 bool refuse_no_stub_memory() {
   log_refusal(refusal_kind::armor, "team armour: refused, no memory for the stub within reach of the simulation");
@@ -74,19 +86,37 @@ bool install_team_armor() {
     log_refusal(refusal_kind::armor, "team armour: the simulation DLL is not loaded");
     return false;
   }
-  auto word = reinterpret_cast<volatile LONG64*>(base + armor_call_word_offset);
+  const simulation_layout layout = simulation_layout_at(base);
+  const std::uint32_t word_offset = layout.armor_call_word;
+  auto word = reinterpret_cast<volatile LONG64*>(base + word_offset);
   std::uint64_t found = 0;
   bool aligned = reinterpret_cast<std::uintptr_t>(word) % 8 == 0;
-  if (simulation_reaches(base, armor_call_word_offset, 8)) found = static_cast<std::uint64_t>(*word);
-  if (!aligned || found != armor_call_word) {
-    log_refusal(refusal_kind::armor, "team armour: refused, sim +%x holds %016llx, not CU4's call of 0x%x; players keep their own armour and "
-             "the Lua swaps it",
-             armor_call_word_offset, static_cast<unsigned long long>(found), armor_pick_offset);
-    hook_state = hook_refused;
-    return false;
+  if (simulation_reaches(base, word_offset, 8)) found = static_cast<std::uint64_t>(*word);
+  std::uint64_t expected = armor_call_word;
+  std::int64_t pick_offset = armor_pick_offset;
+  if (layout.record_line == 0) {
+    if (!aligned || found != armor_call_word) {
+      log_refusal(refusal_kind::armor, "team armour: refused, sim +%x holds %016llx, not CU4's call of 0x%x; players keep their own armour and "
+               "the Lua swaps it",
+               word_offset, static_cast<unsigned long long>(found), armor_pick_offset);
+      hook_state = hook_refused;
+      return false;
+    }
+  } else {
+    // Another build: CU4's bytes around a call of its own, which must reach code of the module.
+    expected = found;
+    pick_offset = armor_call_target(found, word_offset);
+    if (!aligned || !armor_call_shape(found) || !pick_in_code(base, pick_offset)) {
+      log_refusal(refusal_kind::armor, "team armour: refused, sim +%x holds %016llx, not a call of the armour pick%s; players keep their own "
+               "armour and the Lua swaps it",
+               word_offset, static_cast<unsigned long long>(found), layout_entry_source(layout, simulation_armor_call_word).c_str());
+      hook_state = hook_refused;
+      return false;
+    }
   }
 
-  auto call_address = reinterpret_cast<std::uint64_t>(base) + armor_call_offset;
+  const std::uint32_t call_offset = word_offset + 1;
+  auto call_address = reinterpret_cast<std::uint64_t>(base) + call_offset;
   void* stub = allocate_stub_page(call_address);
   if (!stub) return refuse_no_stub_memory();
   std::uint8_t code[armor_stub_size];
@@ -104,24 +134,24 @@ bool install_team_armor() {
     return refuse_with_stub(stub);
   }
 
-  saved_pick.store(reinterpret_cast<pick_function>(base + armor_pick_offset));
+  saved_pick.store(reinterpret_cast<pick_function>(base + pick_offset));
   if (!VirtualProtect(const_cast<LONG64*>(word), 8, PAGE_EXECUTE_READWRITE, &previous)) {
-    log_refusal(refusal_kind::armor, "team armour: refused, VirtualProtect failed at sim +%x", armor_call_word_offset);
+    log_refusal(refusal_kind::armor, "team armour: refused, VirtualProtect failed at sim +%x", word_offset);
     return refuse_with_stub(stub);
   }
   // One locked swap: a thread passing the call sees the old call or the new one, never a mix.
   auto before = static_cast<std::uint64_t>(InterlockedCompareExchange64(word, static_cast<LONG64>(patched),
-                                                                        static_cast<LONG64>(armor_call_word)));
+                                                                        static_cast<LONG64>(expected)));
   DWORD ignored = 0;
   VirtualProtect(const_cast<LONG64*>(word), 8, previous, &ignored);
   FlushInstructionCache(GetCurrentProcess(), const_cast<LONG64*>(word), 8);
-  if (before != armor_call_word) {
-    log_refusal(refusal_kind::armor, "team armour: refused, sim +%x changed under the install (%016llx)", armor_call_word_offset,
+  if (before != expected) {
+    log_refusal(refusal_kind::armor, "team armour: refused, sim +%x changed under the install (%016llx)", word_offset,
              static_cast<unsigned long long>(before));
     return refuse_with_stub(stub);
   }
   hook_state = hook_installed;
-  log_line("team armour: hook installed, sim +%x -> stub %p -> team_armor_pick", armor_call_offset, stub);
+  log_line("team armour: hook installed, sim +%x -> stub %p -> team_armor_pick", call_offset, stub);
   return true;
 }
 

@@ -8,6 +8,8 @@
 constexpr unsigned simulation_data_root_offset = 0xC79D48;
 constexpr unsigned simulation_reload_folder_offset = 0xC79E4C;
 constexpr std::size_t simulation_text_field = 256;
+// The name of the variant file the next round reset loads: 8 bytes.
+constexpr unsigned simulation_variant_name_offset = 0x152A7C0;
 
 // Reads a zero-terminated text of printable ASCII from the `available` bytes at `at` (at most 256
 // are looked at) into `out` (257 bytes). A text holding any other byte, or with no zero within

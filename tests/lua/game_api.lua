@@ -135,6 +135,7 @@ raises("unknown frontend mode sideways", game.frontend, "sideways")
 -- Simulation: its bytes, texts and armour pick.
 assert(game.sim_loaded())
 assert(game.sim_bytes(0xF6DB, 6) == "41b803000000")
+assert(game.sim_offsets().switch_site_0 == 0xF6DB and game.sim_offsets().armor_call_word == 0x182F08)
 raises("range outside the simulation image", game.sim_bytes, 0x152A7C0, 9)
 local classic = game.classic_id()
 assert(game.pick(7, 1) == classic and game.pick(7) ~= classic)

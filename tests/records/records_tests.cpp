@@ -266,6 +266,19 @@ TEST(RecordsFile, TwoAnyRecordsAreBothRefusedAndOthersKept) {
             "quellix_builds.txt:16: build: a second record for any time stamp (the other is at line 2); both are refused");
 }
 
+// The executable's side and the simulation's each report the refusals of their own records.
+TEST(RecordsFile, RefusalsSayWhetherTheyConcernASimulationRecord) {
+  const std::string simulation = "simulation Moved\nswitch_site_0 rva 1000\nend\n";
+  const records_file file = parse_records_file(simulation + "stray\n" + good_record("1234567"));
+  ASSERT_EQ(file.refusals.size(), 3u);
+  EXPECT_EQ(file.refusals[0].entry, "switch_site_1");  // the first entry it does not give
+  EXPECT_TRUE(file.refusals[0].simulation);
+  EXPECT_EQ(file.refusals[1].line, 4);
+  EXPECT_FALSE(file.refusals[1].simulation);
+  EXPECT_EQ(file.refusals[2].entry, "build");
+  EXPECT_FALSE(file.refusals[2].simulation);
+}
+
 // What the file may not be: too large, too long a line, too many records.
 TEST(RecordsFile, SizesAreBounded) {
   EXPECT_EQ(parse_records_file(std::string(records_file_max_bytes + 1, '#')).refusals.size(), 1u);

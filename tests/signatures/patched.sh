@@ -31,3 +31,14 @@ while IFS= read -r line; do
 done <"$work/entries"
 cp "$work/quellix_builds.txt" "$work/mod/"
 sandbox --build patched --mod "$work/mod" "$script" served "quellix_builds.txt:3" || fail "the patched game was not served"
+# The simulation updated too: its record, all signatures, beside the executable's.
+cat "$ROOT/tests/signatures/moved_simulation.txt" >>"$work/mod/quellix_builds.txt"
+sandbox --build patched --simulation moved --mod "$work/mod" "$script" served "quellix_builds.txt:3" moved ||
+  fail "the patched game with the moved simulation was not served"
+# The README's example of a simulation record: the record alone, the engine switch on the moved build.
+mkdir -p "$work/records" && cp "$ROOT/tests/signatures/moved_simulation.txt" "$work/records/quellix_builds.txt"
+sandbox --simulation moved --mod "$work/records" "$ROOT/tests/signatures/moved_engine.lua" | tr -d '\r' >"$work/moved.txt" ||
+  { cat "$work/moved.txt"; fail "the moved simulation was not served by its record alone"; }
+grep -qxF 'megalo: the simulation is served by the record "Moved simulation" of quellix_builds.txt:4' "$work/moved.txt" &&
+  grep -qxF 'megalo: ON: the next map load starts the Megalo engine (8 sites)' "$work/moved.txt" ||
+  { cat "$work/moved.txt"; fail "the README's lines were not printed"; }

@@ -1,13 +1,14 @@
 -- A game update in the stand-in: run with --build patched, and with or without the records file
 -- that quellix-signatures made from the Steam stand-in beside the module (./run test signatures).
---   served [RECORD]: every action works on the patched build, and the status names the record
+--   served RECORD [moved]: every action works on the patched build, and the status names the
+--   record; with moved, the simulation is the moved build, served by its own record
 --   refused: without the file, the build is refused as any unknown one
 --   write PATH: the running build's executable as a file, and its entry points on standard output
 local q = require("quellix")
 local in_game = require("in_game")
 local utoc = require("utoc")
 local indexed = require("indexed")
-local mode, extra = arg[1], arg[2]
+local mode, extra, simulation = arg[1], arg[2], arg[3]
 
 local function write(path, bytes)
   local file = assert(io.open(path, "wb"))
@@ -39,6 +40,9 @@ assert(status.build.record == extra, ("record %s, wanted %s"):format(tostring(st
 print("record " .. status.build.record .. " " .. status.build.name)
 assert(q.open())
 assert(game.log():find('is served by the record "' .. status.build.name .. '" of ' .. extra, 1, true), game.log())
+if simulation == "moved" then
+  assert(game.sim_offsets().switch_site_0 ~= 0xF6DB, "the simulation is CU4's")
+end
 
 local paks = game.paks_dir()
 write(paks .. "pakchunk95.pak", "pak")
@@ -63,4 +67,9 @@ in_game(q, function()
 end)
 status = assert(q.status())
 assert(status.engine == "megalo" and status.variant and #status.scenarios == 1 and #status.paks == 0)
-print("served: open, mount, unmount, add, place, engine, staging, armour")
+if simulation == "moved" then
+  local served = 'megalo: the simulation is served by the record "Moved simulation" of quellix_builds.txt:'
+  assert(game.log():find(served, 1, true), game.log())
+end
+local which = simulation and " (" .. simulation .. ")" or ""
+print("served: open, mount, unmount, add, place, engine, staging, armour" .. which)
