@@ -66,40 +66,11 @@ std::string utf8_of(std::u16string_view text) {
 bool utf16_of(std::string_view text, std::u16string& out) {
   out.clear();
   out.reserve(text.size());
-  const auto* p = reinterpret_cast<const unsigned char*>(text.data());
-  const auto* end = p + text.size();
-  while (p < end) {
-    unsigned char lead = *p;
-    char32_t c;
-    int more;
-    char32_t least;
-    if (lead < 0x80) {
-      out += static_cast<char16_t>(lead);
-      ++p;
-      continue;
-    } else if (lead >= 0xC2 && lead <= 0xDF) {
-      c = lead & 0x1F, more = 1, least = 0x80;
-    } else if (lead >= 0xE0 && lead <= 0xEF) {
-      c = lead & 0x0F, more = 2, least = 0x800;
-    } else if (lead >= 0xF0 && lead <= 0xF4) {
-      c = lead & 0x07, more = 3, least = 0x10000;
-    } else {
-      return false;
-    }
-    if (end - p <= more) return false;
-    for (int k = 1; k <= more; ++k) {
-      if ((p[k] & 0xC0) != 0x80) return false;
-      c = (c << 6) | (p[k] & 0x3F);
-    }
-    if (c < least || c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) return false;
-    p += more + 1;
-    if (c >= 0x10000) {
-      c -= 0x10000;
-      out += static_cast<char16_t>(0xD800 + (c >> 10));
-      out += static_cast<char16_t>(0xDC00 + (c & 0x3FF));
-    } else {
-      out += static_cast<char16_t>(c);
-    }
+  for (std::size_t i = 0; i < text.size();) {
+    const char32_t c = next_utf8_code_point(text.data(), text.size(), i, utf8_rule::strict);
+    if (c == utf8_refused) return false;
+    char16_t units[2];
+    out.append(units, put_utf16(c, units));
   }
   return true;
 }

@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "base/request_lines.h"
+#include "base/utf.h"
 #include "host/module.h"
 #include "registry/handlers.h"
 #include "registry/worlds.h"
@@ -70,7 +71,7 @@ std::string worlds_known(std::string_view request) {
     }
     if (!acceptable(line)) continue;
     wchar_t name[name_limit + 1];
-    if (MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, line.text, -1, name, name_limit + 1) == 0) continue;
+    if (!utf16_into(std::string_view(line.text), name, name_limit + 1)) continue;
     char entry[name_limit + 4];
     const int entry_length = std::snprintf(entry, sizeof entry, "%s %d\n", line.text, world_known(name) ? 1 : 0);
     fits = reply.append(entry, static_cast<std::size_t>(entry_length));

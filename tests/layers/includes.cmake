@@ -1,13 +1,13 @@
 cmake_minimum_required(VERSION 3.25)
 # exports -> the subsystems -> host -> base and records (the build records, which stand on
-# nothing); the tools stand on base, records, registry and variant. A file
-# may include from its own folder and from the folders below it, each named from its root
-# ("host/module.h", never "module.h"): an include from a higher layer, or from a folder not
-# below, is a fault, as is an include that names no folder.
+# nothing; the variant validator stands on base alone); the tools stand on base, records,
+# registry and variant. A file may include from its own folder and from the folders below it,
+# each named from its root ("host/module.h", never "module.h"): an include from a higher layer,
+# or from a folder not below, is a fault, as is an include that names no folder.
 set(below_base "")
 set(below_records "")
 set(below_host base records)
-set(below_variant "")
+set(below_variant base)
 set(below_registry host base records)
 set(below_content registry host base records)
 set(below_simulation variant host base records)
