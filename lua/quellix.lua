@@ -301,6 +301,13 @@ local function when_indexed(target, finish, later)
   end)
 end
 
+-- The table a call that asked for one without saying its number waits for, from the status read
+-- after the call: the one being built, or else the newest one done, published or failed (the
+-- call's own scan may be over already, and a failed one must not pass for the table before it).
+local function table_asked(registry)
+  return registry.indexing or math.max(registry.table or 0, registry.failed or 0)
+end
+
 -- The number of the table a reply says the worlds are being indexed into, or nil.
 local function indexing_in(reply)
   return math.tointeger(tonumber(reply:match(" indexing table (%d+)")))
@@ -402,7 +409,7 @@ function q.open(done)
   end
   local status = q.status()
   if status and status.registry.open then
-    if done then when_indexed(status.registry.indexing or 0, done) end
+    if done then when_indexed(table_asked(status.registry), done) end
     return true
   end
   -- The module's own reason for the refused open, as its log words it.
@@ -444,7 +451,7 @@ function q.rescan(done)
   end
   local status = q.status()
   if status and status.registry.open then
-    if done then when_indexed(status.registry.indexing or status.registry.table or 0, done) end
+    if done then when_indexed(table_asked(status.registry), done) end
     return true
   end
   ok, err = q.is_open()

@@ -36,6 +36,7 @@
 #include "registry/container_batch.h"
 #include "registry/ascii_case.h"
 #include "registry/container_keep.h"
+#include "registry/scan_faults.h"
 #include "registry/world_rules.h"
 #include "registry/worlds.h"
 
@@ -255,6 +256,7 @@ void container_done(void* context, const quellix::container_job& job) {
   const char* name = job.path.compare(0, folder, paks_dir()) == 0 ? job.path.c_str() + folder : job.path.c_str();
   if (scan->added > 0) scan->lines.add("%s: %d world(s) indexed", name, scan->added);
   try {
+    scan_allocation_point();
     const std::int32_t end = scan->table->world_count;
     std::wstring key = folded_key(widened(job.path.c_str()));
     scan->runs.insert_or_assign(key, container_run{end - scan->added, end});

@@ -1,0 +1,5 @@
+// Alone in its file, so that a test program that defines scan_allocation_point itself never
+// links this one.
+#include "registry/scan_faults.h"
+
+void scan_allocation_point() {}
