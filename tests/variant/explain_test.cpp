@@ -6,7 +6,7 @@
 #include <functional>
 
 #include "variant/field_map.h"
-#include "variant_builder.h"
+#include "tests/variant/variant_builder.h"
 
 namespace megalo::testing {
 namespace {

@@ -7,7 +7,7 @@
 #include <random>
 
 #include "variant/variant_json.h"
-#include "variant_builder.h"
+#include "tests/variant/variant_builder.h"
 
 namespace megalo::testing {
 namespace {

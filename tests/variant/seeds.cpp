@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "variant/validate.h"
-#include "variant_builder.h"
+#include "tests/variant/variant_builder.h"
 
 using namespace megalo::testing;
 

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "test_support.h"
+#include "tests/variant/test_support.h"
 #include "variant/string_table.h"
 
 namespace megalo::testing {

@@ -3,7 +3,7 @@
 #include <string>
 
 #include "variant/bits.h"
-#include "variant_builder.h"
+#include "tests/variant/variant_builder.h"
 
 namespace megalo::testing {
 

@@ -15,7 +15,7 @@
 
 #include "variant/validate.h"
 #include "variant/variant_json.h"
-#include "variant_builder.h"
+#include "tests/variant/variant_builder.h"
 
 namespace megalo::testing {
 namespace {

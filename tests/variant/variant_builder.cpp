@@ -1,4 +1,4 @@
-#include "variant_builder.h"
+#include "tests/variant/variant_builder.h"
 
 namespace megalo::testing {
 

@@ -2,7 +2,7 @@
 
 #include <functional>
 
-#include "test_support.h"
+#include "tests/variant/test_support.h"
 #include "variant/messages.h"
 #include "variant/validate.h"
 #include "variant/variant.h"

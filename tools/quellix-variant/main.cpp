@@ -17,10 +17,10 @@
 #include <io.h>
 #endif
 
-#include "bridge/platform_path.h"
+#include "base/platform_path.h"
 #include "variant/field_map.h"
-#include "variant/variant_json.h"
 #include "variant/variant.h"
+#include "variant/variant_json.h"
 
 namespace {
 
