@@ -1,6 +1,7 @@
 // What finding a build record by signature costs the first export call that needs the engine:
-// the eleven signatures quellix-signatures makes, each searched over a 96 MiB code section of
-// instruction-like bytes, against the floor of any search, one pass of memchr over the same bytes.
+// the eleven signatures quellix-signatures makes, searched over a 96 MiB code section of
+// instruction-like bytes one after the other (each its own pass) and all in one pass, against the
+// floor of any search, one pass of memchr over the same bytes.
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
@@ -82,6 +83,20 @@ void eleven_signatures(benchmark::State& state) {
 }
 BENCHMARK(eleven_signatures)->Name("signatures/eleven")->Unit(benchmark::kMillisecond);
 
+void eleven_in_one_pass(benchmark::State& state) {
+  const std::vector<byte_pattern> all = patterns();
+  std::vector<const byte_pattern*> each;
+  for (const byte_pattern& p : all) each.push_back(&p);
+  const auto& bytes = code();
+  for (auto _ : state) {
+    std::size_t found = 0;
+    for (const pattern_hits& h : find_patterns(bytes.data(), bytes.size(), each, 2)) found += h.count;
+    benchmark::DoNotOptimize(found);
+  }
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * bytes.size() * all.size()));
+}
+BENCHMARK(eleven_in_one_pass)->Name("signatures/eleven_one_pass")->Unit(benchmark::kMillisecond);
+
 void one_read(benchmark::State& state) {
   const auto& bytes = code();
   for (auto _ : state) benchmark::DoNotOptimize(std::memchr(bytes.data(), 0xD6, bytes.size()));
@@ -99,14 +114,20 @@ class ratio_reporter : public benchmark::ConsoleReporter {
   }
   void Finalize() override {
     ConsoleReporter::Finalize();
-    auto f = times_.find("signatures/eleven"), b = times_.find("signatures/one_read_floor");
+    std::printf("\nratios (figure / baseline):\n");
+    ratio("signatures/eleven", "signatures/one_read_floor");
+    ratio("signatures/eleven_one_pass", "signatures/one_read_floor");
+    ratio("signatures/eleven", "signatures/eleven_one_pass");
+  }
+
+  void ratio(const char* figure, const char* baseline) {
+    auto f = times_.find(figure), b = times_.find(baseline);
     if (f == times_.end() || b == times_.end()) return;
-    std::printf("\nratios (figure / baseline):\n  signatures/eleven / signatures/one_read_floor:");
+    std::printf("  %s / %s:", figure, baseline);
     for (const char* statistic : {"min", "median", "one"}) {
       auto ft = f->second.find(statistic), bt = b->second.find(statistic);
       if (ft == f->second.end() || bt == b->second.end() || bt->second <= 0) continue;
-      std::printf("  %s %.4g / %.4g = %.2fx (%.2fx a signature)", statistic, ft->second, bt->second, ft->second / bt->second,
-                  ft->second / bt->second / 11);
+      std::printf("  %s %.4g / %.4g = %.2fx", statistic, ft->second, bt->second, ft->second / bt->second);
     }
     std::printf("\n");
   }

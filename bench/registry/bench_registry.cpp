@@ -47,7 +47,7 @@
 #include <chrono>
 #include <map>
 
-#include "big_game_folder.h"
+#include "bench/registry/big_game_folder.h"
 #include "registry/container_batch.h"
 #include "registry/container_keep.h"
 #include "registry/container_list.h"

@@ -6,7 +6,7 @@
 #include <filesystem>
 #include <fstream>
 
-#include "big_game_folder.h"
+#include "bench/registry/big_game_folder.h"
 
 int main(int argc, char** argv) {
   if (argc != 3 || std::atoi(argv[2]) < 1) {

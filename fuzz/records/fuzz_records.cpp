@@ -1,5 +1,5 @@
 // Arbitrary bytes as a records file, and as an image: the file's records are resolved against the
-// image the same bytes describe, when they describe a small one.
+// image the same bytes describe, when they describe a small one, in one pass and entry by entry.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -27,10 +27,26 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   std::memcpy(bytes.data(), data, size < bytes.size() ? size : bytes.size());
   image.base = bytes.data();
   for (const file_record& record : file.records) {
-    if (record.type != record_type::build) continue;
-    build_record out{};
+    // A record's signatures are searched in one pass; each entry on its own must find the same.
+    std::uint32_t at[simulation_entry_count] = {};
     record_refusal refusal{};
-    if (resolve_build_record(image, record, &out, &refusal) && !check_build_record(image.headers, out).empty()) std::abort();
+    bool resolved = false;
+    const record_entry* entries = build_entries;
+    if (record.type == record_type::build) {
+      build_record out{};
+      resolved = resolve_build_record(image, record, &out, &refusal);
+      if (resolved && !check_build_record(image.headers, out).empty()) std::abort();
+      for (int i = 0; resolved && i < build_entry_count; ++i) at[i] = build_entry_value(out, i);
+    } else {
+      simulation_offsets out{};
+      resolved = resolve_simulation_record(image, record, &out, &refusal);
+      std::memcpy(at, out.at, sizeof at);
+      entries = simulation_entries;
+    }
+    for (std::size_t i = 0; resolved && i < record.entries.size(); ++i) {
+      std::uint32_t alone = 0;
+      if (!resolve_entry(image, record.entries[i], entries[i], &alone, &reason) || alone != at[i]) std::abort();
+    }
   }
   return 0;
 }

@@ -20,8 +20,8 @@
 #include <unordered_map>
 #include <vector>
 
-#include "engine/entry_points.h"
-#include "process/crash_report.h"
+#include "sandbox/engine/entry_points.h"
+#include "sandbox/process/crash_report.h"
 
 namespace {
 

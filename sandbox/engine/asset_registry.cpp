@@ -8,8 +8,8 @@
 #include <map>
 #include <mutex>
 
-#include "engine/entry_points.h"
-#include "engine/registry.h"
+#include "sandbox/engine/entry_points.h"
+#include "sandbox/engine/registry.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 
 #include <cstring>
 
-#include "engine/engine.h"
+#include "sandbox/engine/engine.h"
 
 namespace {
 

@@ -3,8 +3,8 @@
 
 #include <cstring>
 
-#include "engine/engine.h"
-#include "engine/entry_points.h"
+#include "sandbox/engine/engine.h"
+#include "sandbox/engine/entry_points.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/engine.h"
+#include "sandbox/engine/engine.h"
 
 // ---- paks.cpp
 // "bound" (to the handler this build binds), "unbound", "other" (bound to another function),

@@ -2,7 +2,7 @@
 // point a function body of its own in an executable section (its own prologue, a call to the
 // stand-in's implementation, its epilogue), and the variables in a writable data section, reached
 // from engine code through RIP-relative loads. A build puts the same code at its own addresses.
-#include "engine/entry_points.h"
+#include "sandbox/engine/entry_points.h"
 
 #include <windows.h>
 

@@ -5,7 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "engine/engine.h"
+#include "sandbox/engine/engine.h"
 
 void install_entry_points(const sandbox_addresses& addresses);
 

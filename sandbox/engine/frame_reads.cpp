@@ -8,10 +8,10 @@
 #include <cstdio>
 #include <mutex>
 
-#include "engine/content.h"
-#include "engine/engine.h"
-#include "engine/memory.h"
-#include "simulation/simulation.h"
+#include "sandbox/engine/content.h"
+#include "sandbox/engine/engine.h"
+#include "sandbox/engine/memory.h"
+#include "sandbox/simulation/simulation.h"
 
 namespace {
 

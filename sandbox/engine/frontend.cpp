@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <cstring>
 
-#include "engine/content.h"
-#include "engine/memory.h"
-#include "engine/entry_points.h"
+#include "sandbox/engine/content.h"
+#include "sandbox/engine/memory.h"
+#include "sandbox/engine/entry_points.h"
 
 namespace {
 

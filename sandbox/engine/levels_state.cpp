@@ -2,8 +2,8 @@
 // again on a reset, compared whole through snapshots.
 #include <set>
 
-#include "engine/content.h"
-#include "engine/entry_points.h"
+#include "sandbox/engine/content.h"
+#include "sandbox/engine/entry_points.h"
 
 namespace {
 

@@ -10,7 +10,7 @@
 #include <unordered_map>
 #include <vector>
 
-#include "engine/entry_points.h"
+#include "sandbox/engine/entry_points.h"
 
 namespace {
 

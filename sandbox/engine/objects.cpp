@@ -8,9 +8,9 @@
 // an array, the property of its elements, for a structure value, the structure (0x78).
 #include <cstring>
 
-#include "engine/content.h"
-#include "engine/engine.h"
-#include "engine/memory.h"
+#include "sandbox/engine/content.h"
+#include "sandbox/engine/engine.h"
+#include "sandbox/engine/memory.h"
 
 namespace {
 

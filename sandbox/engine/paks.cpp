@@ -6,8 +6,8 @@
 #include <cwchar>
 #include <mutex>
 
-#include "engine/content.h"
-#include "engine/entry_points.h"
+#include "sandbox/engine/content.h"
+#include "sandbox/engine/entry_points.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "engine/engine.h"
+#include "sandbox/engine/engine.h"
 
 // How far the engine lets the module get: "up", "no-manager", "no-module", "no-registry", or
 // "wrap-refused" (the registry's table of functions lies in memory that cannot be made

@@ -3,9 +3,9 @@
 // bytes are part of the content snapshot, so a test sees whether anything wrote them.
 #include <cstring>
 
-#include "engine/content.h"
-#include "engine/entry_points.h"
-#include "engine/memory.h"
+#include "sandbox/engine/content.h"
+#include "sandbox/engine/entry_points.h"
+#include "sandbox/engine/memory.h"
 
 namespace {
 

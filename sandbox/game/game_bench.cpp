@@ -2,7 +2,7 @@
 // ago have it; benchmarks use it to make containers changed (and settled) without rewriting them.
 #include <windows.h>
 
-#include "game/lua_game.h"
+#include "sandbox/game/lua_game.h"
 
 namespace {
 

@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "engine/engine.h"
-#include "game/lua_game.h"
+#include "sandbox/engine/engine.h"
+#include "sandbox/game/lua_game.h"
 
 namespace {
 

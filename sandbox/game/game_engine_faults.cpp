@@ -4,9 +4,9 @@
 #include <charconv>
 #include <string>
 
-#include "engine/content.h"
-#include "engine/engine.h"
-#include "game/lua_game.h"
+#include "sandbox/engine/content.h"
+#include "sandbox/engine/engine.h"
+#include "sandbox/game/lua_game.h"
 
 namespace {
 

@@ -8,9 +8,9 @@
 #include <cstring>
 #include <string>
 
-#include "engine/engine.h"
-#include "engine/entry_points.h"
-#include "game/lua_game.h"
+#include "sandbox/engine/engine.h"
+#include "sandbox/engine/entry_points.h"
+#include "sandbox/game/lua_game.h"
 
 namespace {
 

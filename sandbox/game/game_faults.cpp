@@ -5,7 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "game/lua_game.h"
+#include "sandbox/game/lua_game.h"
 
 namespace {
 

@@ -11,8 +11,8 @@
 #include <utility>
 #include <vector>
 
-#include "engine/registry.h"
-#include "game/lua_game.h"
+#include "sandbox/engine/registry.h"
+#include "sandbox/game/lua_game.h"
 
 namespace {
 

@@ -10,9 +10,9 @@
 #include <cstring>
 #include <string>
 
-#include "game/lua_game.h"
-#include "simulation/cu4_sites.h"
-#include "simulation/simulation.h"
+#include "sandbox/game/lua_game.h"
+#include "tests/simulation/cu4_sites.h"
+#include "sandbox/simulation/simulation.h"
 
 namespace {
 

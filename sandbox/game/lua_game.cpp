@@ -1,12 +1,12 @@
-#include "game/lua_game.h"
+#include "sandbox/game/lua_game.h"
 
 #include <windows.h>
 
 #include <cstring>
 #include <vector>
 
-#include "engine/content.h"
-#include "loader/loader_run.h"
+#include "sandbox/engine/content.h"
+#include "sandbox/loader/loader_run.h"
 
 namespace {
 

@@ -11,12 +11,12 @@
 #include <cstring>
 #include <cwchar>
 
-#include "bridge/platform_path.h"
-#include "engine/engine.h"
-#include "game/lua_game.h"
-#include "loader/loader_run.h"
-#include "process/clean_profile.h"
-#include "process/crash_report.h"
+#include "base/platform_path.h"
+#include "sandbox/engine/engine.h"
+#include "sandbox/game/lua_game.h"
+#include "sandbox/loader/loader_run.h"
+#include "sandbox/process/clean_profile.h"
+#include "sandbox/process/crash_report.h"
 
 namespace {
 

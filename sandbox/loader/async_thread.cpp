@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "loader/game_thread.h"
-#include "loader/lua_hosts.h"
+#include "sandbox/loader/game_thread.h"
+#include "sandbox/loader/lua_hosts.h"
 
 namespace {
 

@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "loader/game_thread.h"
-#include "loader/loader_run.h"
-#include "loader/lua_hosts.h"
+#include "sandbox/loader/game_thread.h"
+#include "sandbox/loader/loader_run.h"
+#include "sandbox/loader/lua_hosts.h"
 
 namespace {
 

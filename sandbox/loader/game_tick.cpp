@@ -12,11 +12,11 @@
 #include <string>
 #include <vector>
 
-#include "engine/content.h"
-#include "game/lua_game.h"
-#include "loader/game_thread.h"
-#include "loader/loader_run.h"
-#include "loader/lua_hosts.h"
+#include "sandbox/engine/content.h"
+#include "sandbox/game/lua_game.h"
+#include "sandbox/loader/game_thread.h"
+#include "sandbox/loader/loader_run.h"
+#include "sandbox/loader/lua_hosts.h"
 
 namespace {
 

@@ -14,10 +14,10 @@
 #include <string>
 #include <vector>
 
-#include "game/lua_game.h"
-#include "loader/game_thread.h"
-#include "loader/lua_hosts.h"
-#include "loader/objects.h"
+#include "sandbox/game/lua_game.h"
+#include "sandbox/loader/game_thread.h"
+#include "sandbox/loader/lua_hosts.h"
+#include "sandbox/loader/objects.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <string>
 
-#include "loader/lua_hosts.h"
+#include "sandbox/loader/lua_hosts.h"
 
 // The loader's setting for ExecuteInGameThread without a method: "EngineTick" (the stand-in's
 // default) or "ProcessEvent"; false for anything else.

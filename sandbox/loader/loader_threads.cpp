@@ -1,4 +1,4 @@
-#include "loader/loader_threads.h"
+#include "sandbox/loader/loader_threads.h"
 
 #include <windows.h>
 

@@ -1,4 +1,4 @@
-#include "loader/lua_hosts.h"
+#include "sandbox/loader/lua_hosts.h"
 
 #include <cstdio>
 #include <cstring>

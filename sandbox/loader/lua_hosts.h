@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "loader/loader_threads.h"
+#include "sandbox/loader/loader_threads.h"
 #include "lua.hpp"
 
 struct lua_host {

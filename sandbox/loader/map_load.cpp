@@ -15,13 +15,13 @@
 #include <string>
 #include <vector>
 
-#include "engine/content.h"
-#include "engine/memory.h"
-#include "engine/registry.h"
-#include "game/lua_game.h"
-#include "loader/game_thread.h"
-#include "loader/lua_hosts.h"
-#include "loader/objects.h"
+#include "sandbox/engine/content.h"
+#include "sandbox/engine/memory.h"
+#include "sandbox/engine/registry.h"
+#include "sandbox/game/lua_game.h"
+#include "sandbox/loader/game_thread.h"
+#include "sandbox/loader/lua_hosts.h"
+#include "sandbox/loader/objects.h"
 
 namespace {
 

@@ -16,9 +16,9 @@
 #include <string>
 #include <vector>
 
-#include "game/lua_game.h"
-#include "loader/loader_run.h"
-#include "loader/lua_hosts.h"
+#include "sandbox/game/lua_game.h"
+#include "sandbox/loader/loader_run.h"
+#include "sandbox/loader/lua_hosts.h"
 
 namespace {
 

@@ -12,9 +12,9 @@
 #include <utility>
 #include <vector>
 
-#include "engine/content.h"
-#include "loader/lua_hosts.h"
-#include "loader/objects.h"
+#include "sandbox/engine/content.h"
+#include "sandbox/loader/lua_hosts.h"
+#include "sandbox/loader/objects.h"
 
 namespace {
 

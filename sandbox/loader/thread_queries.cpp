@@ -4,7 +4,7 @@
 // loader (./run sandbox --loader old) has none of them.
 #include <windows.h>
 
-#include "loader/lua_hosts.h"
+#include "sandbox/loader/lua_hosts.h"
 
 namespace {
 

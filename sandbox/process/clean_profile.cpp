@@ -1,4 +1,4 @@
-#include "process/clean_profile.h"
+#include "sandbox/process/clean_profile.h"
 
 #include <windows.h>
 

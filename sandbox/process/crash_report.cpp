@@ -1,4 +1,4 @@
-#include "process/crash_report.h"
+#include "sandbox/process/crash_report.h"
 
 #include <windows.h>
 

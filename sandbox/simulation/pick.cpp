@@ -5,7 +5,7 @@
 #include <atomic>
 #include <cstdint>
 
-#include "simulation/simulation.h"
+#include "sandbox/simulation/simulation.h"
 
 namespace {
 

@@ -15,7 +15,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "simulation/simulation.h"
+#include "sandbox/simulation/simulation.h"
 
 extern "C" std::uint32_t sim_pick_function(const unsigned char* request, std::uint32_t definition);
 

@@ -1,5 +1,5 @@
 #define QUELLIX_UTF8_FILES_IMPLEMENTATION
-#include "utf8_files.h"
+#include "sandbox/ue4ss/utf8_files.h"
 
 #include <cerrno>
 #include <cstring>

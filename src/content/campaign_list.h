@@ -4,9 +4,9 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "bridge/build.h"
 #include "content/engine_change.h"
 #include "content/engine_memory.h"
+#include "host/build.h"
 
 // Byte offsets in the object that holds the list.
 namespace campaign_at {

@@ -2,12 +2,11 @@
 
 #include <windows.h>
 
-#include "bridge/build.h"
+#include "base/utf.h"
 #include "content/memory_range.h"
+#include "host/build.h"
 
 namespace {
-
-int next_from_stream(void* stream) { return std::fgetc(static_cast<std::FILE*>(stream)); }
 
 bool query_region(std::uintptr_t address, memory_region* out) {
   MEMORY_BASIC_INFORMATION info;
@@ -34,19 +33,10 @@ shape_names known_names() {
 engine_allocator module_engine_allocator() { return {engine_alloc, engine_free}; }
 
 bool utf8_to_wide(const char* text, wchar_t* out, int capacity) {
-  if (capacity <= 0) return false;
-  if (MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, text, -1, out, capacity) > 0) return true;
-  out[0] = L'\0';
-  return false;
+  return capacity > 0 && utf16_into(std::string_view(text), out, static_cast<std::size_t>(capacity));
 }
 
-int utf8_length_in_wide(const char* text) {
-  if (!text[0]) return 0;
-  const int units = MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, text, -1, nullptr, 0);
-  return units > 0 ? units - 1 : -1;
-}
-
-request_source stream_source(std::FILE* request) { return {next_from_stream, request}; }
+int utf8_length_in_wide(const char* text) { return static_cast<int>(utf16_length(text)); }
 
 shape_result levels_table_shape(std::uint64_t address) {
   return check_levels_table(static_cast<std::uintptr_t>(address), query_region, known_names());

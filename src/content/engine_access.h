@@ -1,11 +1,10 @@
 // What the live-content handlers share on the Windows side: the engine's allocator in the
-// form the row-map and campaign-list operations take, UTF-8 to UTF-16 conversion, reading a
-// request from its stream, and the memory check of addresses a script hands over.
+// form the row-map and campaign-list operations take, UTF-8 to UTF-16 conversion, and the
+// memory check of addresses a script hands over.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
-#include <cstdio>
 
 #include "content/engine_memory.h"
 #include "content/object_shape.h"
@@ -20,10 +19,6 @@ bool utf8_to_wide(const char* text, wchar_t* out, int capacity);
 
 // The UTF-16 length of a terminated UTF-8 text (terminator not counted); -1 when it is not UTF-8.
 int utf8_length_in_wide(const char* text);
-
-// The request's bytes as the parsers read them, straight from its stream: a request of any size
-// is read only as far as its fields go.
-request_source stream_source(std::FILE* request);
 
 // Whether the object at an address a script handed over is what the handler takes it for,
 // before anything is read through it. Addresses in a request come from a script's own search

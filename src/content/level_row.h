@@ -4,7 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "bridge/build.h"
+#include "host/build.h"
 
 constexpr std::size_t level_row_size = 176;
 

@@ -9,8 +9,8 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "bridge/build.h"
 #include "content/memory_range.h"
+#include "host/build.h"
 
 // The header every engine object begins with.
 namespace object_at {

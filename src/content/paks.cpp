@@ -9,18 +9,19 @@
 #include <string>
 #include <vector>
 
-#include "bridge/build.h"
-#include "bridge/channel.h"
-#include "bridge/module.h"
-#include "bridge/path_rule.h"
-#include "bridge/platform_path.h"
-#include "bridge/refusals.h"
-#include "bridge/text.h"
-#include "bridge/request_lines.h"
-#include "bridge/utf8_text.h"
+#include "base/path_rule.h"
+#include "base/platform_path.h"
+#include "base/request_lines.h"
+#include "base/text.h"
+#include "base/utf8_text.h"
 #include "content/content_status.h"
 #include "content/engine_access.h"
+#include "content/handlers.h"
 #include "content/requests.h"
+#include "host/build.h"
+#include "host/lock.h"
+#include "host/module.h"
+#include "host/refusals.h"
 #include "registry/worlds.h"
 
 namespace {
@@ -77,8 +78,6 @@ void* bound_object(std::uint32_t delegate_rva, std::uint32_t handler_rva, const 
 
 constexpr std::size_t line_capacity = 2048;  // more UTF-8 than 511 UTF-16 characters ever take
 
-int next_byte(void* request) { return static_cast<request_bytes*>(request)->next(); }
-
 // The request's lines, each whole: a path the engine can take, in UTF-16, or a line that is
 // refused whole with the reason (a blank line is neither and is passed over). Nothing of a line
 // that does not fit the engine's string is ever handed to the engine.
@@ -88,7 +87,7 @@ struct path_reader {
   wchar_t path[path_capacity];
   char refusal[160];  // set when the line is refused
 
-  explicit path_reader(request_bytes& request) : source{next_byte, &request} {}
+  explicit path_reader(std::string_view request) : source{request} {}
 
   bool next() {
     while (read_request_line(source, line)) {
@@ -139,13 +138,12 @@ bool same_pak(const std::string& a, const std::string& b) {
 // comparison may need memory and nothing may leave the lock held.
 std::vector<mounted_entry> paks_listed() {
   std::vector<mounted_entry> copy;
-  AcquireSRWLockShared(&paks_lock);
+  lock_hold hold(paks_lock, lock_mode::shared);
   try {
     copy = paks_now;
   } catch (...) {
     copy.clear();
   }
-  ReleaseSRWLockShared(&paks_lock);
   return copy;
 }
 
@@ -172,25 +170,23 @@ bool note_mounted(const std::string& path, const std::wstring& container) {
   if (is_mounted(path)) return false;
   std::wstring key = container.empty() ? std::wstring() : container_key(container.c_str());
   bool added = false;
-  AcquireSRWLockExclusive(&paks_lock);
+  lock_hold hold(paks_lock);
   try {
     paks_now.push_back({path, std::move(key)});
     added = true;
   } catch (...) {
     // The status shows one pak fewer; the mount itself stands.
   }
-  ReleaseSRWLockExclusive(&paks_lock);
   return added;
 }
 
 // The table a mount asked for, once it is known, on the paks that mount added (the last
 // `count` of the list: only this module's handlers change it, one call at a time).
 void note_mount_table(std::size_t count, std::uint32_t table) {
-  AcquireSRWLockExclusive(&paks_lock);
+  lock_hold hold(paks_lock);
   for (std::size_t i = paks_now.size() - std::min(count, paks_now.size()); i < paks_now.size(); ++i) {
     paks_now[i].table = table;
   }
-  ReleaseSRWLockExclusive(&paks_lock);
 }
 
 void note_unmounted(const std::string& path) {
@@ -198,14 +194,13 @@ void note_unmounted(const std::string& path) {
   const std::vector<mounted_entry> listed = paks_listed();
   std::vector<bool> gone(listed.size(), false);
   for (std::size_t i = 0; i < listed.size(); ++i) gone[i] = same_pak(listed[i].path, path);
-  AcquireSRWLockExclusive(&paks_lock);
+  lock_hold hold(paks_lock);
   // Only this module's handlers change the list, one call at a time: it is as it was copied.
   if (paks_now.size() == listed.size()) {
     for (std::size_t i = listed.size(); i-- > 0;) {
       if (gone[i]) paks_now.erase(paks_now.begin() + static_cast<std::ptrdiff_t>(i));
     }
   }
-  ReleaseSRWLockExclusive(&paks_lock);
 }
 
 // The container beside a pak: the same path with ".utoc" for its ".pak" (any letter case). Empty
@@ -302,18 +297,8 @@ std::string mount_notes(std::uint32_t table) {
   return out;
 }
 
-extern "C" int quellix_mount_paks(void*) {
-  ensure_started();
-  refusal_call call("quellix_mount_paks");
+std::string mount_paks(std::string_view request) {
   const build_record* record = select_build();
-  if (!record) {
-    log_refusal(refusal_kind::mount, "mount: exe timestamp %08x is no build we have addresses for; nothing mounted",
-                exe_timestamp());
-    write_reply("mount_reply.txt", "error this game build is not one QUELLIX knows; maps cannot be mounted live");
-    return 0;
-  }
-  request_bytes request;
-  if (!open_request_bytes("mount_request.txt", "mount_reply.txt", request)) return 0;
   std::string error;
   handler_lines lines;
   std::string notes;  // lines after "ok N": what the count leaves out
@@ -375,34 +360,20 @@ extern "C" int quellix_mount_paks(void*) {
   const std::uint32_t table = rescan_worlds_after(std::move(lines.text));
   if (table > 0) note_mount_table(listed, table);
 
-  std::string reply;
   try {
     if (!error.empty()) {
       log_refusal(refusal_kind::mount, "mount: %s (%d mounted first)", error.c_str(), mounted);
-      reply = "error " + error;
-    } else {
-      clear_refusal(refusal_kind::mount);
-      reply = "ok " + std::to_string(mounted) + (table > 0 ? " indexing table " + std::to_string(table) : "") + notes;
+      return "error " + error;
     }
-    write_reply("mount_reply.txt", reply.c_str());
+    clear_refusal(refusal_kind::mount);
+    return "ok " + std::to_string(mounted) + (table > 0 ? " indexing table " + std::to_string(table) : "") + notes;
   } catch (const std::bad_alloc&) {
-    write_reply("mount_reply.txt", "error no memory for the reply");
+    return "error no memory for the reply";
   }
-  return 0;
 }
 
-extern "C" int quellix_unmount_paks(void*) {
-  ensure_started();
-  refusal_call call("quellix_unmount_paks");
+std::string unmount_paks(std::string_view request) {
   const build_record* record = select_build();
-  if (!record) {
-    log_refusal(refusal_kind::unmount, "unmount: exe timestamp %08x is no build we have addresses for; nothing unmounted",
-                exe_timestamp());
-    write_reply("unmount_reply.txt", "error this game build is not one QUELLIX knows");
-    return 0;
-  }
-  request_bytes request;
-  if (!open_request_bytes("unmount_request.txt", "unmount_reply.txt", request)) return 0;
   handler_lines lines;
   char error[576] = "";
   int unmounted = 0;
@@ -465,6 +436,5 @@ extern "C" int quellix_unmount_paks(void*) {
       std::snprintf(reply, sizeof reply, "ok %d %d", unmounted, requested);
     }
   }
-  write_reply("unmount_reply.txt", reply);
-  return 0;
+  return reply;
 }

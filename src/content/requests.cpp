@@ -5,15 +5,12 @@
 
 namespace {
 
-// One byte of look-ahead over the source.
+// One byte of look-ahead over the request: the next byte (0 to 255), or -1 at its end.
 struct cursor {
-  request_source source;
-  int ahead = -2;  // -2: not read yet
-  int peek() {
-    if (ahead == -2) ahead = source.next(source.context);
-    return ahead;
-  }
-  void take() { ahead = -2; }
+  std::string_view text;
+  std::size_t at = 0;
+  int peek() const { return at < text.size() ? static_cast<unsigned char>(text[at]) : -1; }
+  void take() { ++at; }
 };
 
 bool is_space(int c) { return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r'; }
@@ -98,21 +95,10 @@ bool read_word(cursor& in, request_word* out) {
   return any;
 }
 
-struct memory_text {
-  const char* p;
-  const char* end;
-};
-
-int next_in_memory(void* context) {
-  auto* text = static_cast<memory_text*>(context);
-  if (text->p == text->end) return -1;
-  return static_cast<unsigned char>(*text->p++);
-}
-
 }  // namespace
 
-int parse_scenario_request(request_source source, scenario_request* out) {
-  cursor in{source};
+int parse_scenario_request(std::string_view text, scenario_request* out) {
+  cursor in{text};
   if (!read_hex(in, &out->table)) return 0;
   if (!read_hex(in, &out->list)) return 1;
   if (!read_word(in, &out->new_code)) return 2;
@@ -120,8 +106,8 @@ int parse_scenario_request(request_source source, scenario_request* out) {
   return 4;
 }
 
-int parse_place_request(request_source source, place_request* out) {
-  cursor in{source};
+int parse_place_request(std::string_view text, place_request* out) {
+  cursor in{text};
   if (!read_hex(in, &out->list)) return 0;
   if (!read_word(in, &out->code)) return 1;
   if (!read_int(in, &out->target)) return 2;
@@ -138,28 +124,15 @@ int parse_place_request(request_source source, place_request* out) {
   return 3;
 }
 
-int parse_remove_request(request_source source, remove_request* out) {
-  cursor in{source};
+int parse_remove_request(std::string_view text, remove_request* out) {
+  cursor in{text};
   if (!read_hex(in, &out->table)) return 0;
   if (!read_hex(in, &out->list)) return 1;
   if (!read_word(in, &out->code)) return 2;
   return 3;
 }
 
-int parse_scenario_request(const char* text, std::size_t length, scenario_request* out) {
-  memory_text memory{text, text + length};
-  return parse_scenario_request(request_source{next_in_memory, &memory}, out);
-}
 
-int parse_place_request(const char* text, std::size_t length, place_request* out) {
-  memory_text memory{text, text + length};
-  return parse_place_request(request_source{next_in_memory, &memory}, out);
-}
-
-int parse_remove_request(const char* text, std::size_t length, remove_request* out) {
-  memory_text memory{text, text + length};
-  return parse_remove_request(request_source{next_in_memory, &memory}, out);
-}
 
 bool fits_map_code(const request_word& word) { return word.length >= 1 && word.length <= map_code_max; }
 

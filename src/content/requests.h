@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string_view>
 
 constexpr std::size_t map_code_max = 7;       // characters of a map code
 constexpr std::size_t request_word_size = 64;  // bytes of a word kept for replies and the log
@@ -42,19 +43,10 @@ struct remove_request {
   request_word code;
 };
 
-// The bytes of a request, one at a time: `next` gives the next byte (0 to 255) or -1 at the end.
-struct request_source {
-  int (*next)(void* context);
-  void* context;
-};
-
 // Each returns how many fields were read, in order; reading stops at the first that fails.
-int parse_scenario_request(request_source source, scenario_request* out);
-int parse_place_request(request_source source, place_request* out);
-int parse_remove_request(request_source source, remove_request* out);
-int parse_scenario_request(const char* text, std::size_t length, scenario_request* out);
-int parse_place_request(const char* text, std::size_t length, place_request* out);
-int parse_remove_request(const char* text, std::size_t length, remove_request* out);
+int parse_scenario_request(std::string_view text, scenario_request* out);
+int parse_place_request(std::string_view text, place_request* out);
+int parse_remove_request(std::string_view text, remove_request* out);
 
 // Whether the word is 1 to 7 characters, all 'A'-'Z' or '0'-'9'.
 bool is_map_code(const request_word& word);

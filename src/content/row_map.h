@@ -5,9 +5,9 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "bridge/build.h"
 #include "content/engine_change.h"
 #include "content/engine_memory.h"
+#include "host/build.h"
 
 // Byte offsets in the levels table object.
 namespace row_map_at {

@@ -8,25 +8,24 @@
 #include <cwchar>
 #include <vector>
 
-#include "bridge/build.h"
-#include "bridge/channel.h"
-#include "bridge/module.h"
-#include "bridge/refusals.h"
-#include "bridge/utf8_text.h"
+#include "base/utf8_text.h"
 #include "content/campaign_list.h"
 #include "content/content_status.h"
 #include "content/engine_access.h"
+#include "content/handlers.h"
 #include "content/level_key.h"
 #include "content/level_row.h"
 #include "content/levels_items.h"
 #include "content/requests.h"
 #include "content/row_map.h"
 #include "content/scenario_records.h"
+#include "host/build.h"
+#include "host/module.h"
+#include "host/refusals.h"
 #include "registry/worlds.h"
 
 namespace {
 
-constexpr const char* reply_name = "scenario_reply.txt";
 constexpr int code_capacity = map_code_max + 1;  // wide characters and the terminator
 
 using frontend_get_fn = void* (*)();
@@ -39,27 +38,27 @@ struct frontend_row_record {
   std::uint64_t zero;
 };
 
-void reply_error(const char* reason) {
+std::string reply_error(const char* reason) {
   char reply[300];
   std::snprintf(reply, sizeof reply, "error %s", reason);
-  write_reply(reply_name, reply);
+  return reply;
 }
 
 // Every refusal is logged as well as answered, under the code it was asked for.
-void fail(const char* code, const char* reason) {
+std::string fail(const char* code, const char* reason) {
   log_refusal(refusal_kind::scenario, "scenario %s: %s", code, reason);
-  reply_error(reason);
+  return reply_error(reason);
 }
 
 // A request whose fields cannot be read names no code; the log says which field failed.
-void refuse_malformed(const char* why) {
+std::string refuse_malformed(const char* why) {
   log_refusal(refusal_kind::scenario, "scenario: a malformed scenario_request.txt (%s)", why);
-  write_reply(reply_name, "error a malformed scenario_request.txt");
+  return "error a malformed scenario_request.txt";
 }
 
-// The objects a script named, checked by their shape; false (after the refusal) when one is
-// not what the add takes it for.
-bool objects_usable(const char* code, std::uint64_t table, std::uint64_t list) {
+// The objects a script named, checked by their shape: the refusal's reply when one is not what
+// the add takes it for, else empty.
+std::string objects_refusal(const char* code, std::uint64_t table, std::uint64_t list) {
   const struct {
     shape_result shape;
     std::uint64_t address;
@@ -72,10 +71,9 @@ bool objects_usable(const char* code, std::uint64_t table, std::uint64_t list) {
     char logged[reason_size];
     shape_refusal(object.shape, object.address, object.kind, reason, sizeof reason, logged, sizeof logged);
     log_refusal(refusal_kind::scenario, "scenario %s: %s", code, logged);
-    reply_error(reason);
-    return false;
+    return reply_error(reason);
   }
-  return true;
+  return {};
 }
 
 // The clone and the copy of its code, taken before anything the engine can see changes.
@@ -112,39 +110,26 @@ const char* enter_frontend(const build_record& record, void* subsystem, engine_n
 
 }  // namespace
 
-extern "C" int quellix_scenario_add(void*) {
-  ensure_started();
+std::string scenario_add(std::string_view text) {
   const build_record* record = select_build();
-  if (!record) {
-    log_refusal(refusal_kind::scenario, "scenario: exe timestamp %08x is no build we have addresses for; nothing added",
-                exe_timestamp());
-    write_reply(reply_name, "error this game build is not one QUELLIX knows");
-    return 0;
-  }
-  std::FILE* stream = open_request_or_reply("scenario_request.txt", reply_name);
-  if (!stream) return 0;
   scenario_request request;
-  const int fields_read = parse_scenario_request(stream_source(stream), &request);
-  std::fclose(stream);
+  const int fields_read = parse_scenario_request(text, &request);
   static const char* const missing[] = {"no levels table address", "no campaign list address", "no new code",
                                         "no source code"};
   if (fields_read < 4) {
-    refuse_malformed(missing[fields_read]);
-    return 0;
+    return refuse_malformed(missing[fields_read]);
   }
   if (request.table == 0 || request.list == 0) {
-    refuse_malformed(request.table == 0 ? "the levels table address is 0" : "the campaign list address is 0");
-    return 0;
+    return refuse_malformed(request.table == 0 ? "the levels table address is 0" : "the campaign list address is 0");
   }
   char shown_code[request_word_size];
   word_for_message(request.new_code, shown_code);
   if (!is_map_code(request.new_code)) {
-    fail(shown_code, "not a map code");
-    return 0;
+    return fail(shown_code, "not a map code");
   }
   const char* new_code = request.new_code.text;
   // Nothing is read or written through a script's address before its object looks right.
-  if (!objects_usable(new_code, request.table, request.list)) return 0;
+  if (std::string refused = objects_refusal(new_code, request.table, request.list); !refused.empty()) return refused;
   auto* table = reinterpret_cast<void*>(static_cast<std::uintptr_t>(request.table));
   auto* list = reinterpret_cast<void*>(static_cast<std::uintptr_t>(request.list));
   const engine_allocator allocator = module_engine_allocator();
@@ -158,11 +143,9 @@ extern "C" int quellix_scenario_add(void*) {
   if (row_map_find(table, name)) {
     if (campaign_list_append(list, table, name, reason, allocator)) {
       clear_refusal(refusal_kind::scenario);
-      write_reply(reply_name, "ok present");
-    } else {
-      fail(new_code, reason);
+      return "ok present";
     }
-    return 0;
+    return fail(new_code, reason);
   }
 
   // A source word longer than a code names no row; the reply shows the word, not a piece.
@@ -174,20 +157,17 @@ extern "C" int quellix_scenario_add(void*) {
   word_for_message(request.source_code, shown_source);
   if (!source) {
     std::snprintf(reason, sizeof reason, "no %s row to clone", shown_source);
-    fail(new_code, reason);
-    return 0;
+    return fail(new_code, reason);
   }
   if (const shape_result row = level_row_shape(source); row.check != shape_check::ok) {
     std::snprintf(reason, sizeof reason, "the %s row is not a level row (%s)", shown_source, row.why);
-    fail(new_code, reason);
-    return 0;
+    return fail(new_code, reason);
   }
 
   // Whatever can fail is done or checked before the first change the engine can see.
   void* subsystem = engine_address<frontend_get_fn>(record->frontend_levels_get)();
   if (!subsystem) {
-    fail(new_code, "the frontend levels subsystem is not up");
-    return 0;
+    return fail(new_code, "the frontend levels subsystem is not up");
   }
   wchar_t package[128] = L"/Game/Levels/Halo1/Solo/";
   std::wcscat(package, code);
@@ -195,8 +175,7 @@ extern "C" int quellix_scenario_add(void*) {
   std::wcscat(package, code);
   const engine_name package_name = name_from_string(package);
   if (is_none(name) || is_none(package_name)) {
-    fail(new_code, "the engine gave no name for the new code");
-    return 0;
+    return fail(new_code, "the engine gave no name for the new code");
   }
   clone_blocks blocks;
   blocks.row = engine_alloc(level_row_size);
@@ -205,8 +184,7 @@ extern "C" int quellix_scenario_add(void*) {
   if (blocks.row) blocks.code = static_cast<wchar_t*>(engine_alloc(code_length * sizeof(wchar_t)));
   if (!blocks.row || !blocks.code) {
     give_back(blocks);
-    fail(new_code, "out of memory");
-    return 0;
+    return fail(new_code, "out of memory");
   }
   std::memcpy(blocks.code, code, code_length * sizeof(wchar_t));
   level_clone_fields fields{package_name, name_from_string(code), blocks.code, static_cast<std::int32_t>(code_length),
@@ -230,8 +208,7 @@ extern "C" int quellix_scenario_add(void*) {
     change_undo(change, allocator);
     level_row_drop_shared(blocks.row);
     give_back(blocks);
-    fail(new_code, problem);
-    return 0;
+    return fail(new_code, problem);
   }
   change_commit(change, allocator);
   scenario_record kept{};
@@ -256,9 +233,7 @@ extern "C" int quellix_scenario_add(void*) {
     log_line("scenario %s: warning: %s", new_code, kept.world_warning);
     char reply[sizeof kept.world_warning + 32];
     std::snprintf(reply, sizeof reply, "ok added\nwarning %s", kept.world_warning);
-    write_reply(reply_name, reply);
-  } else {
-    write_reply(reply_name, "ok added");
+    return reply;
   }
-  return 0;
+  return "ok added";
 }

@@ -7,6 +7,7 @@
 #include "content/campaign_list.h"
 #include "content/content_status.h"
 #include "content/engine_access.h"
+#include "host/lock.h"
 
 namespace {
 
@@ -17,45 +18,43 @@ std::vector<scenario_record> records;
 }  // namespace
 
 void note_scenario(const scenario_record& record) {
-  AcquireSRWLockExclusive(&records_lock);
+  lock_hold hold(records_lock);
   try {
     records.push_back(record);
   } catch (...) {
     // The status shows one scenario fewer, and a removal refuses it; the add itself stands.
   }
-  ReleaseSRWLockExclusive(&records_lock);
 }
 
 bool find_scenario(std::uint64_t table, engine_name name, scenario_record* out) {
   bool found = false;
-  AcquireSRWLockShared(&records_lock);
+  lock_hold hold(records_lock, lock_mode::shared);
   for (const scenario_record& r : records) {
     if (r.table == table && r.name == name) {
       *out = r;
       found = true;
     }
   }
-  ReleaseSRWLockShared(&records_lock);
   return found;
 }
 
 void forget_scenario(std::uint64_t table, engine_name name) {
-  AcquireSRWLockExclusive(&records_lock);
+  lock_hold hold(records_lock);
   for (auto it = records.begin(); it != records.end();) {
     it = it->table == table && it->name == name ? records.erase(it) : it + 1;
   }
-  ReleaseSRWLockExclusive(&records_lock);
 }
 
 std::vector<added_scenario> added_scenarios(bool read_indexes) {
   std::vector<scenario_record> copy;
-  AcquireSRWLockShared(&records_lock);
-  try {
-    copy = records;
-  } catch (...) {
-    copy.clear();
+  {
+    lock_hold hold(records_lock, lock_mode::shared);
+    try {
+      copy = records;
+    } catch (...) {
+      copy.clear();
+    }
   }
-  ReleaseSRWLockShared(&records_lock);
   std::vector<added_scenario> out;
   try {
     for (const scenario_record& r : copy) {

@@ -4,8 +4,8 @@
 
 #include <cstdint>
 
-#include "bridge/build.h"
 #include "content/requests.h"
+#include "host/build.h"
 
 struct scenario_record {
   char code[request_word_size];

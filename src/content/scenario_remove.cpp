@@ -5,37 +5,37 @@
 #include <cstdint>
 #include <cstdio>
 
-#include "bridge/build.h"
-#include "bridge/channel.h"
-#include "bridge/module.h"
-#include "bridge/refusals.h"
 #include "content/campaign_list.h"
 #include "content/engine_access.h"
+#include "content/handlers.h"
 #include "content/level_row.h"
 #include "content/levels_items.h"
 #include "content/requests.h"
 #include "content/row_map.h"
 #include "content/scenario_records.h"
+#include "host/build.h"
+#include "host/module.h"
+#include "host/refusals.h"
 
 namespace {
 
-constexpr const char* reply_name = "remove_reply.txt";
-
 using frontend_get_fn = void* (*)();
 
-void fail(const char* code, const char* reason) {
+std::string fail(const char* code, const char* reason) {
   log_refusal(refusal_kind::scenario, "scenario %s: not removed: %s", code, reason);
   char reply[reason_size + 8];
   std::snprintf(reply, sizeof reply, "error %s", reason);
-  write_reply(reply_name, reply);
+  return reply;
 }
 
-void refuse_malformed(const char* why) {
+std::string refuse_malformed(const char* why) {
   log_refusal(refusal_kind::scenario, "scenario: a malformed remove_request.txt (%s)", why);
-  write_reply(reply_name, "error a malformed remove_request.txt");
+  return "error a malformed remove_request.txt";
 }
 
-bool objects_usable(const char* code, std::uint64_t table, std::uint64_t list) {
+// The refusal's reply when an object the script named is not what the removal takes it for, else
+// empty.
+std::string objects_refusal(const char* code, std::uint64_t table, std::uint64_t list) {
   const struct {
     shape_result shape;
     std::uint64_t address;
@@ -47,45 +47,30 @@ bool objects_usable(const char* code, std::uint64_t table, std::uint64_t list) {
     char reason[reason_size];
     char logged[reason_size];
     shape_refusal(object.shape, object.address, object.kind, reason, sizeof reason, logged, sizeof logged);
-    fail(code, reason);
-    return false;
+    return fail(code, reason);
   }
-  return true;
+  return {};
 }
 
 }  // namespace
 
-extern "C" int quellix_scenario_remove(void*) {
-  ensure_started();
-  refusal_call call("quellix_scenario_remove");
+std::string scenario_remove(std::string_view text) {
   const build_record* record = select_build();
-  if (!record) {
-    log_refusal(refusal_kind::scenario, "scenario: exe timestamp %08x is no build we have addresses for; nothing removed",
-                exe_timestamp());
-    write_reply(reply_name, "error this game build is not one QUELLIX knows");
-    return 0;
-  }
-  std::FILE* stream = open_request_or_reply("remove_request.txt", reply_name);
-  if (!stream) return 0;
   remove_request request;
-  const int fields_read = parse_remove_request(stream_source(stream), &request);
-  std::fclose(stream);
+  const int fields_read = parse_remove_request(text, &request);
   static const char* const missing[] = {"no levels table address", "no campaign list address", "no code"};
   if (fields_read < 3) {
-    refuse_malformed(missing[fields_read]);
-    return 0;
+    return refuse_malformed(missing[fields_read]);
   }
   if (request.table == 0 || request.list == 0) {
-    refuse_malformed(request.table == 0 ? "the levels table address is 0" : "the campaign list address is 0");
-    return 0;
+    return refuse_malformed(request.table == 0 ? "the levels table address is 0" : "the campaign list address is 0");
   }
   char shown[request_word_size];
   word_for_message(request.code, shown);
   if (!is_map_code(request.code)) {
-    fail(shown, "not a map code");
-    return 0;
+    return fail(shown, "not a map code");
   }
-  if (!objects_usable(shown, request.table, request.list)) return 0;
+  if (std::string refused = objects_refusal(shown, request.table, request.list); !refused.empty()) return refused;
   auto* table = reinterpret_cast<void*>(static_cast<std::uintptr_t>(request.table));
   auto* list = reinterpret_cast<void*>(static_cast<std::uintptr_t>(request.list));
   const engine_allocator allocator = module_engine_allocator();
@@ -100,27 +85,23 @@ extern "C" int quellix_scenario_remove(void*) {
   if (slot < 0) {
     std::snprintf(reason, sizeof reason, ours ? "the %s row is no longer in the levels table" : "no %s row to remove",
                   shown);
-    fail(shown, reason);
-    return 0;
+    return fail(shown, reason);
   }
   // Only what this module added goes: a row the game shipped is the game's, whatever its code.
   void* row = row_map_find(table, name);
   if (!ours) {
     std::snprintf(reason, sizeof reason, "%s is a row the game shipped, not one this module added; it stays", shown);
-    fail(shown, reason);
-    return 0;
+    return fail(shown, reason);
   }
   if (row != added.row) {
     std::snprintf(reason, sizeof reason, "the %s row is not the one this module added; it stays", shown);
-    fail(shown, reason);
-    return 0;
+    return fail(shown, reason);
   }
   void* subsystem = nullptr;
   if (added.made_item) {
     subsystem = engine_address<frontend_get_fn>(record->frontend_levels_get)();
     if (!subsystem) {
-      fail(shown, "the frontend levels subsystem is not up");
-      return 0;
+      return fail(shown, "the frontend levels subsystem is not up");
     }
   }
 
@@ -139,8 +120,7 @@ extern "C" int quellix_scenario_remove(void*) {
   }
   if (problem) {
     change_undo(change, allocator);
-    fail(shown, problem);
-    return 0;
+    return fail(shown, problem);
   }
   change_commit(change, allocator);
   // The row was the engine's from its add; now nothing leads to it, it goes as the engine's own
@@ -152,6 +132,5 @@ extern "C" int quellix_scenario_remove(void*) {
   log_line("scenario %s: removed (its row, %d campaign handle(s)%s)", shown, handles,
            subsystem ? ", its frontend item" : "");
   clear_refusal(refusal_kind::scenario);
-  write_reply(reply_name, "ok removed");
-  return 0;
+  return "ok removed";
 }

@@ -27,3 +27,13 @@ bool pattern_matches_at(const byte_pattern& pattern, const std::uint8_t* data);
 // and in *first the position of the first.
 std::size_t find_pattern(const std::uint8_t* data, std::size_t size, const byte_pattern& pattern, std::size_t limit,
                          std::size_t* first);
+
+struct pattern_hits {
+  std::size_t count = 0;  // up to the limit
+  std::size_t first = 0;  // valid when count > 0
+};
+
+// Finds every pattern in data[0, size) in one pass over the bytes, as find_pattern finds each:
+// a record's signatures cost one read of the code, not one each.
+std::vector<pattern_hits> find_patterns(const std::uint8_t* data, std::size_t size, const std::vector<const byte_pattern*>& patterns,
+                                        std::size_t limit);

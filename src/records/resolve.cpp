@@ -1,5 +1,6 @@
 #include "records/resolve.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 
@@ -51,12 +52,14 @@ std::string check_address(const pe_headers& headers, std::uint32_t rva, const re
   return "";
 }
 
-bool resolve_entry(const image_view& image, const entry_spec& spec, const record_entry& entry, std::uint32_t* rva,
-                   std::string* reason) {
+namespace {
+
+// The address an entry gives, from where its signature matched (`matches` places counted up to
+// two, the first at `at`), checked against its section.
+bool resolve_found(const image_view& image, const entry_spec& spec, const record_entry& entry, std::size_t matches, std::uint32_t at,
+                   std::uint32_t* rva, std::string* reason) {
   std::uint64_t address = spec.rva;
   if (spec.by_signature) {
-    std::uint32_t at = 0;
-    const std::size_t matches = find_in_code(image, spec.pattern, 2, &at);
     if (matches == 0) {
       *reason = "the signature matches nothing in the code";
       return false;
@@ -83,17 +86,58 @@ bool resolve_entry(const image_view& image, const entry_spec& spec, const record
   return true;
 }
 
-bool resolve_build_record(const image_view& image, const file_record& record, build_record* out, record_refusal* refusal) {
-  build_record result{};
-  result.timestamp = record.any ? image.headers.timestamp : record.timestamp;
-  for (int i = 0; i < build_entry_count; ++i) {
-    const entry_spec& spec = record.entries[static_cast<std::size_t>(i)];
+// Every signature of a record searched in one pass over each executable section: its matches,
+// counted up to two, and the first one's relative address.
+std::vector<pattern_hits> find_record_in_code(const image_view& image, const file_record& record) {
+  std::vector<const byte_pattern*> patterns;
+  for (const entry_spec& spec : record.entries) {
+    if (spec.by_signature) patterns.push_back(&spec.pattern);
+  }
+  std::vector<pattern_hits> found(patterns.size());
+  for (const pe_section& s : image.headers.sections) {
+    if (!(s.characteristics & section_executable) || patterns.empty()) continue;
+    const std::vector<pattern_hits> here = find_patterns(image.base + s.rva, s.size, patterns, 2);
+    for (std::size_t i = 0; i < found.size(); ++i) {
+      if (here[i].count && found[i].count == 0) found[i].first = s.rva + here[i].first;
+      found[i].count = std::min<std::size_t>(2, found[i].count + here[i].count);
+    }
+  }
+  return found;
+}
+
+// Each entry of a record resolved against the one pass's findings; the first refusal otherwise.
+bool resolve_record(const image_view& image, const file_record& record, const record_entry* entries, std::uint32_t* out,
+                    record_refusal* refusal) {
+  const std::vector<pattern_hits> found = find_record_in_code(image, record);
+  std::size_t next = 0;
+  for (std::size_t i = 0; i < record.entries.size(); ++i) {
+    const entry_spec& spec = record.entries[i];
+    const pattern_hits hits = spec.by_signature ? found[next++] : pattern_hits{};
     std::string reason;
-    if (!resolve_entry(image, spec, build_entries[i], &build_entry_field(result, i), &reason)) {
-      *refusal = {spec.line, build_entries[i].name, reason + "; the record \"" + record.name + "\" is refused"};
+    if (!resolve_found(image, spec, entries[i], hits.count, static_cast<std::uint32_t>(hits.first), &out[i], &reason)) {
+      *refusal = {spec.line, entries[i].name, reason + "; the record \"" + record.name + "\" is refused",
+                  record.type == record_type::simulation};
       return false;
     }
   }
+  return true;
+}
+
+}  // namespace
+
+bool resolve_entry(const image_view& image, const entry_spec& spec, const record_entry& entry, std::uint32_t* rva,
+                   std::string* reason) {
+  std::uint32_t at = 0;
+  const std::size_t matches = spec.by_signature ? find_in_code(image, spec.pattern, 2, &at) : 0;
+  return resolve_found(image, spec, entry, matches, at, rva, reason);
+}
+
+bool resolve_build_record(const image_view& image, const file_record& record, build_record* out, record_refusal* refusal) {
+  std::uint32_t at[build_entry_count] = {};
+  if (!resolve_record(image, record, build_entries, at, refusal)) return false;
+  build_record result{};
+  result.timestamp = record.any ? image.headers.timestamp : record.timestamp;
+  for (int i = 0; i < build_entry_count; ++i) build_entry_field(result, i) = at[i];
   *out = result;
   return true;
 }
@@ -101,14 +145,7 @@ bool resolve_build_record(const image_view& image, const file_record& record, bu
 bool resolve_simulation_record(const image_view& image, const file_record& record, simulation_offsets* out,
                                record_refusal* refusal) {
   simulation_offsets result{};
-  for (int i = 0; i < simulation_entry_count; ++i) {
-    const entry_spec& spec = record.entries[static_cast<std::size_t>(i)];
-    std::string reason;
-    if (!resolve_entry(image, spec, simulation_entries[i], &result.at[i], &reason)) {
-      *refusal = {spec.line, simulation_entries[i].name, reason + "; the record \"" + record.name + "\" is refused", true};
-      return false;
-    }
-  }
+  if (!resolve_record(image, record, simulation_entries, result.at, refusal)) return false;
   *out = result;
   return true;
 }

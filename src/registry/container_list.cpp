@@ -4,7 +4,7 @@
 #include <filesystem>
 #include <system_error>
 
-#include "bridge/platform_path.h"
+#include "base/platform_path.h"
 
 namespace quellix {
 namespace {

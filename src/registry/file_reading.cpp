@@ -3,12 +3,14 @@
 #include <string>
 #include <string_view>
 
-#include "bridge/path_rule.h"
-#include "bridge/platform_path.h"
-#include "bridge/text.h"
+#include "base/path_rule.h"
+#include "base/platform_path.h"
+#include "base/text.h"
 
 #ifdef _WIN32
 #include <windows.h>
+
+#include <string>
 #else
 #include <fcntl.h>
 #include <sys/stat.h>

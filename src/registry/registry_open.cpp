@@ -9,10 +9,11 @@
 #include <cstring>
 #include <string>
 
-#include "bridge/build.h"
-#include "bridge/module.h"
-#include "bridge/refusals.h"
-#include "bridge/utf8_text.h"
+#include "base/utf8_text.h"
+#include "host/build.h"
+#include "host/lock.h"
+#include "host/module.h"
+#include "host/refusals.h"
 #include "registry/worlds.h"
 
 namespace {
@@ -80,18 +81,11 @@ bool wrap_lookup() {
 // engine's own lookup, and the first unknown name would call itself until the stack ran out.
 SRWLOCK open_lock = SRWLOCK_INIT;
 
-struct open_lock_guard {
-  open_lock_guard() { AcquireSRWLockExclusive(&open_lock); }
-  ~open_lock_guard() { ReleaseSRWLockExclusive(&open_lock); }
-  open_lock_guard(const open_lock_guard&) = delete;
-  open_lock_guard& operator=(const open_lock_guard&) = delete;
-};
-
 }  // namespace
 
 extern "C" int quellix_map_registry_open(void*) {
   ensure_started();
-  open_lock_guard one_at_a_time;
+  lock_hold one_at_a_time(open_lock);
   if (index_open) {
     log_line("already open");
     return 0;

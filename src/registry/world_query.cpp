@@ -5,9 +5,10 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "bridge/channel.h"
-#include "bridge/module.h"
-#include "bridge/request_lines.h"
+#include "base/request_lines.h"
+#include "base/utf.h"
+#include "host/module.h"
+#include "registry/handlers.h"
 #include "registry/worlds.h"
 
 namespace {
@@ -26,8 +27,6 @@ bool acceptable(const request_line<name_limit + 1>& line) {
   }
   return true;
 }
-
-int next_byte(void* stream) { return std::fgetc(static_cast<std::FILE*>(stream)); }
 
 // The reply, grown as the answers come: every whole line of the request is answered, whatever
 // the request's size.
@@ -53,21 +52,16 @@ struct reply_text {
 
 }  // namespace
 
-extern "C" int quellix_worlds_known(void*) {
-  ensure_started();
-  if (!index_open) {
-    write_reply("world_reply.txt", "error the world index is not open");
-    return 0;
-  }
-  if (world_count() == 0) {
-    write_reply("world_reply.txt", "error no world is indexed");
-    return 0;
-  }
-  std::FILE* request = open_request_or_reply("world_request.txt", "world_reply.txt");
-  if (!request) return 0;
+std::string worlds_known_refusal() {
+  if (!index_open) return "error the world index is not open";
+  if (world_count() == 0) return "error no world is indexed";
+  return {};
+}
+
+std::string worlds_known(std::string_view request) {
   reply_text reply;
   bool fits = reply.append("ok\n", 3);
-  line_source source{next_byte, request};
+  line_source source{request};
   request_line<name_limit + 1> line;
   while (fits && read_request_line(source, line)) {
     if (!line.whole()) {
@@ -77,17 +71,14 @@ extern "C" int quellix_worlds_known(void*) {
     }
     if (!acceptable(line)) continue;
     wchar_t name[name_limit + 1];
-    if (MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, line.text, -1, name, name_limit + 1) == 0) continue;
+    if (!utf16_into(std::string_view(line.text), name, name_limit + 1)) continue;
     char entry[name_limit + 4];
     const int entry_length = std::snprintf(entry, sizeof entry, "%s %d\n", line.text, world_known(name) ? 1 : 0);
     fits = reply.append(entry, static_cast<std::size_t>(entry_length));
   }
-  std::fclose(request);
   if (!fits) {
     log_line("world query: no memory for a reply of %llu bytes", static_cast<unsigned long long>(reply.used));
-    write_reply("world_reply.txt", "error no memory for the reply");
-    return 0;
+    return "error no memory for the reply";
   }
-  write_reply("world_reply.txt", reply.text);
-  return 0;
+  return reply.text;
 }

@@ -27,12 +27,13 @@
 #include <unordered_map>
 #include <vector>
 
-#include "bridge/module.h"
-#include "bridge/path_rule.h"
-#include "bridge/platform_path.h"
-#include "bridge/refusals.h"
-#include "bridge/text.h"
-#include "bridge/utf8_text.h"
+#include "base/path_rule.h"
+#include "base/platform_path.h"
+#include "base/text.h"
+#include "base/utf8_text.h"
+#include "host/lock.h"
+#include "host/module.h"
+#include "host/refusals.h"
 #include "registry/container_batch.h"
 #include "registry/ascii_case.h"
 #include "registry/container_keep.h"
@@ -363,7 +364,7 @@ std::int32_t find_world(std::u16string_view name) {
 // when the table could not be built whole.
 bool build_and_publish(const scan_config& with, std::uint32_t number) {
   ensure_started();
-  AcquireSRWLockExclusive(&scan_lock);
+  lock_hold one_scan_at_a_time(scan_lock);
   quellix::world_table* spare = live == &tables[0] ? &tables[1] : &tables[0];
   quellix::world_table_clear(*spare);
   std::vector<quellix::container_job> jobs;
@@ -400,11 +401,10 @@ bool build_and_publish(const scan_config& with, std::uint32_t number) {
     scan.lines.flush();
     InterlockedExchange(&tables_failed, LONG(number));
     log_refusal(refusal_kind::rescan, "rescan: no memory to index every container; the table stays");
-    ReleaseSRWLockExclusive(&scan_lock);
     return false;
   }
   {
-    module_lock_guard hold;
+    lock_hold hold(module_lock());
     live = spare;
     live_runs.swap(scan.runs);
     live_notes.swap(scan.notes);
@@ -424,16 +424,8 @@ bool build_and_publish(const scan_config& with, std::uint32_t number) {
   }
   // The number last: whoever waits for this table finds its log lines written too.
   InterlockedExchange(&tables_published, LONG(number));
-  ReleaseSRWLockExclusive(&scan_lock);
   return true;
 }
-
-struct config_guard {
-  config_guard() { AcquireSRWLockExclusive(&config_lock); }
-  ~config_guard() { ReleaseSRWLockExclusive(&config_lock); }
-  config_guard(const config_guard&) = delete;
-  config_guard& operator=(const config_guard&) = delete;
-};
 
 // Takes the next wanted table's number and what to scan, under config_lock. False when every
 // table asked for is begun.
@@ -455,7 +447,7 @@ DWORD WINAPI index_worker(void*) {
     std::string lines;
     std::uint32_t number = 0;
     {
-      config_guard hold;
+      lock_hold hold(config_lock);
       try {
         while (!next_scan(with, lines, number)) SleepConditionVariableSRW(&index_wanted, &config_lock, INFINITE, 0);
       } catch (const std::bad_alloc&) {
@@ -498,7 +490,7 @@ std::uint32_t ask_for_table(std::string* lines = nullptr) {
   scan_config with;
   std::string inline_lines;
   {
-    config_guard hold;
+    lock_hold hold(config_lock);
     if (lines) {
       try {
         lines_before_scan += *lines;
@@ -523,8 +515,9 @@ std::uint32_t ask_for_table(std::string* lines = nullptr) {
   return number;
 }
 
+// The version goes up while config_lock is still held: the destructor runs before the member's.
 struct module_config_change {
-  config_guard hold;
+  lock_hold hold{config_lock};
   ~module_config_change() { ++config.version; }
 };
 
@@ -570,7 +563,7 @@ namespace {
 // Under config_lock, so that the next scan's copy of the config is newer than this drop.
 void forget_now(const std::wstring& full) {
   std::wstring key = folded_key(full);
-  module_lock_guard hold;
+  lock_hold hold(module_lock());
   try {
     auto found = live_runs.find(key);
     if (found != live_runs.end()) forgotten.push_back(found->second);
@@ -619,14 +612,14 @@ std::wstring container_key(const wchar_t* utoc_path) {
 
 std::int32_t worlds_indexed_from_key(const std::wstring& key) {
   if (key.empty()) return -1;
-  module_lock_guard hold;
+  lock_hold hold(module_lock());
   auto found = live_runs.find(key);
   return found == live_runs.end() ? -1 : found->second.end - found->second.begin;
 }
 
 std::string container_note_from_key(const std::wstring& key) {
   if (key.empty()) return {};
-  module_lock_guard hold;
+  lock_hold hold(module_lock());
   try {
     auto found = live_notes.find(key);
     return found == live_notes.end() ? std::string() : found->second;
@@ -655,10 +648,8 @@ std::uint32_t table_published() { return std::uint32_t(tables_published); }
 std::uint32_t table_failed() { return std::uint32_t(tables_failed); }
 
 std::uint32_t table_requested() {
-  AcquireSRWLockShared(&config_lock);
-  const std::uint32_t number = tables_requested;
-  ReleaseSRWLockShared(&config_lock);
-  return number;
+  lock_hold hold(config_lock, lock_mode::shared);
+  return tables_requested;
 }
 
 bool wait_for_table(std::uint32_t number, std::uint32_t milliseconds) {
@@ -671,12 +662,12 @@ bool wait_for_table(std::uint32_t number, std::uint32_t milliseconds) {
 }
 
 bool world_known(const wchar_t* name) {
-  module_lock_guard hold;
+  lock_hold hold(module_lock());
   return find_world(view_of(name)) >= 0;
 }
 
 bool world_package_path(const wchar_t* name, wchar_t* out) {
-  module_lock_guard hold;
+  lock_hold hold(module_lock());
   std::int32_t index = find_world(view_of(name));
   if (index < 0) return false;
   std::memcpy(out, live->entries[index].package_path, sizeof live->entries[index].package_path);
@@ -685,7 +676,7 @@ bool world_package_path(const wchar_t* name, wchar_t* out) {
 
 bool world_path_known(const wchar_t* package_path) {
   const std::u16string_view path = view_of(package_path);
-  module_lock_guard hold;
+  lock_hold hold(module_lock());
   if (!quellix::world_table_has_path(*live, path)) return false;
   if (forgotten.empty()) return true;
   // The one entry of that path may belong to an unmounted pak.
@@ -703,7 +694,7 @@ std::int32_t registry_container_count() { return containers_scanned; }
 std::int32_t world_count() { return live_worlds; }
 
 bool world_entry_at(std::int32_t index, quellix::world_entry* out) {
-  module_lock_guard hold;
+  lock_hold hold(module_lock());
   if (index < 0 || index >= live->world_count) return false;
   *out = live->entries[index];
   return true;

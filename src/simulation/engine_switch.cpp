@@ -5,8 +5,8 @@
 #include <cstring>
 #include <string>
 
-#include "bridge/module.h"
-#include "bridge/refusals.h"
+#include "host/module.h"
+#include "host/refusals.h"
 #include "simulation/sim_layout.h"
 #include "simulation/sim_module.h"
 #include "simulation/switch_sites.h"

@@ -4,9 +4,9 @@
 
 #include <cstdio>
 
-#include "bridge/module.h"
-#include "bridge/records_source.h"
-#include "bridge/refusals.h"
+#include "host/module.h"
+#include "host/records_source.h"
+#include "host/refusals.h"
 #include "records/resolve.h"
 #include "simulation/armor_call.h"
 #include "simulation/sim_module.h"

@@ -9,11 +9,12 @@
 #include <string>
 #include <vector>
 
-#include "bridge/module.h"
-#include "bridge/path_rule.h"
-#include "bridge/platform_path.h"
-#include "bridge/refusals.h"
-#include "bridge/text.h"
+#include "base/path_rule.h"
+#include "base/platform_path.h"
+#include "base/text.h"
+#include "host/module.h"
+#include "host/refusals.h"
+#include "simulation/handlers.h"
 #include "simulation/sha256.h"
 #include "simulation/sim_layout.h"
 #include "simulation/sim_module.h"
@@ -384,4 +385,12 @@ extern "C" int quellix_megalo_variant(void*) {
     log_refusal(refusal_kind::variant, "megalo: out of memory while reading variant.mglo; nothing is staged");
   }
   return 0;
+}
+
+std::string unstage(std::string_view) {
+  char reason[160];
+  if (unstage_variant(reason, sizeof reason)) return "ok unstaged";
+  char reply[200];
+  std::snprintf(reply, sizeof reply, "error %s", reason);
+  return reply;
 }

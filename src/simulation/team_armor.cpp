@@ -5,9 +5,9 @@
 #include <atomic>
 #include <cstring>
 
-#include "bridge/module.h"
-#include "bridge/records_source.h"
-#include "bridge/refusals.h"
+#include "host/module.h"
+#include "host/records_source.h"
+#include "host/refusals.h"
 #include "records/resolve.h"
 #include "simulation/armor_call.h"
 #include "simulation/sim_layout.h"
@@ -40,6 +40,14 @@ bool pick_in_code(const std::uint8_t* base, std::int64_t offset) {
 
 bool refuse_no_stub_memory() {
   log_refusal(refusal_kind::armor, "team armour: refused, no memory for the stub within reach of the simulation");
+  hook_state = hook_refused;
+  return false;
+}
+
+// A refusal after the stub page was taken gives it back: the call word was never swapped, so no
+// thread can be on its way into it.
+bool refuse_with_stub(void* stub) {
+  VirtualFree(stub, 0, MEM_RELEASE);
   hook_state = hook_refused;
   return false;
 }
@@ -116,20 +124,20 @@ bool install_team_armor() {
   std::memcpy(stub, code, sizeof code);
   DWORD previous = 0;
   if (!VirtualProtect(stub, 4096, PAGE_EXECUTE_READ, &previous)) {
-    VirtualFree(stub, 0, MEM_RELEASE);
-    return refuse_no_stub_memory();
+    refuse_no_stub_memory();
+    return refuse_with_stub(stub);
   }
   FlushInstructionCache(GetCurrentProcess(), stub, armor_stub_size);
   std::uint64_t patched = 0;
   if (!patched_armor_call_word(call_address, reinterpret_cast<std::uint64_t>(stub), &patched)) {
-    return refuse_no_stub_memory();
+    refuse_no_stub_memory();
+    return refuse_with_stub(stub);
   }
 
   saved_pick.store(reinterpret_cast<pick_function>(base + pick_offset));
   if (!VirtualProtect(const_cast<LONG64*>(word), 8, PAGE_EXECUTE_READWRITE, &previous)) {
     log_refusal(refusal_kind::armor, "team armour: refused, VirtualProtect failed at sim +%x", word_offset);
-    hook_state = hook_refused;
-    return false;
+    return refuse_with_stub(stub);
   }
   // One locked swap: a thread passing the call sees the old call or the new one, never a mix.
   auto before = static_cast<std::uint64_t>(InterlockedCompareExchange64(word, static_cast<LONG64>(patched),
@@ -140,8 +148,7 @@ bool install_team_armor() {
   if (before != expected) {
     log_refusal(refusal_kind::armor, "team armour: refused, sim +%x changed under the install (%016llx)", word_offset,
              static_cast<unsigned long long>(before));
-    hook_state = hook_refused;
-    return false;
+    return refuse_with_stub(stub);
   }
   hook_state = hook_installed;
   log_line("team armour: hook installed, sim +%x -> stub %p -> team_armor_pick", call_offset, stub);

@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "content/campaign_list.h"
-#include "test_allocator.h"
+#include "tests/content/test_allocator.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include "content/campaign_list.h"
 #include "content/engine_change.h"
 #include "content/row_map.h"
-#include "test_allocator.h"
+#include "tests/content/test_allocator.h"
 
 namespace {
 

@@ -36,7 +36,7 @@ TEST(ScenarioRequest, FieldsAreWholeWords) {
   };
   for (auto& c : cases) {
     scenario_request r;
-    EXPECT_EQ(parse_scenario_request(c.text.data(), c.text.size(), &r), c.fields) << c.text;
+    EXPECT_EQ(parse_scenario_request(c.text, &r), c.fields) << c.text;
     EXPECT_EQ(r.table, c.table) << c.text;
     EXPECT_EQ(r.list, c.list) << c.text;
     EXPECT_STREQ(r.new_code.text, c.new_code) << c.text;
@@ -49,7 +49,7 @@ TEST(ScenarioRequest, FieldsAfterAnyNumberOfBlanksAreRead) {
   const std::string text = std::string(20000, ' ') + "1 2\n" + std::string(5000, '\n') + "NEW1 " +
                            std::string(9000, '\t') + "B40";
   scenario_request r;
-  ASSERT_EQ(parse_scenario_request(text.data(), text.size(), &r), 4);
+  ASSERT_EQ(parse_scenario_request(text, &r), 4);
   EXPECT_STREQ(r.new_code.text, "NEW1");
   EXPECT_STREQ(r.source_code.text, "B40");
 }
@@ -79,7 +79,7 @@ TEST(PlaceRequest, TheTargetIsOptional) {
   };
   for (auto& c : cases) {
     place_request r;
-    EXPECT_EQ(parse_place_request(c.text.data(), c.text.size(), &r), c.fields) << c.text.substr(0, 40);
+    EXPECT_EQ(parse_place_request(c.text, &r), c.fields) << c.text.substr(0, 40);
     EXPECT_EQ(r.list, c.list) << c.text.substr(0, 40);
     EXPECT_STREQ(r.code.text, c.code) << c.text.substr(0, 40);
     EXPECT_EQ(r.target, c.target) << c.text.substr(0, 40);

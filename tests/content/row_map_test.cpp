@@ -3,7 +3,7 @@
 #include <vector>
 
 #include "content/row_map.h"
-#include "test_allocator.h"
+#include "tests/content/test_allocator.h"
 
 namespace {
 

@@ -117,6 +117,21 @@ TEST(Patterns, FoundWhereverTheyFit) {
     }
   }
   EXPECT_EQ(find_pattern(data.data(), data.size(), pattern("E8"), 2, nullptr), 2u) << "counting stops at the limit";
+  // All of them in one pass: the same answers.
+  std::vector<byte_pattern> all;
+  for (auto& c : cases) all.push_back(pattern(c.pattern));
+  all.push_back(pattern("E8 09"));
+  std::vector<const byte_pattern*> each;
+  for (const byte_pattern& p : all) each.push_back(&p);
+  const std::vector<pattern_hits> hits = find_patterns(data.data(), data.size(), each, 10);
+  for (std::size_t i = 0; i < std::size(cases); ++i) {
+    EXPECT_EQ(hits[i].count, cases[i].count) << cases[i].pattern;
+    if (cases[i].count) {
+      EXPECT_EQ(hits[i].first, cases[i].first) << cases[i].pattern;
+    }
+  }
+  EXPECT_EQ(hits.back().count, 1u) << "two patterns with one anchor";
+  EXPECT_EQ(find_patterns(data.data(), data.size(), {each[1], each[5]}, 2)[1].count, 2u) << "counting stops at the limit";
 }
 
 TEST(PeHeaders, RefusedWhenTheyAreNotThoseOfAnImage) {

@@ -12,9 +12,9 @@
 #include "registry/container_batch.h"
 #include "registry/world_rules.h"
 #include "registry/world_table.h"
-#include "temp_folder.h"
-#include "utoc_writer.h"
-#include "walk_log.h"
+#include "tests/registry/temp_folder.h"
+#include "tests/registry/utoc_writer.h"
+#include "tests/registry/walk_log.h"
 
 namespace quellix {
 namespace {

@@ -8,7 +8,7 @@
 #include <sstream>
 #include <string>
 
-#include "utoc_writer.h"
+#include "tests/registry/utoc_writer.h"
 
 namespace quellix {
 namespace {

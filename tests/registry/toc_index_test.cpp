@@ -6,8 +6,8 @@
 #include <string>
 
 #include "registry/toc_index.h"
-#include "utoc_writer.h"
-#include "walk_log.h"
+#include "tests/registry/utoc_writer.h"
+#include "tests/registry/walk_log.h"
 
 namespace quellix {
 namespace {

@@ -8,9 +8,9 @@
 
 #include "registry/container_file.h"
 #include "registry/toc_header.h"
-#include "temp_folder.h"
-#include "utoc_writer.h"
-#include "walk_log.h"
+#include "tests/registry/temp_folder.h"
+#include "tests/registry/utoc_writer.h"
+#include "tests/registry/walk_log.h"
 
 namespace quellix {
 namespace {

@@ -10,8 +10,8 @@
 
 #include "registry/ascii_case.h"
 #include "registry/toc_name.h"
-#include "utoc_writer.h"
-#include "walk_log.h"
+#include "tests/registry/utoc_writer.h"
+#include "tests/registry/walk_log.h"
 
 namespace quellix {
 namespace {

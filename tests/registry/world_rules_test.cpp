@@ -5,7 +5,7 @@
 #include <string>
 
 #include "registry/world_rules.h"
-#include "walk_log.h"
+#include "tests/registry/walk_log.h"
 
 namespace quellix {
 namespace {

@@ -8,7 +8,7 @@
 #include <string>
 
 #include "registry/world_table.h"
-#include "walk_log.h"
+#include "tests/registry/walk_log.h"
 
 namespace quellix {
 namespace {

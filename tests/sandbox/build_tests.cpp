@@ -8,10 +8,10 @@
 #include <cstring>
 #include <string>
 
-#include "bridge/build.h"
-#include "bridge/refusals.h"
-#include "engine/engine.h"
-#include "sandbox_test.h"
+#include "host/build.h"
+#include "host/refusals.h"
+#include "sandbox/engine/engine.h"
+#include "tests/sandbox/sandbox_test.h"
 
 namespace {
 

@@ -8,11 +8,11 @@
 #include <cstdio>
 #include <string>
 
-#include "bridge/channel.h"
-#include "bridge/module.h"
-#include "engine/content.h"
-#include "engine/entry_points.h"
-#include "sandbox_test.h"
+#include "sandbox/engine/content.h"
+#include "sandbox/engine/entry_points.h"
+#include "exports/handler_table.h"
+#include "host/module.h"
+#include "tests/sandbox/sandbox_test.h"
 
 extern "C" int quellix_mount_paks(void*);
 extern "C" int quellix_unmount_paks(void*);
@@ -25,19 +25,16 @@ enum class via { file, memory };
 
 struct handler {
   int (*run)(void*);
+  const char* name;
   const char* request;
   const char* reply;
 };
-const handler mount{quellix_mount_paks, "mount_request.txt", "mount_reply.txt"};
-const handler unmount{quellix_unmount_paks, "unmount_request.txt", "unmount_reply.txt"};
+const handler mount{quellix_mount_paks, "quellix_mount_paks", "mount_request.txt", "mount_reply.txt"};
+const handler unmount{quellix_unmount_paks, "quellix_unmount_paks", "unmount_request.txt", "unmount_reply.txt"};
 
 std::string call(const handler& h, const std::string& request, via mode) {
   if (mode == via::memory) {
-    channel_begin(h.request, request.data(), request.size());
-    h.run(nullptr);
-    std::size_t length = 0;
-    const char* reply = channel_end(&length);
-    return reply ? std::string(reply, length) : "<no reply>";
+    return run_handler(*find_handler(h.name), request);
   }
   remove_file(beside_exe(h.reply));
   write_file(beside_exe(h.request), request);

@@ -6,11 +6,11 @@
 #include <string>
 #include <tuple>
 
-#include "bridge/channel.h"
-#include "bridge/module.h"
-#include "engine/content.h"
-#include "engine/entry_points.h"
-#include "sandbox_test.h"
+#include "sandbox/engine/content.h"
+#include "sandbox/engine/entry_points.h"
+#include "exports/handler_table.h"
+#include "host/module.h"
+#include "tests/sandbox/sandbox_test.h"
 
 extern "C" int quellix_scenario_place(void*);
 
@@ -20,11 +20,7 @@ enum class via { file, memory };
 
 std::string call_place(const std::string& request, via mode) {
   if (mode == via::memory) {
-    channel_begin("place_request.txt", request.data(), request.size());
-    quellix_scenario_place(nullptr);
-    std::size_t length = 0;
-    const char* reply = channel_end(&length);
-    return reply ? std::string(reply, length) : "<no reply>";
+    return run_handler(*find_handler("quellix_scenario_place"), request);
   }
   remove_file(beside_exe("place_reply.txt"));
   write_file(beside_exe("place_request.txt"), request);

@@ -9,12 +9,12 @@
 #include <tuple>
 #include <vector>
 
-#include "bridge/channel.h"
-#include "bridge/module.h"
-#include "engine/content.h"
-#include "engine/entry_points.h"
-#include "engine/memory.h"
-#include "sandbox_test.h"
+#include "exports/handler_table.h"
+#include "host/module.h"
+#include "sandbox/engine/content.h"
+#include "sandbox/engine/entry_points.h"
+#include "sandbox/engine/memory.h"
+#include "tests/sandbox/sandbox_test.h"
 
 extern "C" int quellix_scenario_add(void*);
 extern "C" int quellix_scenario_place(void*);
@@ -27,11 +27,8 @@ enum class via { file, memory };
 std::string call(int (*handler)(void*), const char* topic, const std::string& request, via mode) {
   const std::string request_name = std::string(topic) + "_request.txt", reply_name = std::string(topic) + "_reply.txt";
   if (mode == via::memory) {
-    channel_begin(request_name.c_str(), request.data(), request.size());
-    handler(nullptr);
-    std::size_t length = 0;
-    const char* reply = channel_end(&length);
-    return reply ? std::string(reply, length) : "<no reply>";
+    const std::string name = std::strcmp(topic, "scenario") == 0 ? "quellix_scenario_add" : std::string("quellix_scenario_") + topic;
+    return run_handler(*find_handler(name), request);
   }
   remove_file(beside_exe(reply_name.c_str()));
   write_file(beside_exe(request_name.c_str()), request);

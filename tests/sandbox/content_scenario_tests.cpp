@@ -9,12 +9,12 @@
 #include <string>
 #include <tuple>
 
-#include "bridge/channel.h"
-#include "bridge/module.h"
-#include "engine/content.h"
-#include "engine/entry_points.h"
-#include "engine/memory.h"
-#include "sandbox_test.h"
+#include "sandbox/engine/content.h"
+#include "sandbox/engine/entry_points.h"
+#include "sandbox/engine/memory.h"
+#include "exports/handler_table.h"
+#include "host/module.h"
+#include "tests/sandbox/sandbox_test.h"
 
 extern "C" int quellix_scenario_add(void*);
 
@@ -24,11 +24,7 @@ enum class via { file, memory };
 
 std::string call_add(const std::string& request, via mode = via::file) {
   if (mode == via::memory) {
-    channel_begin("scenario_request.txt", request.data(), request.size());
-    quellix_scenario_add(nullptr);
-    std::size_t length = 0;
-    const char* reply = channel_end(&length);
-    return reply ? std::string(reply, length) : "<no reply>";
+    return run_handler(*find_handler("quellix_scenario_add"), request);
   }
   remove_file(beside_exe("scenario_reply.txt"));
   write_file(beside_exe("scenario_request.txt"), request);

@@ -4,9 +4,9 @@
 
 #include <string>
 
-#include "bridge/channel.h"
+#include "exports/lua_bridge.h"
 #include "lua.hpp"
-#include "sandbox_test.h"
+#include "tests/sandbox/sandbox_test.h"
 
 extern "C" int quellix_map_call(void*);
 extern "C" int quellix_megalo_variant_hex(void*);
@@ -19,11 +19,13 @@ struct LuaBridge : testing::Test {
 };
 
 TEST_F(LuaBridge, ASecondHandlerCallWhileOneRunsGetsNilAndWhy) {
-  channel_begin("world_request.txt", "", 0);
+  // As when a handler's engine call fires a script hook that calls again on the same thread.
+  map_call_handler_running = true;
   lua_pushstring(L, "quellix_worlds_known");
   lua_pushstring(L, "");
   EXPECT_EQ(quellix_map_call(L), 2);
-  EXPECT_EQ(channel_end(nullptr), nullptr);  // the running call's reply was not touched
+  EXPECT_TRUE(map_call_handler_running);  // the running call is left as it was
+  map_call_handler_running = false;
   ASSERT_EQ(lua_gettop(L), 2);
   EXPECT_TRUE(lua_isnil(L, 1));
   EXPECT_STREQ(lua_tostring(L, 2), "quellix_worlds_known was called while another handler call runs");
@@ -37,7 +39,7 @@ TEST_F(LuaBridge, FurtherArgumentsStayOnTheStack) {
   ASSERT_EQ(lua_gettop(L), 2);
   EXPECT_STREQ(lua_tostring(L, 1), "third");
   EXPECT_TRUE(lua_isstring(L, 2));  // the handler's reply
-  EXPECT_FALSE(channel_in_memory());
+  EXPECT_FALSE(map_call_handler_running);
 }
 
 // A process without UE4SS.dll: the module, loaded by rundll32, is asked for a map call. It

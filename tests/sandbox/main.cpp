@@ -8,10 +8,10 @@
 #include <map>
 #include <sstream>
 
-#include "engine/engine.h"
-#include "process/clean_profile.h"
-#include "process/crash_report.h"
-#include "sandbox_test.h"
+#include "sandbox/engine/engine.h"
+#include "sandbox/process/clean_profile.h"
+#include "sandbox/process/crash_report.h"
+#include "tests/sandbox/sandbox_test.h"
 
 namespace {
 

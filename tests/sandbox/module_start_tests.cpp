@@ -8,8 +8,8 @@
 #include <thread>
 #include <vector>
 
-#include "bridge/module.h"
-#include "sandbox_test.h"
+#include "host/module.h"
+#include "tests/sandbox/sandbox_test.h"
 
 namespace {
 

@@ -6,10 +6,10 @@
 #include <string>
 #include <vector>
 
-#include "../registry/utoc_writer.h"
-#include "../simulation/data/sample_variants.h"
-#include "bridge/platform_path.h"
-#include "sandbox_test.h"
+#include "tests/registry/utoc_writer.h"
+#include "tests/simulation/data/sample_variants.h"
+#include "base/platform_path.h"
+#include "tests/sandbox/sandbox_test.h"
 
 namespace {
 

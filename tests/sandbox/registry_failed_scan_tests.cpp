@@ -13,13 +13,13 @@
 #include <utility>
 #include <vector>
 
-#include "../registry/utoc_writer.h"
-#include "bridge/module.h"
-#include "index_wait.h"
+#include "host/module.h"
 #include "lua.hpp"
 #include "registry/scan_faults.h"
 #include "registry/worlds.h"
-#include "sandbox_test.h"
+#include "tests/registry/utoc_writer.h"
+#include "tests/sandbox/index_wait.h"
+#include "tests/sandbox/sandbox_test.h"
 
 namespace {
 

@@ -21,16 +21,13 @@
 #include <thread>
 #include <vector>
 
-#include "../registry/utoc_writer.h"
-#include "bridge/channel.h"
-#include "bridge/module.h"
-#include "engine/content.h"
-#include "engine/registry.h"
-#include "index_wait.h"
-#include "sandbox_test.h"
-
-extern "C" int quellix_mount_paks(void*);
-extern "C" int quellix_unmount_paks(void*);
+#include "exports/handler_table.h"
+#include "host/module.h"
+#include "sandbox/engine/content.h"
+#include "sandbox/engine/registry.h"
+#include "tests/registry/utoc_writer.h"
+#include "tests/sandbox/index_wait.h"
+#include "tests/sandbox/sandbox_test.h"
 
 namespace {
 
@@ -50,13 +47,9 @@ std::wstring wide(const std::string& text) { return std::wstring(text.begin(), t
 // One handler call at a time, as quellix_map_call allows; the rescan export needs no such turn.
 std::mutex handler_turn;
 
-std::string handler_call(int (*handler)(void*), const char* request_name, const std::string& request) {
+std::string handler_call(const char* name, const std::string& request) {
   std::lock_guard hold(handler_turn);
-  channel_begin(request_name, request.data(), request.size());
-  handler(nullptr);
-  std::size_t length = 0;
-  const char* reply = channel_end(&length);
-  return reply ? std::string(reply, length) : "<no reply>";
+  return run_handler(*find_handler(name), request);
 }
 
 std::uint32_t table_in(const std::string& reply) {
@@ -106,7 +99,7 @@ SANDBOX_CHILD(mounts_race) {
   open_index();
   // The pak folder's race paks are mounted at the start, as the game mounts its own.
   for (int t = 0; t < racing_threads; ++t) {
-    const std::string reply = handler_call(quellix_mount_paks, "mount_request.txt", owned[t][0].pak + "\n");
+    const std::string reply = handler_call("quellix_mount_paks", owned[t][0].pak + "\n");
     if (reply.rfind("ok 1", 0) != 0) return std::printf("first mount: %s\n", reply.c_str()), 1;
     owned[t][0].mounted = true;
   }
@@ -177,8 +170,8 @@ SANDBOX_CHILD(mounts_race) {
         }
         mod_pak& p = owned[t][std::size_t(choice % paks_each)];
         const bool mount = !p.mounted;
-        const std::string reply = mount ? handler_call(quellix_mount_paks, "mount_request.txt", p.pak + "\n")
-                                        : handler_call(quellix_unmount_paks, "unmount_request.txt", p.pak + "\n");
+        const std::string reply = mount ? handler_call("quellix_mount_paks", p.pak + "\n")
+                                        : handler_call("quellix_unmount_paks", p.pak + "\n");
         ++operations;
         if (reply.rfind(mount ? "ok 1 indexing table " : "ok 1 1 indexing table ", 0) != 0) {
           fault("reply: " + reply);

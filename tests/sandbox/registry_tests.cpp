@@ -8,13 +8,13 @@
 #include <thread>
 #include <vector>
 
-#include "../registry/utoc_writer.h"
-#include "bridge/channel.h"
-#include "bridge/module.h"
-#include "engine/registry.h"
+#include "tests/registry/utoc_writer.h"
+#include "sandbox/engine/registry.h"
+#include "exports/handler_table.h"
+#include "host/module.h"
 #include "registry/worlds.h"
-#include "index_wait.h"
-#include "sandbox_test.h"
+#include "tests/sandbox/index_wait.h"
+#include "tests/sandbox/sandbox_test.h"
 
 extern "C" int quellix_map_registry_open(void*);
 extern "C" int quellix_map_registry_rescan(void*);
@@ -55,11 +55,7 @@ std::string query(const std::string& request) {
 }
 
 std::string query_in_memory(const std::string& request) {
-  channel_begin("world_request.txt", request.data(), request.size());
-  quellix_worlds_known(nullptr);
-  std::size_t length = 0;
-  const char* reply = channel_end(&length);
-  return reply ? std::string(reply, length) : "<no reply>";
+  return run_handler(*find_handler("quellix_worlds_known"), request);
 }
 
 std::string lookup(const std::wstring& name) {

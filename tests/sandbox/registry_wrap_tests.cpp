@@ -2,13 +2,13 @@
 
 #include <string>
 
-#include "../registry/utoc_writer.h"
-#include "../simulation/sandbox_support.h"
-#include "bridge/module.h"
-#include "engine/registry.h"
+#include "tests/registry/utoc_writer.h"
+#include "tests/simulation/sandbox_support.h"
+#include "sandbox/engine/registry.h"
+#include "host/module.h"
 #include "registry/worlds.h"
-#include "index_wait.h"
-#include "sandbox_test.h"
+#include "tests/sandbox/index_wait.h"
+#include "tests/sandbox/sandbox_test.h"
 
 extern "C" int quellix_map_registry_open(void*);
 

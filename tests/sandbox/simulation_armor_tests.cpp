@@ -8,10 +8,10 @@
 #include <thread>
 #include <vector>
 
-#include "../simulation/sandbox_support.h"
-#include "bridge/module.h"
-#include "sandbox_test.h"
-#include "simulation/simulation.h"
+#include "tests/simulation/sandbox_support.h"
+#include "host/module.h"
+#include "tests/sandbox/sandbox_test.h"
+#include "sandbox/simulation/simulation.h"
 
 extern "C" int quellix_team_armor_on(void*);
 extern "C" int quellix_team_armor_off(void*);

@@ -8,15 +8,15 @@
 #include <cstdio>
 #include <string>
 
-#include "../simulation/data/sample_variants.h"
-#include "../simulation/sandbox_support.h"
-#include "bridge/module.h"
-#include "bridge/refusals.h"
-#include "sandbox_test.h"
+#include "host/module.h"
+#include "host/refusals.h"
+#include "sandbox/simulation/simulation.h"
 #include "simulation/engine_switch.h"
-#include "simulation/simulation.h"
 #include "simulation/staging.h"
 #include "simulation/team_armor.h"
+#include "tests/sandbox/sandbox_test.h"
+#include "tests/simulation/data/sample_variants.h"
+#include "tests/simulation/sandbox_support.h"
 
 extern "C" int quellix_team_armor_on(void*);
 

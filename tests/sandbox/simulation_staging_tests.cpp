@@ -6,12 +6,12 @@
 #include <functional>
 #include <string>
 
-#include "../simulation/data/sample_variants.h"
-#include "../simulation/sandbox_support.h"
-#include "bridge/module.h"
-#include "bridge/refusals.h"
-#include "sandbox_test.h"
-#include "simulation/simulation.h"
+#include "tests/simulation/data/sample_variants.h"
+#include "tests/simulation/sandbox_support.h"
+#include "host/module.h"
+#include "host/refusals.h"
+#include "tests/sandbox/sandbox_test.h"
+#include "sandbox/simulation/simulation.h"
 #include "simulation/staging.h"
 
 extern "C" int quellix_megalo_variant(void*);

@@ -1,13 +1,13 @@
 // Helpers shared by the simulation sandbox tests: see tests/simulation/sandbox_support.h.
-#include "../simulation/sandbox_support.h"
+#include "tests/simulation/sandbox_support.h"
 
 #include <cstdio>
 #include <cstring>
 #include <mutex>
 #include <sstream>
 
-#include "sandbox_test.h"
-#include "simulation/simulation.h"
+#include "tests/sandbox/sandbox_test.h"
+#include "sandbox/simulation/simulation.h"
 
 namespace {
 

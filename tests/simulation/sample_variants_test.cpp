@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "data/sample_variants.h"
+#include "tests/simulation/data/sample_variants.h"
 #include "variant/validate.h"
 
 namespace {

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "cu4_sites.h"
+#include "tests/simulation/cu4_sites.h"
 
 namespace {
 

@@ -1,9 +1,9 @@
 #include <gtest/gtest.h>
 
-#include "test_support.h"
+#include "tests/variant/test_support.h"
 #include "variant/actions.h"
 
-namespace megalo::testing {
+namespace quellix::testing {
 namespace {
 
 std::string decode(const RecordCase& c) {
@@ -144,4 +144,4 @@ TEST(Actions, ValuesAndDistinctAlternatives) {
 }
 
 }  // namespace
-}  // namespace megalo::testing
+}  // namespace quellix::testing

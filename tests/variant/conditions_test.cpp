@@ -1,9 +1,9 @@
 #include <gtest/gtest.h>
 
-#include "test_support.h"
+#include "tests/variant/test_support.h"
 #include "variant/conditions.h"
 
-namespace megalo::testing {
+namespace quellix::testing {
 namespace {
 
 TEST(Conditions, TypesOperandsAndRefusals) {
@@ -56,4 +56,4 @@ TEST(Conditions, HeaderFieldsAreHeldAsRead) {
 }
 
 }  // namespace
-}  // namespace megalo::testing
+}  // namespace quellix::testing

@@ -6,9 +6,9 @@
 #include <vector>
 
 #include "variant/validate.h"
-#include "variant_builder.h"
+#include "tests/variant/variant_builder.h"
 
-using namespace megalo::testing;
+using namespace quellix::testing;
 
 int main(int argc, char** argv) {
   if (argc < 2) {

@@ -1,11 +1,11 @@
-#include "image_file.h"
+#include "quellix-signatures/image_file.h"
 
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <vector>
 
-#include "bridge/platform_path.h"
+#include "base/platform_path.h"
 
 namespace {
 

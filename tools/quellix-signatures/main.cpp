@@ -5,9 +5,9 @@
 #include <cstring>
 #include <string>
 
-#include "bridge/platform_path.h"
-#include "image_file.h"
-#include "make_signature.h"
+#include "base/platform_path.h"
+#include "quellix-signatures/image_file.h"
+#include "quellix-signatures/make_signature.h"
 #include "records/record_file.h"
 #include "records/resolve.h"
 

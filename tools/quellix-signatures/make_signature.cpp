@@ -1,4 +1,4 @@
-#include "make_signature.h"
+#include "quellix-signatures/make_signature.h"
 
 #include <capstone/capstone.h>
 

@@ -1,4 +1,4 @@
-#include "explain.h"
+#include "quellix-worlds/explain.h"
 
 #include <algorithm>
 #include <filesystem>
@@ -7,12 +7,12 @@
 #include <string_view>
 #include <system_error>
 
+#include "base/platform_path.h"
+#include "base/text.h"
 #include "registry/container_list.h"
 #include "registry/toc_header.h"
 #include "registry/toc_index.h"
 #include "registry/world_rules.h"
-#include "bridge/platform_path.h"
-#include "utf8.h"
 
 namespace quellix {
 namespace {
@@ -119,7 +119,7 @@ void explain_containers(const std::vector<container_seen>& containers, std::FILE
     std::string line = seen.name + ": ";
     if (facts.header) {
       line += "TOC version " + std::to_string(facts.fields.version) + ", flags " + flag_names(facts.fields.container_flags);
-      if (facts.mount_point_read) line += ", mount point \"" + utf8(facts.mount_point.c_str()) + "\"";
+      if (facts.mount_point_read) line += ", mount point \"" + utf8_of(facts.mount_point.c_str()) + "\"";
       if (seen.outcome == container_scan::walked) line += ", " + std::to_string(facts.files) + " file(s)";
       line += ", ";
     }

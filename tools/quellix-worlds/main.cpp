@@ -11,12 +11,12 @@
 #include <string>
 #include <vector>
 
-#include "bridge/platform_path.h"
+#include "base/platform_path.h"
+#include "base/text.h"
+#include "quellix-worlds/explain.h"
 #include "registry/container_batch.h"
 #include "registry/container_list.h"
 #include "registry/world_table.h"
-#include "explain.h"
-#include "utf8.h"
 
 namespace {
 
@@ -55,7 +55,7 @@ bool add_world(void* context, const prepared_world& world) {
         scan->full_reported = true;
         try {
           std::fprintf(stderr, "map table full at %d; %s and later worlds not indexed\n", world_capacity,
-                       utf8(std::u16string(world.package_path).c_str()).c_str());
+                       utf8_of(std::u16string(world.package_path).c_str()).c_str());
         } catch (const std::bad_alloc&) {
           std::fprintf(stderr, "map table full at %d; later worlds not indexed\n", world_capacity);
         }
@@ -138,7 +138,7 @@ int main(int argc, char** argv) {
   std::fprintf(stderr, "%d container(s) scanned, %d world(s) known\n", int(names.size()), table.world_count);
 
   for (std::int32_t i = 0; i < table.world_count; ++i) {
-    std::string line = utf8(table.entries[i].short_name) + '\t' + utf8(table.entries[i].package_path) + '\n';
+    std::string line = utf8_of(table.entries[i].short_name) + '\t' + utf8_of(table.entries[i].package_path) + '\n';
     std::fwrite(line.data(), 1, line.size(), stdout);
   }
   if (explain) {
