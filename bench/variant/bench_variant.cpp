@@ -15,7 +15,7 @@
 
 namespace {
 
-using namespace megalo::testing;
+using namespace quellix::testing;
 
 // Full counts of conditions, actions and triggers, and a string table of 127 texts whose
 // buffer fills the variant up to the byte limit.
@@ -28,14 +28,14 @@ Built large_variant() {
   plan.actions.clear();
   plan.triggers.clear();
   for (size_t i = 0; i < 1000; ++i) plan.conditions.push_back(conditions[i % conditions.size()]);
-  for (size_t i = 0; i < megalo::kActionLimit; ++i) plan.actions.push_back(actions[i % actions.size()]);
+  for (size_t i = 0; i < quellix::action_limit; ++i) plan.actions.push_back(actions[i % actions.size()]);
   for (size_t i = 0; i < 500; ++i) plan.triggers.push_back(triggers[i % triggers.size()]);
 
   std::vector<std::string> texts_of_table;
   for (int i = 0; i < 127; ++i) texts_of_table.push_back("text number " + std::to_string(i));
   plan.strings = texts(texts_of_table);
   const size_t base = build_variant(plan).bytes.size();
-  if (base < megalo::kVariantByteLimit) plan.strings.buffer.resize(plan.strings.buffer.size() + (megalo::kVariantByteLimit - base), 'x');
+  if (base < quellix::variant_byte_limit) plan.strings.buffer.resize(plan.strings.buffer.size() + (quellix::variant_byte_limit - base), 'x');
   return build_variant(plan);
 }
 
@@ -65,7 +65,7 @@ void set_counters(benchmark::State& state) {
 void BM_DecodeVariant(benchmark::State& state) {
   const Built& v = variant();
   for (auto _ : state) {
-    auto decoded = megalo::decode_variant(v.bytes.data(), v.bytes.size());
+    auto decoded = quellix::decode_variant(v.bytes.data(), v.bytes.size());
     benchmark::DoNotOptimize(decoded);
   }
   set_counters(state);
@@ -81,7 +81,7 @@ void BM_ValidateVariant(benchmark::State& state) {
 void BM_PlainExtraction(benchmark::State& state) {
   const Built& v = variant();
   for (auto _ : state) {
-    megalo::BitReader reader(v.bytes.data(), v.bytes.size());
+    quellix::BitReader reader(v.bytes.data(), v.bytes.size());
     uint64_t sum = 0;
     for (uint8_t width : v.widths) {
       auto value = reader.read_bits(width);

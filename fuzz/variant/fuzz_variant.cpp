@@ -8,13 +8,13 @@
 #include "variant/validate.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  static const uint8_t kEmpty = 0;
-  const uint8_t* bytes = size == 0 ? &kEmpty : data;
+  static const uint8_t empty_input = 0;
+  const uint8_t* bytes = size == 0 ? &empty_input : data;
   char reason[512];
   const int32_t status = validate_variant_reason(bytes, size, reason, sizeof reason);
   if (status != 0 && status != 1) std::abort();
-  const megalo::FieldMap map = megalo::map_fields(bytes, size);
+  const quellix::FieldMap map = quellix::map_fields(bytes, size);
   if (map.refusal.has_value() != (status == 1)) std::abort();
-  if (map.refusal && megalo::describe(map.refusal->error).substr(0, sizeof reason - 1) != reason) std::abort();
+  if (map.refusal && quellix::describe(map.refusal->error).substr(0, sizeof reason - 1) != reason) std::abort();
   return 0;
 }

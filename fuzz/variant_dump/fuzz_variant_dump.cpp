@@ -6,17 +6,17 @@
 #include "variant/variant_json.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  static const uint8_t kEmpty = 0;
-  const uint8_t* bytes = size == 0 ? &kEmpty : data;
-  const megalo::FieldMap map = megalo::map_fields(bytes, size);
+  static const uint8_t empty_input = 0;
+  const uint8_t* bytes = size == 0 ? &empty_input : data;
+  const quellix::FieldMap map = quellix::map_fields(bytes, size);
   if (!map.refusal) {
-    const std::string json = megalo::dump_json(map);
+    const std::string json = quellix::dump_json(map);
     if (json.empty() || json.front() != '{') std::abort();
-  } else if (megalo::describe(map.refusal->error).empty()) {
+  } else if (quellix::describe(map.refusal->error).empty()) {
     std::abort();
   }
   // The field map, the C entry and the C++ entry agree.
-  auto checked = megalo::read_valid_variant(bytes, size);
+  auto checked = quellix::read_valid_variant(bytes, size);
   if ((validate_variant(bytes, size) == 0) != checked.ok()) std::abort();
   if (checked.ok() == map.refusal.has_value()) std::abort();
   return 0;

@@ -6,15 +6,15 @@
 #include "variant/variant_json.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  static const uint8_t kEmpty = 0;
-  const uint8_t* bytes = size == 0 ? &kEmpty : data;
-  const megalo::FieldMap map = megalo::map_fields(bytes, size);
+  static const uint8_t empty_input = 0;
+  const uint8_t* bytes = size == 0 ? &empty_input : data;
+  const quellix::FieldMap map = quellix::map_fields(bytes, size);
   if (map.refusal) return 0;
-  const std::string json = megalo::dump_json(map);
-  auto encoded = megalo::encode_variant_json(json);
+  const std::string json = quellix::dump_json(map);
+  auto encoded = quellix::encode_variant_json(json);
   if (!encoded || encoded->refusal) std::abort();
   if (encoded->bytes.size() != size || std::memcmp(encoded->bytes.data(), bytes, size) != 0) std::abort();
-  const megalo::FieldMap again = megalo::map_fields(encoded->bytes.data(), encoded->bytes.size());
-  if (again.refusal || megalo::dump_json(again) != json) std::abort();
+  const quellix::FieldMap again = quellix::map_fields(encoded->bytes.data(), encoded->bytes.size());
+  if (again.refusal || quellix::dump_json(again) != json) std::abort();
   return 0;
 }

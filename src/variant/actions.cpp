@@ -5,7 +5,7 @@
 #include "variant/decoder_instance.h"
 #include "variant/operand_list.h"
 
-namespace megalo {
+namespace quellix {
 
 namespace {
 
@@ -37,26 +37,26 @@ Status get_operator(Ops<Reader>& o, uint8_t& out) {
 
 template <class Reader>
 Status read_fields(Ops<Reader>& r, ScoreAction& a) {
-  MEGALO_TRY(get_bits(r, 2, a.target_tag));
+  QUELLIX_TRY(get_bits(r, 2, a.target_tag));
   if (a.target_tag == 0) {
-    MEGALO_TRY(get(r, a.target.template emplace<TeamOperand>()));
+    QUELLIX_TRY(get(r, a.target.template emplace<TeamOperand>()));
   } else if (a.target_tag == 1) {
-    MEGALO_TRY(get(r, a.target.template emplace<PlayerOperand>()));
+    QUELLIX_TRY(get(r, a.target.template emplace<PlayerOperand>()));
   } else {
     return r.reader.refuse_field("score target " + std::to_string(a.target_tag), "0, 1");
   }
-  MEGALO_TRY(get_operator(r, a.op));
+  QUELLIX_TRY(get_operator(r, a.op));
   return get(r, a.number);
 }
 
 template <class Reader>
 Status read_fields(Ops<Reader>& r, CreateObjectAction& a) {
-  MEGALO_TRY(get(r, 11, a.value_11));
-  MEGALO_TRY(get(r, a.first));
-  MEGALO_TRY(get(r, a.second));
-  MEGALO_TRY(get(r, 4, a.value_4));
-  MEGALO_TRY(get_bits(r, 3, a.value_3));
-  for (auto& v : a.values_8) MEGALO_TRY(get_bits(r, 8, v));
+  QUELLIX_TRY(get(r, 11, a.value_11));
+  QUELLIX_TRY(get(r, a.first));
+  QUELLIX_TRY(get(r, a.second));
+  QUELLIX_TRY(get(r, 4, a.value_4));
+  QUELLIX_TRY(get_bits(r, 3, a.value_3));
+  for (auto& v : a.values_8) QUELLIX_TRY(get_bits(r, 8, v));
   auto e = r.element();
   auto index = r.reader.read_index_or_none(8);
   if (!index) return std::move(index.error());
@@ -69,13 +69,13 @@ Status read_fields(Ops<Reader>& r, ObjectAction& a) { return get(r, a.object); }
 
 template <class Reader, int T>
 Status read_fields(Ops<Reader>& r, ObjectPlayerSetAction<T>& a) {
-  MEGALO_TRY(get(r, a.object));
+  QUELLIX_TRY(get(r, a.object));
   return get(r, a.players);
 }
 
 template <class Reader>
 Status read_fields(Ops<Reader>& r, WaypointIconAction& a) {
-  MEGALO_TRY(get(r, a.object));
+  QUELLIX_TRY(get(r, a.object));
   auto e = r.element();
   auto icon = r.reader.read_index_or_none(5);
   if (!icon) return std::move(icon.error());
@@ -86,20 +86,20 @@ Status read_fields(Ops<Reader>& r, WaypointIconAction& a) {
 
 template <class Reader>
 Status read_fields(Ops<Reader>& r, VariableAction& a) {
-  MEGALO_TRY(get(r, a.left));
-  MEGALO_TRY(get(r, a.right));
+  QUELLIX_TRY(get(r, a.left));
+  QUELLIX_TRY(get(r, a.right));
   return get_operator(r, a.op);
 }
 
 template <class Reader>
 Status read_fields(Ops<Reader>& r, ApplyTraitsAction& a) {
-  MEGALO_TRY(get(r, a.player));
+  QUELLIX_TRY(get(r, a.player));
   return get_bits(r, 4, a.script_traits_index);
 }
 
 template <class Reader>
 Status read_fields(Ops<Reader>& r, ObjectPlayerAction& a) {
-  MEGALO_TRY(get(r, a.object));
+  QUELLIX_TRY(get(r, a.object));
   return get(r, a.player);
 }
 
@@ -107,7 +107,7 @@ template <class Reader>
 Status read_fields(Ops<Reader>& r, FlagValueAction& a) {
   // One 9-bit read: the flag is its top bit.
   uint16_t pair = 0;
-  MEGALO_TRY(get_bits(r, 9, pair));
+  QUELLIX_TRY(get_bits(r, 9, pair));
   a.flag = (pair >> 8) != 0;
   a.value = static_cast<uint8_t>(pair & 0xff);
   return {};
@@ -118,66 +118,66 @@ Status read_fields(Ops<Reader>&, EmptyAction&) { return {}; }
 
 template <class Reader>
 Status read_fields(Ops<Reader>& r, NumberPairAction& a) {
-  MEGALO_TRY(get(r, a.first));
+  QUELLIX_TRY(get(r, a.first));
   return get(r, a.second);
 }
 
 template <class Reader>
 Status read_fields(Ops<Reader>& r, PlayerPairAction& a) {
-  MEGALO_TRY(get(r, a.first));
+  QUELLIX_TRY(get(r, a.first));
   return get(r, a.second);
 }
 
 template <class Reader>
 Status read_fields(Ops<Reader>& r, PlayerObjectAction& a) {
-  MEGALO_TRY(get(r, a.player));
+  QUELLIX_TRY(get(r, a.player));
   return get(r, a.object);
 }
 
 template <class Reader>
 Status read_fields(Ops<Reader>& r, ObjectValueAction& a) {
-  MEGALO_TRY(get(r, a.object));
+  QUELLIX_TRY(get(r, a.object));
   return get_bits(r, 2, a.value);
 }
 
 template <class Reader, int T>
 Status read_fields(Ops<Reader>& r, ObjectNumberAction<T>& a) {
-  MEGALO_TRY(get(r, a.object));
+  QUELLIX_TRY(get(r, a.object));
   return get(r, a.number);
 }
 
 template <class Reader, int T>
 Status read_fields(Ops<Reader>& r, ObjectOperatorAction<T>& a) {
-  MEGALO_TRY(get(r, a.object));
-  MEGALO_TRY(get_operator(r, a.op));
+  QUELLIX_TRY(get(r, a.object));
+  QUELLIX_TRY(get_operator(r, a.op));
   return get(r, a.number);
 }
 
 template <class Reader>
 Status read_fields(Ops<Reader>& r, ObjectPairNumberAction& a) {
-  MEGALO_TRY(get(r, a.first));
-  MEGALO_TRY(get(r, a.second));
+  QUELLIX_TRY(get(r, a.first));
+  QUELLIX_TRY(get(r, a.second));
   return get(r, a.number);
 }
 
 template <class Reader>
 Status read_pair(Ops<Reader>& r, TeamOrPlayerPairAction& a, bool with_number) {
   uint16_t stored = 0;
-  MEGALO_TRY(get_bits(r, 10, stored));
+  QUELLIX_TRY(get_bits(r, 10, stored));
   a.value = stored == 0 ? 0 : static_cast<uint16_t>(stored - 1);
-  MEGALO_TRY(get(r, a.first));
-  MEGALO_TRY(get(r, a.second));
+  QUELLIX_TRY(get(r, a.first));
+  QUELLIX_TRY(get(r, a.second));
   if (!with_number) return {};
   NumberOperand number;
-  MEGALO_TRY(get(r, number));
+  QUELLIX_TRY(get(r, number));
   a.number = number;
   return {};
 }
 
 template <class Reader>
 Status read_fields(Ops<Reader>& r, RandomObjectAction& a) {
-  MEGALO_TRY(get(r, a.first));
-  MEGALO_TRY(get(r, a.second));
+  QUELLIX_TRY(get(r, a.first));
+  QUELLIX_TRY(get(r, a.second));
   auto e = r.element();
   auto label = read_optional_value(r.reader, 4);
   if (!label) return std::move(label.error());
@@ -241,7 +241,7 @@ Status read_action_into(Reader& reader, Action& action) {
 template <class Reader>
 Result<Action> read_action(Reader& reader) {
   Action action;
-  MEGALO_TRY(read_action_into(reader, action));
+  QUELLIX_TRY(read_action_into(reader, action));
   return action;
 }
 
@@ -249,4 +249,4 @@ Result<Action> read_action(Reader& reader) {
 template Status read_action_into(InstanceReader&, Action&);
 template Result<Action> read_action(InstanceReader&);
 
-}  // namespace megalo
+}  // namespace quellix

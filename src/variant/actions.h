@@ -9,7 +9,7 @@
 
 #include "variant/operands.h"
 
-namespace megalo {
+namespace quellix {
 
 struct ScoreAction {  // 1
   uint8_t target_tag = 0;  // 0 team, 1 player
@@ -152,7 +152,7 @@ struct Action {
 };
 
 // The action that applies script traits; its index is judged against the finished variant.
-inline constexpr uint8_t kApplyTraitsAction = 11;
+inline constexpr uint8_t apply_traits_type = 11;
 
 template <class Reader>
 Result<Action> read_action(Reader& reader);
@@ -160,4 +160,4 @@ Result<Action> read_action(Reader& reader);
 template <class Reader>
 Status read_action_into(Reader& reader, Action& action);
 
-}  // namespace megalo
+}  // namespace quellix

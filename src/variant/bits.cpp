@@ -2,7 +2,7 @@
 
 #include <string>
 
-namespace megalo {
+namespace quellix {
 
 Result<uint64_t> FieldHook::supply(std::string_view, uint64_t position, uint32_t width) {
   return DecodeError::out_of_data(position, width);
@@ -38,4 +38,4 @@ DecodeError bad_field_width(uint32_t width) {
   return DecodeError::invalid("a field of " + std::to_string(width) + " bit(s) cannot be read");
 }
 
-}  // namespace megalo
+}  // namespace quellix

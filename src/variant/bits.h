@@ -19,12 +19,12 @@
 // compiler's size estimate of the decoder around it (bench_variant: about a tenth of the
 // validator's time when GCC leaves some reads out of line).
 #if defined(_MSC_VER)
-#define MEGALO_ALWAYS_INLINE __forceinline
+#define QUELLIX_ALWAYS_INLINE __forceinline
 #else
-#define MEGALO_ALWAYS_INLINE [[gnu::always_inline]] inline
+#define QUELLIX_ALWAYS_INLINE [[gnu::always_inline]] inline
 #endif
 
-namespace megalo {
+namespace quellix {
 
 // Sees the stream as the format names it: every field with its name, position, width and
 // value, inside the records and list elements that hold it. The field map of explain, the
@@ -43,11 +43,11 @@ class FieldHook {
   virtual void out_of_data(std::string_view name, uint64_t position, uint32_t width);
   // A source hook gives each field's value instead of the data (see HookedBitReader's source form).
   virtual Result<uint64_t> supply(std::string_view name, uint64_t position, uint32_t width);
-  // The decoder is about to refuse a field's value: the field at position (kLastField: the one
+  // The decoder is about to refuse a field's value: the field at position (last_field: the one
   // read last) and the values it would have taken.
   virtual void refused(uint64_t position, std::string_view allowed);
 
-  static constexpr uint64_t kLastField = UINT64_MAX;
+  static constexpr uint64_t last_field = UINT64_MAX;
 };
 
 // The refusal of a width no field of the format has (0, or over 64).
@@ -57,7 +57,7 @@ DecodeError bad_field_width(uint32_t width);
 template <class Reader>
 class FieldReads {
  public:
-  MEGALO_ALWAYS_INLINE Result<bool> read_bool(std::string_view name = {}) {
+  QUELLIX_ALWAYS_INLINE Result<bool> read_bool(std::string_view name = {}) {
     auto bit = self().read_bits(1, name);
     if (!bit) [[unlikely]] return std::move(bit.error());
     return *bit != 0;
@@ -91,7 +91,7 @@ DecodeError bad_field_width(uint32_t width);
 class BitReader : public FieldReads<BitReader> {
  public:
   BitReader(const uint8_t* data, uint64_t length)
-      : data_(data), length_(length), bit_length_(length > kMaxBytes ? kMaxBytes * 8 : length * 8) {}
+      : data_(data), length_(length), bit_length_(length > max_bytes ? max_bytes * 8 : length * 8) {}
 
   uint64_t position() const { return position_; }
   uint64_t remaining() const { return bit_length_ - position_; }
@@ -99,7 +99,7 @@ class BitReader : public FieldReads<BitReader> {
   // width 1..64. On OutOfData the position does not move. name is the field's name in the
   // record being read, for the hooked reader; unused here.
   // The failure paths are kept out of line, so that what is inlined is the successful read.
-  MEGALO_ALWAYS_INLINE Result<uint64_t> read_bits(uint32_t width, std::string_view = {}) {
+  QUELLIX_ALWAYS_INLINE Result<uint64_t> read_bits(uint32_t width, std::string_view = {}) {
     if (width - 1 > 63 || remaining() < width) [[unlikely]] return refuse(width);
     const uint64_t value = extract(position_, width);
     position_ += width;
@@ -159,7 +159,7 @@ class BitReader : public FieldReads<BitReader> {
   Result<uint64_t> refuse(uint32_t width) const;
 
   // Keeps 8 x length representable; no real variant comes anywhere near it.
-  static constexpr uint64_t kMaxBytes = UINT64_MAX / 8;
+  static constexpr uint64_t max_bytes = UINT64_MAX / 8;
 
   const uint8_t* data_;
   uint64_t length_;
@@ -208,9 +208,9 @@ class HookedBitReader : public FieldReads<HookedBitReader> {
   }
 
   // The refusal of a field's value: the message as the validator gives it; for the hook, where
-  // the field starts (FieldHook::kLastField for the field just read) and what it would have taken.
+  // the field starts (FieldHook::last_field for the field just read) and what it would have taken.
   DecodeError refuse_field(std::string message, std::string_view allowed,
-                           uint64_t field_position = FieldHook::kLastField) const {
+                           uint64_t field_position = FieldHook::last_field) const {
     hook_.refused(field_position, allowed);
     return DecodeError::invalid(std::move(message));
   }
@@ -224,4 +224,4 @@ class HookedBitReader : public FieldReads<HookedBitReader> {
   uint64_t supplied_ = 0;  // the source form's position
 };
 
-}  // namespace megalo
+}  // namespace quellix

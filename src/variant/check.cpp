@@ -4,7 +4,7 @@
 #include "variant/messages.h"
 #include "variant/variant.h"
 
-namespace megalo {
+namespace quellix {
 
 namespace {
 
@@ -24,16 +24,16 @@ Status check_store(CheckedField* where, const char* list, uint64_t count, const 
 }
 
 // The element of the apply-traits action's operands that holds its script traits index.
-constexpr int kApplyTraitsIndexOperand = 1;
+constexpr int apply_traits_index_operand = 1;
 
 }  // namespace
 
 Status check_variant(const Variant& variant, CheckedField* where) {
   const uint64_t traits_count = variant.script_traits.size();
-  if (traits_count > kScriptTraitsLimit) {
-    return refuse(where, "script.script_traits_count", "0.." + std::to_string(kScriptTraitsLimit),
+  if (traits_count > script_traits_limit) {
+    return refuse(where, "script.script_traits_count", "0.." + std::to_string(script_traits_limit),
                   std::to_string(traits_count) + " script traits; the simulation holds at most " +
-                      std::to_string(kScriptTraitsLimit));
+                      std::to_string(script_traits_limit));
   }
 
   const uint64_t string_count = variant.strings.strings.size();
@@ -51,37 +51,37 @@ Status check_variant(const Variant& variant, CheckedField* where) {
 
   for (size_t i = 0; i < variant.actions.size(); ++i) {
     const Action& action = variant.actions[i];
-    if (action.type != kApplyTraitsAction) continue;
+    if (action.type != apply_traits_type) continue;
     const auto& apply = std::get<ApplyTraitsAction>(action.operands);
     if (apply.script_traits_index >= traits_count) {
       return refuse(where,
                     "script.actions[" + std::to_string(i) + "].operands[" +
-                        std::to_string(kApplyTraitsIndexOperand) + "]",
+                        std::to_string(apply_traits_index_operand) + "]",
                     below(traits_count),
                     "an action applies script traits " + std::to_string(apply.script_traits_index) + " of " +
                         std::to_string(traits_count));
     }
   }
 
-  MEGALO_TRY(check_store(where, "conditions", variant.conditions.size(), "conditions", kConditionLimit));
-  MEGALO_TRY(check_store(where, "actions", variant.actions.size(), "actions", kActionLimit));
-  MEGALO_TRY(check_store(where, "triggers", variant.triggers.size(), "triggers", kTriggerLimit));
+  QUELLIX_TRY(check_store(where, "conditions", variant.conditions.size(), "conditions", condition_limit));
+  QUELLIX_TRY(check_store(where, "actions", variant.actions.size(), "actions", action_limit));
+  QUELLIX_TRY(check_store(where, "triggers", variant.triggers.size(), "triggers", trigger_limit));
   return check_store(where, "object_filters", variant.object_filters.size(), "object filters",
-                     kObjectFilterLimit);
+                     object_filter_limit);
 }
 
 Status check_variant_size(uint64_t length) {
-  if (length <= kVariantByteLimit) return {};
+  if (length <= variant_byte_limit) return {};
   return DecodeError::invalid(std::to_string(length) + " bytes; the simulation reads at most " +
-                              hex(kVariantByteLimit));
+                              hex(variant_byte_limit));
 }
 
 Result<Variant> read_valid_variant(const uint8_t* data, uint64_t length) {
-  MEGALO_TRY(check_variant_size(length));
+  QUELLIX_TRY(check_variant_size(length));
   auto variant = decode_variant(data, length);
   if (!variant) return variant;
-  MEGALO_TRY(check_variant(*variant));
+  QUELLIX_TRY(check_variant(*variant));
   return variant;
 }
 
-}  // namespace megalo
+}  // namespace quellix

@@ -5,7 +5,7 @@
 #include "variant/decoder_instance.h"
 #include "variant/operand_list.h"
 
-namespace megalo {
+namespace quellix {
 
 namespace {
 
@@ -14,8 +14,8 @@ using Operands = OperandList<Reader>;
 
 template <class Reader>
 Status read_compare(Operands<Reader>& o, CompareCondition& c) {
-  MEGALO_TRY(get(o, c.left));
-  MEGALO_TRY(get(o, c.right));
+  QUELLIX_TRY(get(o, c.left));
+  QUELLIX_TRY(get(o, c.right));
   auto element = o.element();
   auto raw = o.reader.read_bits(3);
   if (!raw) return std::move(raw.error());
@@ -24,13 +24,13 @@ Status read_compare(Operands<Reader>& o, CompareCondition& c) {
 
 template <class Reader>
 Status read_object_pair(Operands<Reader>& o, ObjectPairCondition& c) {
-  MEGALO_TRY(get(o, c.first));
+  QUELLIX_TRY(get(o, c.first));
   return get(o, c.second);
 }
 
 template <class Reader>
 Status read_player(Operands<Reader>& o, PlayerCondition& c) {
-  MEGALO_TRY(get(o, c.player));
+  QUELLIX_TRY(get(o, c.player));
   auto element = o.element();
   auto value = o.reader.read_bits(5);
   if (!value) return std::move(value.error());
@@ -77,7 +77,7 @@ Status read_condition_into(Reader& reader, Condition& condition) {
 template <class Reader>
 Result<Condition> read_condition(Reader& reader) {
   Condition condition;
-  MEGALO_TRY(read_condition_into(reader, condition));
+  QUELLIX_TRY(read_condition_into(reader, condition));
   return condition;
 }
 
@@ -85,4 +85,4 @@ Result<Condition> read_condition(Reader& reader) {
 template Status read_condition_into(InstanceReader&, Condition&);
 template Result<Condition> read_condition(InstanceReader&);
 
-}  // namespace megalo
+}  // namespace quellix

@@ -5,7 +5,7 @@
 
 #include "variant/operands.h"
 
-namespace megalo {
+namespace quellix {
 
 struct CompareCondition {  // type 1
   VariableOperand left;
@@ -46,4 +46,4 @@ Result<Condition> read_condition(Reader& reader);
 template <class Reader>
 Status read_condition_into(Reader& reader, Condition& condition);
 
-}  // namespace megalo
+}  // namespace quellix

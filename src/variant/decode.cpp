@@ -2,7 +2,7 @@
 #include "variant/script_section.h"
 #include "variant/variant.h"
 
-namespace megalo {
+namespace quellix {
 
 namespace {
 
@@ -21,4 +21,4 @@ Result<Variant> decode_variant(const uint8_t* data, uint64_t length) {
   return variant;
 }
 
-}  // namespace megalo
+}  // namespace quellix

@@ -6,12 +6,12 @@
 
 #include "variant/bits.h"
 
-namespace megalo {
+namespace quellix {
 
-#if defined(MEGALO_HOOKED_DECODERS)
+#if defined(QUELLIX_HOOKED_DECODERS)
 using InstanceReader = HookedBitReader;
 #else
 using InstanceReader = BitReader;
 #endif
 
-}  // namespace megalo
+}  // namespace quellix

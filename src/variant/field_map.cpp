@@ -3,7 +3,7 @@
 #include "variant/header.h"
 #include "variant/script_section.h"
 
-namespace megalo {
+namespace quellix {
 
 void ScopePath::enter(std::string_view name) {
   marks_.push_back(path_.size());
@@ -63,7 +63,7 @@ class Tracer : public FieldHook {
   std::vector<MappedList>& lists_;
   ScopePath scope_;
   std::string missing_;
-  uint64_t refused_at_ = kLastField;
+  uint64_t refused_at_ = last_field;
   std::string allowed_;
   bool judged_ = false;  // a field's value was refused (rather than the stream's length)
 };
@@ -94,13 +94,13 @@ FieldMap map_oversized(uint64_t length) {
   map.bit_length = length * 8;
   // The validator reads none of it: the refusal is the bits beyond what the simulation reads.
   if (Status size = check_variant_size(length); !size) {
-    map.refusal = Refusal{std::move(size.error()), {}, kVariantByteLimit * 8, length * 8 - 1, {}, {}};
+    map.refusal = Refusal{std::move(size.error()), {}, variant_byte_limit * 8, length * 8 - 1, {}, {}};
   }
   return map;
 }
 
 FieldMap map_fields(const uint8_t* data, uint64_t length) {
-  if (length > kVariantByteLimit) return map_oversized(length);
+  if (length > variant_byte_limit) return map_oversized(length);
   FieldMap map;
   map.bit_length = length * 8;
 
@@ -118,7 +118,7 @@ FieldMap map_fields(const uint8_t* data, uint64_t length) {
       // Everything decoded, but too much is left.
       map.refusal = Refusal{std::move(error), {}, reader.position(), map.bit_length - 1, {}, {}};
     } else {
-      const MappedField* field = tracer.refused_at() == FieldHook::kLastField
+      const MappedField* field = tracer.refused_at() == FieldHook::last_field
                                      ? (map.fields.empty() ? nullptr : &map.fields.back())
                                      : find_at(map.fields, tracer.refused_at());
       map.refusal = field ? at_field(std::move(error), *field, tracer.allowed()) : Refusal{std::move(error), {}, 0, 0, {}, {}};
@@ -160,11 +160,11 @@ std::string explain_text(const FieldMap& map) {
     text += "refused: " + r.path + " (" + bits + ") value " + std::to_string(*r.value) + ", allowed " + r.allowed +
             "\n";
   } else if (r.path.empty() && r.first_bit <= r.last_bit && r.last_bit != 0) {
-    text += "refused: " + bits + (r.first_bit >= kVariantByteLimit * 8 ? " beyond the bytes the simulation reads"
+    text += "refused: " + bits + (r.first_bit >= variant_byte_limit * 8 ? " beyond the bytes the simulation reads"
                                                                       : " left after the variant") +
             "\n";
   }
   return text;
 }
 
-}  // namespace megalo
+}  // namespace quellix

@@ -11,7 +11,7 @@
 #include "variant/bits.h"
 #include "variant/variant.h"
 
-namespace megalo {
+namespace quellix {
 
 struct MappedField {
   std::string path;  // script.actions[812].operands[2]
@@ -65,4 +65,4 @@ class ScopePath {
 // The field map as text, one line per field, then the refusal if any.
 std::string explain_text(const FieldMap& map);
 
-}  // namespace megalo
+}  // namespace quellix

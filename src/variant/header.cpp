@@ -8,7 +8,7 @@
 #include "variant/string_table.h"
 #include "variant/variant.h"
 
-namespace megalo {
+namespace quellix {
 
 namespace {
 
@@ -66,11 +66,11 @@ Status read_fixed_header(Reader& reader, Variant& variant, uint64_t& kind, uint6
   }
   variant.encoding_version = static_cast<uint32_t>(*version);
 
-  MEGALO_TRY(read_fields(reader, {{"field_32", 32}}));
+  QUELLIX_TRY(read_fields(reader, {{"field_32", 32}}));
   auto header_kind = reader.read_bits(4, "kind");
   if (!header_kind) return std::move(header_kind.error());
   kind = *header_kind;
-  MEGALO_TRY(read_fields(reader, {{"field_68", 32},
+  QUELLIX_TRY(read_fields(reader, {{"field_68", 32},
                                   {"field_100", 64},
                                   {"field_164", 64},
                                   {"field_228", 64},
@@ -88,28 +88,28 @@ Status read_stamps_and_texts(Reader& reader, uint64_t kind, uint64_t mode) {
     auto stamps = reader.list("stamps");
     for (uint64_t i = 0; i < 2; ++i) {
       auto element = reader.element(i);
-      MEGALO_TRY(read_fields(reader, {{"value_64_a", 64}, {"value_64_b", 64}}));
-      MEGALO_TRY(read_text(reader, "text", 8, 16));
-      MEGALO_TRY(read_fields(reader, {{"flag", 1}}));
+      QUELLIX_TRY(read_fields(reader, {{"value_64_a", 64}, {"value_64_b", 64}}));
+      QUELLIX_TRY(read_text(reader, "text", 8, 16));
+      QUELLIX_TRY(read_fields(reader, {{"flag", 1}}));
     }
   }
   {
     auto texts = reader.list("wide_texts");
     for (uint64_t i = 0; i < 2; ++i) {
       auto element = reader.element(i);
-      MEGALO_TRY(read_text(reader, "text", 16, 128));
+      QUELLIX_TRY(read_text(reader, "text", 16, 128));
     }
   }
-  if (kind == 4 || kind == 5) MEGALO_TRY(read_fields(reader, {{"kind_value", 32}}));
-  if (kind == 7) MEGALO_TRY(read_fields(reader, {{"kind_value", 8}}));
+  if (kind == 4 || kind == 5) QUELLIX_TRY(read_fields(reader, {{"kind_value", 32}}));
+  if (kind == 7) QUELLIX_TRY(read_fields(reader, {{"kind_value", 8}}));
   if (mode == 1) {
-    MEGALO_TRY(read_fields(reader, {{"mode_value_8_a", 8},
+    QUELLIX_TRY(read_fields(reader, {{"mode_value_8_a", 8},
                                     {"mode_value_2_a", 2},
                                     {"mode_value_2_b", 2},
                                     {"mode_value_8_b", 8},
                                     {"mode_value_32", 32}}));
   }
-  if (mode == 2) MEGALO_TRY(read_fields(reader, {{"mode_value_2_a", 2}, {"mode_value_32", 32}}));
+  if (mode == 2) QUELLIX_TRY(read_fields(reader, {{"mode_value_2_a", 2}, {"mode_value_32", 32}}));
   return {};
 }
 
@@ -119,13 +119,13 @@ Status read_slots_and_block(Reader& reader) {
     auto slots = reader.list("slots");
     for (uint64_t slot = 0; slot < 8; ++slot) {
       auto element = reader.element(slot);
-      MEGALO_TRY(read_fields(reader, {{"value_4_a", 4}}));
+      QUELLIX_TRY(read_fields(reader, {{"value_4_a", 4}}));
       {
         auto scope = reader.scope("names");
         auto names = read_string_table(reader, 1, 5, 6);
         if (!names) return std::move(names.error());
       }
-      MEGALO_TRY(read_fields(reader, {{"value_4_b", 4},
+      QUELLIX_TRY(read_fields(reader, {{"value_4_b", 4},
                                       {"value_1", 1},
                                       {"value_32_a", 32},
                                       {"value_32_b", 32},
@@ -133,15 +133,15 @@ Status read_slots_and_block(Reader& reader) {
                                       {"value_5", 5}}));
     }
   }
-  MEGALO_TRY(read_fields(reader, {{"after_slots", 2}}));
+  QUELLIX_TRY(read_fields(reader, {{"after_slots", 2}}));
   auto block = reader.list("entries");
   for (uint64_t entry = 0; entry < 30; ++entry) {
     auto element = reader.element(entry);
-    MEGALO_TRY(read_fields(reader, {{"value_1", 1}}));
+    QUELLIX_TRY(read_fields(reader, {{"value_1", 1}}));
     auto flag = reader.read_bool("flag");
     if (!flag) return std::move(flag.error());
-    if (!*flag) MEGALO_TRY(read_fields(reader, {{"value_7", 7}}));
-    MEGALO_TRY(read_fields(reader, {{"value_8_a", 8}, {"value_8_b", 8}, {"value_8_c", 8}, {"value_4", 4}}));
+    if (!*flag) QUELLIX_TRY(read_fields(reader, {{"value_7", 7}}));
+    QUELLIX_TRY(read_fields(reader, {{"value_8_a", 8}, {"value_8_b", 8}, {"value_8_c", 8}, {"value_4", 4}}));
   }
   return {};
 }
@@ -150,7 +150,7 @@ template <class Reader>
 Status read_settings(Reader& reader, Variant& variant) {
   auto scope = reader.scope("settings");
   Settings settings{variant};
-  MEGALO_TRY(read_fields(reader,
+  QUELLIX_TRY(read_fields(reader,
                          {{"flag_a", 1}, keep("kept_0", 1), {"flag_b", 1}, {"flag_c", 1}, {"flag_d", 1},
                           keep("kept_1", 8), keep("kept_2", 5), {"value_4", 4}, keep("kept_3", 7),
                           {"value_5", 5}, {"flag_e", 1}, {"flag_f", 1}, {"flag_g", 1}, {"flag_h", 1},
@@ -159,24 +159,24 @@ Status read_settings(Reader& reader, Variant& variant) {
                          &settings));
   {
     auto traits = reader.scope("traits_a");
-    MEGALO_TRY(read_traits(reader, &variant.settings_traits[0]));
+    QUELLIX_TRY(read_traits(reader, &variant.settings_traits[0]));
   }
-  MEGALO_TRY(read_fields(reader, {{"flag_i", 1}, keep("kept_12", 2), keep("kept_13", 5), keep("kept_14", 6)},
+  QUELLIX_TRY(read_fields(reader, {{"flag_i", 1}, keep("kept_12", 2), keep("kept_13", 5), keep("kept_14", 6)},
                          &settings));
   {
     auto traits = reader.scope("traits_b");
-    MEGALO_TRY(read_traits(reader, &variant.settings_traits[1]));
+    QUELLIX_TRY(read_traits(reader, &variant.settings_traits[1]));
   }
-  MEGALO_TRY(read_fields(reader, {{"value_8_a", 8}, {"value_8_b", 8}}));
+  QUELLIX_TRY(read_fields(reader, {{"value_8_a", 8}, {"value_8_b", 8}}));
   {
     auto others = reader.list("other_traits");
     for (uint64_t i = 0; i < 3; ++i) {
       auto element = reader.element(i);
-      MEGALO_TRY(read_traits(reader, nullptr));
+      QUELLIX_TRY(read_traits(reader, nullptr));
     }
   }
-  MEGALO_TRY(read_fields(reader, {{"value_7_a", 7}, {"value_7_b", 7}, {"value_7_c", 7}}));
-  MEGALO_TRY(read_fields(reader, {keep("kept_15", 3)}, &settings));
+  QUELLIX_TRY(read_fields(reader, {{"value_7_a", 7}, {"value_7_b", 7}, {"value_7_c", 7}}));
+  QUELLIX_TRY(read_fields(reader, {keep("kept_15", 3)}, &settings));
   return read_fields(reader, {{"value_3", 3}, {"value_2", 2}});
 }
 
@@ -188,14 +188,14 @@ Status read_header_and_settings(Reader& reader, Variant& variant) {
   uint64_t mode = 0;
   {
     auto header = reader.scope("header");
-    MEGALO_TRY(read_fixed_header(reader, variant, kind, mode));
-    MEGALO_TRY(read_stamps_and_texts(reader, kind, mode));
+    QUELLIX_TRY(read_fixed_header(reader, variant, kind, mode));
+    QUELLIX_TRY(read_stamps_and_texts(reader, kind, mode));
   }
-  MEGALO_TRY(read_settings(reader, variant));
+  QUELLIX_TRY(read_settings(reader, variant));
   return read_slots_and_block(reader);
 }
 
 // For the reader this object is compiled for (decoder_instance.h).
 template Status read_header_and_settings(InstanceReader&, Variant&);
 
-}  // namespace megalo
+}  // namespace quellix

@@ -3,7 +3,7 @@
 
 #include "variant/bits.h"
 
-namespace megalo {
+namespace quellix {
 
 struct Variant;
 
@@ -11,4 +11,4 @@ struct Variant;
 template <class Reader>
 Status read_header_and_settings(Reader& reader, Variant& variant);
 
-}  // namespace megalo
+}  // namespace quellix

@@ -7,7 +7,7 @@
 
 #include "variant/utf8.h"
 
-namespace megalo {
+namespace quellix {
 
 namespace {
 
@@ -16,13 +16,13 @@ struct TextKind {
   uint32_t char_bits;
   size_t max_chars;
 };
-constexpr TextKind kTexts[] = {{"stamps", 8, 16}, {"wide_texts", 16, 128}};
+constexpr TextKind text_kinds[] = {{"stamps", 8, 16}, {"wide_texts", 16, 128}};
 
 template <class Visit>
 void each_text(JsonValue& document, Visit&& visit) {
   JsonValue* header = document.member("header");
   if (header == nullptr || header->kind != JsonValue::Kind::Object) return;
-  for (const TextKind& kind : kTexts) {
+  for (const TextKind& kind : text_kinds) {
     JsonValue* list = header->member(kind.list);
     if (list == nullptr || list->kind != JsonValue::Kind::Array) continue;
     for (size_t i = 0; i < list->items.size(); ++i) {
@@ -112,4 +112,4 @@ Status header_texts_as_codes(JsonValue& document) {
   return {};
 }
 
-}  // namespace megalo
+}  // namespace quellix

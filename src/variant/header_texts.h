@@ -7,7 +7,7 @@
 #include "variant/json_value.h"
 #include "variant/result.h"
 
-namespace megalo {
+namespace quellix {
 
 // Turns each text of a dumped tree that ends as the format ends texts into a string; a text the
 // data cut short stays a list of codes.
@@ -17,4 +17,4 @@ void header_texts_as_strings(JsonValue& tree);
 // names the text and what it cannot hold.
 Status header_texts_as_codes(JsonValue& document);
 
-}  // namespace megalo
+}  // namespace quellix

@@ -6,7 +6,7 @@
 #include "variant/json_writer.h"
 #include "variant/utf8.h"
 
-namespace megalo {
+namespace quellix {
 
 JsonValue* JsonValue::member(std::string_view name) {
   for (auto& [key, value] : members) {
@@ -25,7 +25,7 @@ const JsonValue* JsonValue::member(std::string_view name) const {
 namespace {
 
 // Deep enough for any variant's layout, shallow enough for the stack.
-constexpr int kMaxDepth = 64;
+constexpr int max_depth = 64;
 
 class Parser {
  public:
@@ -33,7 +33,7 @@ class Parser {
 
   Result<JsonValue> document() {
     JsonValue value;
-    MEGALO_TRY(parse(value, 0));
+    QUELLIX_TRY(parse(value, 0));
     skip_space();
     if (at_ != text_.size()) return fail("text after the document");
     return value;
@@ -65,7 +65,7 @@ class Parser {
   }
 
   Status parse(JsonValue& out, int depth) {
-    if (depth > kMaxDepth) return fail("nested too deep");
+    if (depth > max_depth) return fail("nested too deep");
     skip_space();
     if (at_ >= text_.size()) return fail("a value is missing");
     const char c = text_[at_];
@@ -97,12 +97,12 @@ class Parser {
       skip_space();
       if (at_ >= text_.size() || text_[at_] != '"') return fail("a member name in double quotes is missing");
       std::string key;
-      MEGALO_TRY(string(key));
+      QUELLIX_TRY(string(key));
       skip_space();
       if (at_ >= text_.size() || text_[at_] != ':') return fail("':' is missing after a member name");
       ++at_;
       out.members.push_back({std::move(key), JsonValue{}});
-      MEGALO_TRY(parse(out.members.back().value, depth + 1));
+      QUELLIX_TRY(parse(out.members.back().value, depth + 1));
       skip_space();
       if (at_ < text_.size() && text_[at_] == ',') {
         ++at_;
@@ -126,7 +126,7 @@ class Parser {
     }
     while (true) {
       out.items.emplace_back();
-      MEGALO_TRY(parse(out.items.back(), depth + 1));
+      QUELLIX_TRY(parse(out.items.back(), depth + 1));
       skip_space();
       if (at_ < text_.size() && text_[at_] == ',') {
         ++at_;
@@ -310,4 +310,4 @@ std::string write_json(const JsonValue& value) {
   return j.text() + "\n";
 }
 
-}  // namespace megalo
+}  // namespace quellix

@@ -11,7 +11,7 @@
 
 #include "variant/result.h"
 
-namespace megalo {
+namespace quellix {
 
 struct JsonMember;
 
@@ -46,4 +46,4 @@ Result<JsonValue> parse_json(std::string_view text);
 // Indented JSON; an array of numbers stays on one line.
 std::string write_json(const JsonValue& value);
 
-}  // namespace megalo
+}  // namespace quellix

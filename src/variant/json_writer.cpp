@@ -1,6 +1,6 @@
 #include "variant/json_writer.h"
 
-namespace megalo {
+namespace quellix {
 
 void JsonWriter::newline() {
   text_ += '\n';
@@ -103,4 +103,4 @@ void JsonWriter::quote(std::string_view value) {
   text_ += '"';
 }
 
-}  // namespace megalo
+}  // namespace quellix

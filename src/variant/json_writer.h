@@ -6,7 +6,7 @@
 #include <string_view>
 #include <vector>
 
-namespace megalo {
+namespace quellix {
 
 class JsonWriter {
  public:
@@ -43,4 +43,4 @@ class JsonWriter {
   bool after_key_ = false;
 };
 
-}  // namespace megalo
+}  // namespace quellix

@@ -2,7 +2,7 @@
 
 #include "variant/result.h"
 
-namespace megalo {
+namespace quellix {
 
 std::string hex(uint64_t value) {
   static const char digits[] = "0123456789abcdef";
@@ -23,4 +23,4 @@ std::string describe(const DecodeError& error) {
          " bit(s) wanted";
 }
 
-}  // namespace megalo
+}  // namespace quellix

@@ -9,7 +9,7 @@
 #include "variant/operands.h"
 #include "variant/result.h"
 
-namespace megalo {
+namespace quellix {
 
 template <class Reader>
 struct OperandList {
@@ -26,4 +26,4 @@ Status get(OperandList<Reader>& o, T& out) {
   return read_operand_into(o.reader, out);
 }
 
-}  // namespace megalo
+}  // namespace quellix

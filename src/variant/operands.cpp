@@ -2,7 +2,7 @@
 
 #include <string>
 
-namespace megalo {
+namespace quellix {
 
 std::string refusal_text(std::string_view what, uint64_t value) {
   std::string text(what);
@@ -10,4 +10,4 @@ std::string refusal_text(std::string_view what, uint64_t value) {
   return text;
 }
 
-}  // namespace megalo
+}  // namespace quellix

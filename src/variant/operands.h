@@ -9,7 +9,7 @@
 
 #include "variant/bits.h"
 
-namespace megalo {
+namespace quellix {
 
 struct NumberOperand {
   uint8_t tag = 0;
@@ -232,7 +232,7 @@ Status read_optional_value_into(Reader& reader, uint32_t width, OptionalValue& o
 template <class T, class Reader>
 Result<T> read_operand(Reader& reader) {
   T operand;
-  MEGALO_TRY(read_operand_into(reader, operand));
+  QUELLIX_TRY(read_operand_into(reader, operand));
   return operand;
 }
 
@@ -257,7 +257,7 @@ Result<TeamOrPlayerOperand> read_team_or_player_operand(Reader& reader) {
 template <class Reader>
 Result<OptionalValue> read_optional_value(Reader& reader, uint32_t width) {
   OptionalValue value;
-  MEGALO_TRY(read_optional_value_into(reader, width, value));
+  QUELLIX_TRY(read_optional_value_into(reader, width, value));
   return value;
 }
 
@@ -274,4 +274,4 @@ Result<uint8_t> check_operator(const Reader& reader, uint64_t value) {
   return static_cast<uint8_t>(value);
 }
 
-}  // namespace megalo
+}  // namespace quellix

@@ -2,16 +2,16 @@
 
 #include "variant/decoder_instance.h"
 
-namespace megalo {
+namespace quellix {
 
 // The optional value sits just before camo.
-static constexpr size_t kCamo = 26;
+static constexpr size_t camo_field = 26;
 
 template <class Reader>
 Result<PlayerTraits> read_player_traits(Reader& reader) {
   PlayerTraits traits;
-  for (size_t i = 0; i < kTraitCount; ++i) {
-    if (i == kCamo) {
+  for (size_t i = 0; i < trait_count; ++i) {
+    if (i == camo_field) {
       auto present = reader.read_bool("optional_present");
       if (!present) return std::move(present.error());
       if (*present) {
@@ -20,7 +20,7 @@ Result<PlayerTraits> read_player_traits(Reader& reader) {
         traits.optional_value = static_cast<uint16_t>(*value);
       }
     }
-    auto value = reader.read_bits(kTraitFields[i].width, kTraitFields[i].name);
+    auto value = reader.read_bits(trait_fields[i].width, trait_fields[i].name);
     if (!value) return std::move(value.error());
     traits.trait_values[i] = static_cast<uint8_t>(*value);
   }
@@ -30,4 +30,4 @@ Result<PlayerTraits> read_player_traits(Reader& reader) {
 // For the reader this object is compiled for (decoder_instance.h).
 template Result<PlayerTraits> read_player_traits(InstanceReader&);
 
-}  // namespace megalo
+}  // namespace quellix

@@ -7,15 +7,15 @@
 
 #include "variant/bits.h"
 
-namespace megalo {
+namespace quellix {
 
 struct TraitField {
   std::string_view name;
   uint32_t width;
 };
 
-inline constexpr size_t kTraitCount = 34;
-inline constexpr std::array<TraitField, kTraitCount> kTraitFields = {{
+inline constexpr size_t trait_count = 34;
+inline constexpr std::array<TraitField, trait_count> trait_fields = {{
     {"damage_resistance", 4}, {"health", 3}, {"health_regen", 4}, {"shields", 3},
     {"shield_regen", 4}, {"overshield_regen", 4}, {"headshot_immunity", 2}, {"vampirism", 3},
     {"assassination_immunity", 2}, {"cannot_die", 2}, {"damage", 4}, {"melee_damage", 4},
@@ -28,11 +28,11 @@ inline constexpr std::array<TraitField, kTraitCount> kTraitFields = {{
 }};
 
 struct PlayerTraits {
-  std::array<uint8_t, kTraitCount> trait_values{};
+  std::array<uint8_t, trait_count> trait_values{};
   std::optional<uint16_t> optional_value;  // the 9-bit value that may precede camo
 };
 
 template <class Reader>
 Result<PlayerTraits> read_player_traits(Reader& reader);
 
-}  // namespace megalo
+}  // namespace quellix

@@ -7,7 +7,7 @@
 #include <string>
 #include <utility>
 
-namespace megalo {
+namespace quellix {
 
 struct DecodeError {
   enum class Kind : uint8_t { OutOfData, Invalid };
@@ -90,9 +90,9 @@ Status store(Result<T> result, T& out) {
 }
 
 // Ends the enclosing decoder with the step's error, unchanged, when the step fails.
-#define MEGALO_TRY(step)                                                       \
-  do {                                                                         \
-    if (auto megalo_step_ = (step); !megalo_step_) return std::move(megalo_step_.error()); \
+#define QUELLIX_TRY(step)                                                                    \
+  do {                                                                                      \
+    if (auto quellix_step_ = (step); !quellix_step_) return std::move(quellix_step_.error()); \
   } while (0)
 
-}  // namespace megalo
+}  // namespace quellix

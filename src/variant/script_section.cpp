@@ -7,7 +7,7 @@
 #include "variant/decoder_instance.h"
 #include "variant/variant.h"
 
-namespace megalo {
+namespace quellix {
 
 namespace {
 
@@ -41,10 +41,10 @@ template <class Reader>
 Status read_script_traits(Reader& reader, Variant& variant) {
   auto count = reader.read_bits(5, "script_traits_count");
   if (!count) return std::move(count.error());
-  if (*count > kScriptTraitsLimit) {
+  if (*count > script_traits_limit) {
     return reader.refuse_field(std::to_string(*count) + " script traits; the simulation holds at most " +
-                                   std::to_string(kScriptTraitsLimit),
-                               "0.." + std::to_string(kScriptTraitsLimit));
+                                   std::to_string(script_traits_limit),
+                               "0.." + std::to_string(script_traits_limit));
   }
   variant.script_traits.reserve(*count);
   auto list = reader.list("script_traits");
@@ -74,7 +74,7 @@ Status read_strings(Reader& reader, Variant& variant) {
     if (!strings) return std::move(strings.error());
     variant.strings = std::move(*strings);
   }
-  MEGALO_TRY(skip_fields(reader, {{"value_7", 7}}));
+  QUELLIX_TRY(skip_fields(reader, {{"value_7", 7}}));
   const uint32_t single_tables[3][3] = {{1, 9, 9}, {1, 12, 12}, {1, 9, 9}};
   auto list = reader.list("single_tables");
   for (uint64_t i = 0; i < 3; ++i) {
@@ -89,17 +89,17 @@ Status read_strings(Reader& reader, Variant& variant) {
 template <class Reader>
 Status read_fixed_block(Reader& reader, Variant& variant) {
   auto scope = reader.scope("fixed");
-  MEGALO_TRY(skip_fields(reader, {{"value_5_a", 5}, {"value_5_b", 5}}));
+  QUELLIX_TRY(skip_fields(reader, {{"value_5_a", 5}, {"value_5_b", 5}}));
   auto count = reader.read_bits(6, "values_16_count");
   if (!count) return std::move(count.error());
-  MEGALO_TRY(skip_repeated(reader, "values_16", *count, 16));
-  MEGALO_TRY(skip_fields(reader, {{"flag_a", 1}}));
-  MEGALO_TRY(skip_repeated(reader, "values_32_a", 15, 32));
-  MEGALO_TRY(skip_fields(reader, {{"flag_b", 1}}));
+  QUELLIX_TRY(skip_repeated(reader, "values_16", *count, 16));
+  QUELLIX_TRY(skip_fields(reader, {{"flag_a", 1}}));
+  QUELLIX_TRY(skip_repeated(reader, "values_32_a", 15, 32));
+  QUELLIX_TRY(skip_fields(reader, {{"flag_b", 1}}));
   auto kept = reader.read_bits(16, "kept_16");
   if (!kept) return std::move(kept.error());
-  variant.settings[kScriptSettingIndex] = static_cast<uint16_t>(*kept);
-  MEGALO_TRY(skip_fields(reader, {{"flag_c", 1}, {"flag_d", 1}}));
+  variant.settings[script_setting_index] = static_cast<uint16_t>(*kept);
+  QUELLIX_TRY(skip_fields(reader, {{"flag_c", 1}, {"flag_d", 1}}));
   return skip_repeated(reader, "values_32_b", 82, 32);
 }
 
@@ -128,7 +128,7 @@ Status read_script(Reader& reader, Variant& variant) {
   auto list = reader.list("records");
   for (uint64_t i = 0; i < *entries; ++i) {
     auto element = reader.element(i);
-    MEGALO_TRY(skip_fields(reader, {{"value_7", 7}, {"value_2_a", 2}, {"value_2_b", 2}, {"value_1", 1}}));
+    QUELLIX_TRY(skip_fields(reader, {{"value_7", 7}, {"value_2_a", 2}, {"value_2_b", 2}, {"value_1", 1}}));
   }
   return {};
 }
@@ -177,40 +177,40 @@ Status read_variables(Reader& reader, Variant& variant) {
   auto global_numbers = reader.read_bits(4, "global_numbers_count");
   if (!global_numbers) return std::move(global_numbers.error());
   if (*global_numbers > 12) return reader.refuse_field("too many global numbers", "0..12");
-  MEGALO_TRY(read_number_variables(reader, "global_numbers", *global_numbers, &variant.global_number_fields));
-  MEGALO_TRY(reader.read_zero(4, "global timers", "global_timers_count"));
-  MEGALO_TRY(reader.read_zero(4, "global teams", "global_teams_count"));
-  MEGALO_TRY(read_flagged_variables(reader, "global_players", "global_players_count", 4, counts[0]));
-  MEGALO_TRY(read_flagged_variables(reader, "global_objects", "global_objects_count", 5, counts[1]));
+  QUELLIX_TRY(read_number_variables(reader, "global_numbers", *global_numbers, &variant.global_number_fields));
+  QUELLIX_TRY(reader.read_zero(4, "global timers", "global_timers_count"));
+  QUELLIX_TRY(reader.read_zero(4, "global teams", "global_teams_count"));
+  QUELLIX_TRY(read_flagged_variables(reader, "global_players", "global_players_count", 4, counts[0]));
+  QUELLIX_TRY(read_flagged_variables(reader, "global_objects", "global_objects_count", 5, counts[1]));
 
   const uint64_t player_numbers_at = reader.position();
   auto player_numbers = reader.read_bits(4, "player_numbers_count");
   if (!player_numbers) return std::move(player_numbers.error());
-  MEGALO_TRY(read_number_variables(reader, "player_numbers", *player_numbers, nullptr));
+  QUELLIX_TRY(read_number_variables(reader, "player_numbers", *player_numbers, nullptr));
   if (*player_numbers > 8) {
     return reader.refuse_field(
         std::to_string(*player_numbers) + " player numbers; the simulation holds at most 8", "0..8",
         player_numbers_at);
   }
   counts[2] = static_cast<uint8_t>(*player_numbers);
-  MEGALO_TRY(reader.read_zero(3, "player timers", "player_timers_count"));
-  MEGALO_TRY(reader.read_zero(3, "player teams", "player_teams_count"));
-  MEGALO_TRY(reader.read_zero(3, "player players", "player_players_count"));
-  MEGALO_TRY(reader.read_zero(3, "player objects", "player_objects_count"));
+  QUELLIX_TRY(reader.read_zero(3, "player timers", "player_timers_count"));
+  QUELLIX_TRY(reader.read_zero(3, "player teams", "player_teams_count"));
+  QUELLIX_TRY(reader.read_zero(3, "player players", "player_players_count"));
+  QUELLIX_TRY(reader.read_zero(3, "player objects", "player_objects_count"));
 
   auto object_numbers = reader.read_bits(4, "object_numbers_count");
   if (!object_numbers) return std::move(object_numbers.error());
-  MEGALO_TRY(read_number_variables(reader, "object_numbers", *object_numbers, nullptr));
+  QUELLIX_TRY(read_number_variables(reader, "object_numbers", *object_numbers, nullptr));
   counts[3] = static_cast<uint8_t>(*object_numbers);
-  MEGALO_TRY(reader.read_zero(3, "object timers", "object_timers_count"));
-  MEGALO_TRY(reader.read_zero(2, "object teams", "object_teams_count"));
-  MEGALO_TRY(reader.read_zero(3, "object players", "object_players_count"));
-  MEGALO_TRY(read_flagged_variables(reader, "object_objects", "object_objects_count", 3, counts[4]));
+  QUELLIX_TRY(reader.read_zero(3, "object timers", "object_timers_count"));
+  QUELLIX_TRY(reader.read_zero(2, "object teams", "object_teams_count"));
+  QUELLIX_TRY(reader.read_zero(3, "object players", "object_players_count"));
+  QUELLIX_TRY(read_flagged_variables(reader, "object_objects", "object_objects_count", 3, counts[4]));
 
-  MEGALO_TRY(reader.read_zero(4, "team numbers", "team_numbers_count"));
-  MEGALO_TRY(reader.read_zero(3, "team timers", "team_timers_count"));
-  MEGALO_TRY(reader.read_zero(3, "team teams", "team_teams_count"));
-  MEGALO_TRY(reader.read_zero(3, "team players", "team_players_count"));
+  QUELLIX_TRY(reader.read_zero(4, "team numbers", "team_numbers_count"));
+  QUELLIX_TRY(reader.read_zero(3, "team timers", "team_timers_count"));
+  QUELLIX_TRY(reader.read_zero(3, "team teams", "team_teams_count"));
+  QUELLIX_TRY(reader.read_zero(3, "team players", "team_players_count"));
   return reader.read_zero(3, "team objects", "team_objects_count");
 }
 
@@ -221,7 +221,7 @@ Status read_widgets_and_indices(Reader& reader, Variant& variant) {
   if (*widgets > 4) {
     return reader.refuse_field(std::to_string(*widgets) + " HUD widgets; the simulation holds at most 4", "0..4");
   }
-  MEGALO_TRY(skip_repeated(reader, "widgets", *widgets, 4));
+  QUELLIX_TRY(skip_repeated(reader, "widgets", *widgets, 4));
 
   {
     auto list = reader.list("optional_indices");
@@ -245,9 +245,9 @@ Status read_widgets_and_indices(Reader& reader, Variant& variant) {
   return {};
 }
 
-constexpr uint64_t kTypeConstraint = 4;
-constexpr uint64_t kIndexConstraint = 2;
-constexpr uint64_t kNumberConstraint = 1;
+constexpr uint64_t type_constraint = 4;
+constexpr uint64_t index_constraint = 2;
+constexpr uint64_t number_constraint = 1;
 
 template <class Reader>
 Status read_object_filters(Reader& reader, Variant& variant) {
@@ -263,15 +263,15 @@ Status read_object_filters(Reader& reader, Variant& variant) {
     filter.string_index = static_cast<int8_t>(*string_index);
     auto flags = reader.read_bits(3, "flags");
     if (!flags) return std::move(flags.error());
-    if (*flags & (kTypeConstraint | kNumberConstraint)) {
+    if (*flags & (type_constraint | number_constraint)) {
       return reader.refuse_field("a filter with a type or number constraint", "0, 2");
     }
-    if (*flags & kIndexConstraint) {
+    if (*flags & index_constraint) {
       auto constraint = reader.read_index_or_none(4, "constraint_index");
       if (!constraint) return std::move(constraint.error());
       filter.constraint_index = static_cast<int8_t>(*constraint);
     }
-    MEGALO_TRY(skip_fields(reader, {{"value_7", 7}}));
+    QUELLIX_TRY(skip_fields(reader, {{"value_7", 7}}));
     variant.object_filters.push_back(filter);
   }
   return {};
@@ -283,19 +283,19 @@ template <class Reader>
 Status read_script_section(Reader& reader, Variant& variant) {
   {
     auto scope = reader.scope("script");
-    MEGALO_TRY(read_script_traits(reader, variant));
-    MEGALO_TRY(reader.read_zero(5, "user options", "user_options_count"));
-    MEGALO_TRY(read_strings(reader, variant));
-    MEGALO_TRY(read_fixed_block(reader, variant));
-    MEGALO_TRY(read_script(reader, variant));
-    MEGALO_TRY(read_variables(reader, variant));
-    MEGALO_TRY(read_widgets_and_indices(reader, variant));
-    MEGALO_TRY(read_object_filters(reader, variant));
+    QUELLIX_TRY(read_script_traits(reader, variant));
+    QUELLIX_TRY(reader.read_zero(5, "user options", "user_options_count"));
+    QUELLIX_TRY(read_strings(reader, variant));
+    QUELLIX_TRY(read_fixed_block(reader, variant));
+    QUELLIX_TRY(read_script(reader, variant));
+    QUELLIX_TRY(read_variables(reader, variant));
+    QUELLIX_TRY(read_widgets_and_indices(reader, variant));
+    QUELLIX_TRY(read_object_filters(reader, variant));
   }
   if (variant.encoding_version == 0x6b) {
     auto scope = reader.scope("trailer");
-    MEGALO_TRY(skip_fields(reader, {{"value_32", 32}}));
-    MEGALO_TRY(skip_repeated(reader, "values_8", 7, 8));
+    QUELLIX_TRY(skip_fields(reader, {{"value_32", 32}}));
+    QUELLIX_TRY(skip_repeated(reader, "values_8", 7, 8));
   }
   if (reader.remaining() >= 8) {
     return DecodeError::invalid(std::to_string(reader.remaining()) + " bit(s) left after the variant");
@@ -306,4 +306,4 @@ Status read_script_section(Reader& reader, Variant& variant) {
 // For the reader this object is compiled for (decoder_instance.h).
 template Status read_script_section(InstanceReader&, Variant&);
 
-}  // namespace megalo
+}  // namespace quellix

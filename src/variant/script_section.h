@@ -3,14 +3,14 @@
 
 #include "variant/bits.h"
 
-namespace megalo {
+namespace quellix {
 
 struct Variant;
 
 // Index in Variant::settings of the 16-bit value this half keeps.
-inline constexpr size_t kScriptSettingIndex = 16;
+inline constexpr size_t script_setting_index = 16;
 
 template <class Reader>
 Status read_script_section(Reader& reader, Variant& variant);
 
-}  // namespace megalo
+}  // namespace quellix

@@ -7,7 +7,7 @@
 #include "variant/messages.h"
 #include "variant/utf8.h"
 
-namespace megalo {
+namespace quellix {
 
 template <class Reader>
 Result<StringTable> read_string_table(Reader& reader, uint32_t count_width, uint32_t offset_width,
@@ -21,7 +21,7 @@ Result<StringTable> read_string_table(Reader& reader, uint32_t count_width, uint
     for (uint64_t i = 0; i < *count; ++i) {
       auto entry = reader.element(i);
       auto& offset = offsets[i];
-      for (int language = 0; language < kLanguageCount; ++language) {
+      for (int language = 0; language < language_count; ++language) {
         auto slot = reader.element(static_cast<uint64_t>(language));
         auto present = reader.read_bool("present");
         if (!present) return std::move(present.error());
@@ -36,10 +36,10 @@ Result<StringTable> read_string_table(Reader& reader, uint32_t count_width, uint
 
   auto size = reader.read_bits(size_width, "size");
   if (!size) return std::move(size.error());
-  if (*size > kStringBufferLimit) {
+  if (*size > string_buffer_limit) {
     return reader.refuse_field("string table " + hex(*size) + " bytes; the simulation's buffer holds " +
-                                   hex(kStringBufferLimit),
-                               "0.." + std::to_string(kStringBufferLimit));
+                                   hex(string_buffer_limit),
+                               "0.." + std::to_string(string_buffer_limit));
   }
   auto compressed = reader.read_bool("compressed");
   if (!compressed) return std::move(compressed.error());
@@ -80,4 +80,4 @@ Result<StringTable> read_string_table(Reader& reader, uint32_t count_width, uint
 // For the reader this object is compiled for (decoder_instance.h).
 template Result<StringTable> read_string_table(InstanceReader&, uint32_t, uint32_t, uint32_t);
 
-}  // namespace megalo
+}  // namespace quellix

@@ -6,7 +6,7 @@
 
 #include "variant/bits.h"
 
-namespace megalo {
+namespace quellix {
 
 // One string per entry: the text of the first language that has one, empty when none does.
 struct StringTable {
@@ -14,11 +14,11 @@ struct StringTable {
 };
 
 // The simulation's string buffer.
-inline constexpr uint64_t kStringBufferLimit = 19456;
-inline constexpr int kLanguageCount = 12;
+inline constexpr uint64_t string_buffer_limit = 19456;
+inline constexpr int language_count = 12;
 
 template <class Reader>
 Result<StringTable> read_string_table(Reader& reader, uint32_t count_width, uint32_t offset_width,
                                       uint32_t size_width);
 
-}  // namespace megalo
+}  // namespace quellix

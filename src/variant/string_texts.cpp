@@ -8,7 +8,7 @@
 #include "variant/string_table.h"
 #include "variant/utf8.h"
 
-namespace megalo {
+namespace quellix {
 
 namespace {
 
@@ -135,7 +135,7 @@ Status relay(JsonValue& table, const std::string& path, std::vector<std::string>
   // every language they had (language 0 when none); equal pieces share one place in the buffer.
   std::vector<std::vector<std::optional<std::vector<uint8_t>>>> pieces;
   for (size_t i = 0; i < wanted.size(); ++i) {
-    std::vector<std::optional<std::vector<uint8_t>>> languages(kLanguageCount);
+    std::vector<std::optional<std::vector<uint8_t>>> languages(language_count);
     const bool kept = i < old_entries.size() && text_of(old_entries[i], old_buffer) == wanted[i];
     bool any = false;
     for (size_t l = 0; i < old_entries.size() && l < old_entries[i].size() && l < languages.size(); ++l) {
@@ -201,13 +201,13 @@ Status walk(JsonValue& value, ScopePath& path, std::vector<std::string>* rebuilt
     path.enter(i);
     Status done = walk(value.items[i], path, rebuilt);
     path.leave();
-    MEGALO_TRY(std::move(done));
+    QUELLIX_TRY(std::move(done));
   }
   for (auto& member : value.members) {
     path.enter(member.key);
     Status done = walk(member.value, path, rebuilt);
     path.leave();
-    MEGALO_TRY(std::move(done));
+    QUELLIX_TRY(std::move(done));
   }
   return {};
 }
@@ -230,4 +230,4 @@ Status apply_texts(JsonValue& document, std::vector<std::string>* rebuilt) {
   return walk(document, path, rebuilt);
 }
 
-}  // namespace megalo
+}  // namespace quellix

@@ -10,7 +10,7 @@
 #include "variant/field_map.h"
 #include "variant/json_value.h"
 
-namespace megalo {
+namespace quellix {
 
 // Gives every string table of a dumped tree its "texts".
 void add_texts(JsonValue& tree);
@@ -20,4 +20,4 @@ void add_texts(JsonValue& tree);
 // that cannot be used.
 Status apply_texts(JsonValue& document, std::vector<std::string>* rebuilt = nullptr);
 
-}  // namespace megalo
+}  // namespace quellix

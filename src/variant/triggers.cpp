@@ -5,7 +5,7 @@
 
 #include "variant/decoder_instance.h"
 
-namespace megalo {
+namespace quellix {
 
 namespace {
 
@@ -19,7 +19,7 @@ Result<std::vector<T>> read_counted(Reader& reader, std::string_view name, uint6
   auto list = reader.list(name);
   for (uint64_t i = 0; i < count; ++i) {
     auto element = reader.element(i);
-    MEGALO_TRY(read_into(reader, items.emplace_back()));
+    QUELLIX_TRY(read_into(reader, items.emplace_back()));
   }
   return items;
 }
@@ -40,7 +40,7 @@ Status read_trigger_into(Reader& reader, Trigger& trigger) {
     // The type is the 3 bits before the 3-bit value.
     return reader.refuse_field("trigger type " + std::to_string(trigger.type), "0, 1, 3, 5", reader.position() - 6);
   }
-  if (trigger.type == kLabelLoopTrigger) {
+  if (trigger.type == label_loop_trigger) {
     auto no_label = reader.read_bool("label_absent");
     if (!no_label) return std::move(no_label.error());
     if (*no_label) return reader.refuse_field("a label loop with no label", "0");
@@ -63,7 +63,7 @@ Status read_trigger_into(Reader& reader, Trigger& trigger) {
 template <class Reader>
 Result<Trigger> read_trigger(Reader& reader) {
   Trigger trigger;
-  MEGALO_TRY(read_trigger_into(reader, trigger));
+  QUELLIX_TRY(read_trigger_into(reader, trigger));
   return trigger;
 }
 
@@ -88,4 +88,4 @@ template Result<std::vector<Action>> read_actions(InstanceReader&, uint64_t);
 template Result<std::vector<Trigger>> read_triggers(InstanceReader&, uint64_t);
 template Result<Trigger> read_trigger(InstanceReader&);
 
-}  // namespace megalo
+}  // namespace quellix

@@ -6,9 +6,9 @@
 #include "variant/actions.h"
 #include "variant/conditions.h"
 
-namespace megalo {
+namespace quellix {
 
-inline constexpr uint8_t kLabelLoopTrigger = 5;
+inline constexpr uint8_t label_loop_trigger = 5;
 
 struct Trigger {
   uint8_t type = 0;
@@ -34,4 +34,4 @@ Result<std::vector<Action>> read_actions(Reader& reader, uint64_t count);
 template <class Reader>
 Result<std::vector<Trigger>> read_triggers(Reader& reader, uint64_t count);
 
-}  // namespace megalo
+}  // namespace quellix

@@ -2,7 +2,7 @@
 
 #include "base/utf.h"
 
-namespace megalo {
+namespace quellix {
 
 std::string decode_utf8_lossy(const uint8_t* bytes, size_t length) {
   std::string out;
@@ -29,4 +29,4 @@ bool code_points(std::string_view text, std::vector<uint32_t>& out) {
   return true;
 }
 
-}  // namespace megalo
+}  // namespace quellix

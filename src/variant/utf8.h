@@ -5,7 +5,7 @@
 #include <string_view>
 #include <vector>
 
-namespace megalo {
+namespace quellix {
 
 // The variant's own uses of the one codec (base/utf.h), whose rules differ on purpose from the
 // module's strict one: a string table is read as the game reads it, never refused for a byte, and
@@ -22,4 +22,4 @@ void append_code_point(std::string& out, uint32_t code);
 // no sequence explains).
 bool code_points(std::string_view text, std::vector<uint32_t>& out);
 
-}  // namespace megalo
+}  // namespace quellix

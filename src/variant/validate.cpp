@@ -30,14 +30,14 @@ extern "C" int32_t validate_variant_at(const uint8_t* data, uint64_t length, cha
     return -1;
   }
   try {
-    auto variant = megalo::read_valid_variant(data, length);
+    auto variant = quellix::read_valid_variant(data, length);
     if (variant) return 0;
-    const megalo::DecodeError& error = variant.error();
-    copy_reason(megalo::describe(error).c_str(), reason, size);
+    const quellix::DecodeError& error = variant.error();
+    copy_reason(quellix::describe(error).c_str(), reason, size);
     if (position) {
-      if (error.kind == megalo::DecodeError::Kind::OutOfData) {
+      if (error.kind == quellix::DecodeError::Kind::OutOfData) {
         *position = static_cast<int64_t>(error.position);
-      } else if (error.stopped_at != megalo::DecodeError::no_position) {
+      } else if (error.stopped_at != quellix::DecodeError::no_position) {
         *position = static_cast<int64_t>(error.stopped_at);
       }
     }

@@ -14,7 +14,7 @@
 #include "variant/string_table.h"
 #include "variant/triggers.h"
 
-namespace megalo {
+namespace quellix {
 
 struct ScriptTraits {
   uint8_t name_index = 0;         // into Variant::strings
@@ -28,11 +28,11 @@ struct ObjectFilter {
 };
 
 // Kept settings values, in stream order (the last one is the 16-bit field of the script section).
-inline constexpr size_t kSettingsCount = 17;
+inline constexpr size_t settings_count = 17;
 
 struct Variant {
   uint32_t encoding_version = 0;
-  std::array<uint16_t, kSettingsCount> settings{};
+  std::array<uint16_t, settings_count> settings{};
   std::array<PlayerTraits, 2> settings_traits;
 
   std::vector<ScriptTraits> script_traits;
@@ -49,12 +49,12 @@ struct Variant {
 };
 
 // What the simulation's fixed stores hold.
-inline constexpr uint64_t kVariantByteLimit = 20480;
-inline constexpr uint64_t kScriptTraitsLimit = 16;
-inline constexpr uint64_t kConditionLimit = 2133;
-inline constexpr uint64_t kActionLimit = 1297;
-inline constexpr uint64_t kTriggerLimit = 3165;
-inline constexpr uint64_t kObjectFilterLimit = 16;
+inline constexpr uint64_t variant_byte_limit = 20480;
+inline constexpr uint64_t script_traits_limit = 16;
+inline constexpr uint64_t condition_limit = 2133;
+inline constexpr uint64_t action_limit = 1297;
+inline constexpr uint64_t trigger_limit = 3165;
+inline constexpr uint64_t object_filter_limit = 16;
 
 // Reads the whole stream, first bit to last; the limits that are judged while reading are.
 Result<Variant> decode_variant(const uint8_t* data, uint64_t length);
@@ -77,4 +77,4 @@ Status check_variant_size(uint64_t length);
 // answers, with the decoded variant or the reason for refusing it.
 Result<Variant> read_valid_variant(const uint8_t* data, uint64_t length);
 
-}  // namespace megalo
+}  // namespace quellix

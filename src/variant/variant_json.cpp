@@ -11,7 +11,7 @@
 #include "variant/script_section.h"
 #include "variant/string_texts.h"
 
-namespace megalo {
+namespace quellix {
 
 namespace {
 
@@ -299,7 +299,7 @@ class Source : public FieldHook {
 
   void refused(uint64_t position, std::string_view) override {
     for (auto it = supplied_.rbegin(); it != supplied_.rend(); ++it) {
-      if (position == kLastField || it->first == position) {
+      if (position == last_field || it->first == position) {
         refused_path_ = it->second;
         return;
       }
@@ -399,8 +399,8 @@ Result<EncodedVariant> encode_variant(JsonValue& document) {
   if (JsonValue* schema = document.member("$schema")) schema->used = true;  // for editors only
   if (JsonValue* refusal = document.member("refusal")) mark_used(*refusal);  // what dump --force found
   std::vector<std::string> rebuilt;
-  MEGALO_TRY(apply_texts(document, &rebuilt));
-  MEGALO_TRY(header_texts_as_codes(document));
+  QUELLIX_TRY(apply_texts(document, &rebuilt));
+  QUELLIX_TRY(header_texts_as_codes(document));
   auto rest = rest_of(document);
   if (!rest) return std::move(rest.error());
 
@@ -453,8 +453,8 @@ Result<EncodedVariant> encode_variant(JsonValue& document) {
 
   EncodedVariant encoded;
   encoded.bytes = std::move(source.out().bytes());
-  static const uint8_t kNothing = 0;
-  const uint8_t* data = encoded.bytes.empty() ? &kNothing : encoded.bytes.data();
+  static const uint8_t no_bytes = 0;
+  const uint8_t* data = encoded.bytes.empty() ? &no_bytes : encoded.bytes.data();
   auto valid = read_valid_variant(data, encoded.bytes.size());
   if (!valid) {
     encoded.refusal = std::move(valid.error());
@@ -469,4 +469,4 @@ Result<EncodedVariant> encode_variant_json(std::string_view text) {
   return encode_variant(*document);
 }
 
-}  // namespace megalo
+}  // namespace quellix

@@ -13,7 +13,7 @@
 #include "variant/field_map.h"
 #include "variant/json_value.h"
 
-namespace megalo {
+namespace quellix {
 
 // The JSON document of a variant the validator accepts (map without refusal).
 JsonValue dump_tree(const FieldMap& map);
@@ -44,4 +44,4 @@ Result<EncodedVariant> encode_variant(JsonValue& document);
 // The same from JSON text (a syntax error reads "line L, column C: REASON").
 Result<EncodedVariant> encode_variant_json(std::string_view text);
 
-}  // namespace megalo
+}  // namespace quellix

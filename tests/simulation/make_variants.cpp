@@ -8,7 +8,7 @@
 #include "variant/validate.h"
 #include "variant_builder.h"
 
-using namespace megalo::testing;
+using namespace quellix::testing;
 
 namespace {
 

@@ -3,7 +3,7 @@
 #include "tests/variant/test_support.h"
 #include "variant/actions.h"
 
-namespace megalo::testing {
+namespace quellix::testing {
 namespace {
 
 std::string decode(const RecordCase& c) {
@@ -144,4 +144,4 @@ TEST(Actions, ValuesAndDistinctAlternatives) {
 }
 
 }  // namespace
-}  // namespace megalo::testing
+}  // namespace quellix::testing

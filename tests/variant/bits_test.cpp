@@ -4,7 +4,7 @@
 
 #include "variant/bits.h"
 
-namespace megalo {
+namespace quellix {
 namespace {
 
 TEST(BitReader, FieldsCrossByteBoundariesMostSignificantFirst) {
@@ -121,4 +121,4 @@ TEST(BitReader, WidthsNoDecoderUsesAreRefusedWithoutMoving) {
 }
 
 }  // namespace
-}  // namespace megalo
+}  // namespace quellix

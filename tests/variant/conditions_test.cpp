@@ -3,7 +3,7 @@
 #include "tests/variant/test_support.h"
 #include "variant/conditions.h"
 
-namespace megalo::testing {
+namespace quellix::testing {
 namespace {
 
 TEST(Conditions, TypesOperandsAndRefusals) {
@@ -56,4 +56,4 @@ TEST(Conditions, HeaderFieldsAreHeldAsRead) {
 }
 
 }  // namespace
-}  // namespace megalo::testing
+}  // namespace quellix::testing

@@ -8,7 +8,7 @@
 #include "variant/field_map.h"
 #include "tests/variant/variant_builder.h"
 
-namespace megalo::testing {
+namespace quellix::testing {
 namespace {
 
 const MappedField* find(const FieldMap& map, const std::string& path) {
@@ -120,15 +120,15 @@ TEST(FieldMap, EveryRefusalNamesItsField) {
          p.strings.compressed = true;
        },
        "script.strings.compressed", at("strings", 7 + 27 + 15), 1, 1, "0"},
-      {"global numbers", [](VariantSpec& p) { p.variables[kGlobalNumbers] = 13; },
+      {"global numbers", [](VariantSpec& p) { p.variables[row_global_numbers] = 13; },
        "script.variables.global_numbers_count", at("variables", 0), 4, 13, "0..12"},
-      {"global timers", [](VariantSpec& p) { p.variables[kGlobalTimers] = 2; },
+      {"global timers", [](VariantSpec& p) { p.variables[row_global_timers] = 2; },
        "script.variables.global_timers_count", at("variables", 4), 4, 2, "0"},
-      {"team objects", [](VariantSpec& p) { p.variables[kTeamObjects] = 1; },
+      {"team objects", [](VariantSpec& p) { p.variables[row_team_objects] = 1; },
        "script.variables.team_objects_count", at("variables", 4 + 4 + 4 + 4 + 5 + 4 + 3 * 4 + 4 + 3 + 2 + 3 + 3 + 4 + 3 * 3),
        3, 1, "0"},
       // Judged after the numbers it counts: the count field is blamed, not the last one read.
-      {"player numbers", [](VariantSpec& p) { p.variables[kPlayerNumbers] = 9; },
+      {"player numbers", [](VariantSpec& p) { p.variables[row_player_numbers] = 9; },
        "script.variables.player_numbers_count", at("variables", 4 + 4 + 4 + 4 + 5), 4, 9, "0..8"},
       {"HUD widgets", [](VariantSpec& p) { p.hud_widgets = 5; }, "script.widgets_count", at("hud_widgets", 0), 3, 5,
        "0..4"},
@@ -340,4 +340,4 @@ TEST(FieldMap, ExplainTextEndsWithTheRefusal) {
 }
 
 }  // namespace
-}  // namespace megalo::testing
+}  // namespace quellix::testing

@@ -5,7 +5,7 @@
 #include "tests/variant/test_support.h"
 #include "variant/operands.h"
 
-namespace megalo::testing {
+namespace quellix::testing {
 namespace {
 
 // One decoder run: what is written (after `lead` bits that place the end of the data), and
@@ -156,4 +156,4 @@ TEST(Operands, ComparisonAndOperatorChecks) {
 }
 
 }  // namespace
-}  // namespace megalo::testing
+}  // namespace quellix::testing

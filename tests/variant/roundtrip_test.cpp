@@ -9,7 +9,7 @@
 #include "variant/variant_json.h"
 #include "tests/variant/variant_builder.h"
 
-namespace megalo::testing {
+namespace quellix::testing {
 namespace {
 
 // The value at a path of a document ("script.actions[3].type"), or null when it has none.
@@ -84,12 +84,12 @@ std::vector<uint8_t> random_variant(std::mt19937_64& rng) {
   for (uint64_t i = below(rng, 40); i > 0; --i) plan.conditions.push_back(pick(rng, conditions));
   for (uint64_t i = below(rng, 40); i > 0; --i) plan.actions.push_back(pick(rng, actions));
   for (uint64_t i = below(rng, 40); i > 0; --i) plan.triggers.push_back(pick(rng, triggers));
-  plan.variables[kGlobalNumbers] = below(rng, 13);
-  plan.variables[kGlobalPlayers] = below(rng, 16);
-  plan.variables[kGlobalObjects] = below(rng, 32);
-  plan.variables[kPlayerNumbers] = below(rng, 9);
-  plan.variables[kObjectNumbers] = below(rng, 16);
-  plan.variables[kObjectObjects] = below(rng, 8);
+  plan.variables[row_global_numbers] = below(rng, 13);
+  plan.variables[row_global_players] = below(rng, 16);
+  plan.variables[row_global_objects] = below(rng, 32);
+  plan.variables[row_player_numbers] = below(rng, 9);
+  plan.variables[row_object_numbers] = below(rng, 16);
+  plan.variables[row_object_objects] = below(rng, 8);
   plan.hud_widgets = below(rng, 5);
   for (auto& index : plan.optional_indices) index = below(rng, 512);
   for (auto& word : plan.flag_words) word = below(rng, 4) == 0 ? static_cast<uint32_t>(rng()) : 0;
@@ -322,4 +322,4 @@ TEST(RoundTrip, AVariantTheValidatorRefusesAtTheEndIsEncodedAndRefused) {
 }
 
 }  // namespace
-}  // namespace megalo::testing
+}  // namespace quellix::testing

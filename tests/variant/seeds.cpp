@@ -8,7 +8,7 @@
 #include "variant/validate.h"
 #include "tests/variant/variant_builder.h"
 
-using namespace megalo::testing;
+using namespace quellix::testing;
 
 int main(int argc, char** argv) {
   if (argc < 2) {

@@ -3,7 +3,7 @@
 #include "tests/variant/test_support.h"
 #include "variant/string_table.h"
 
-namespace megalo::testing {
+namespace quellix::testing {
 namespace {
 
 Result<StringTable> decode(const TableSpec& table, uint64_t* consumed = nullptr) {
@@ -120,4 +120,4 @@ TEST(StringTable, MissingLanguageBitAtTheEnd) {
 }
 
 }  // namespace
-}  // namespace megalo::testing
+}  // namespace quellix::testing

@@ -5,7 +5,7 @@
 #include "variant/bits.h"
 #include "tests/variant/variant_builder.h"
 
-namespace megalo::testing {
+namespace quellix::testing {
 
 // Runs one decoder over what the writer wrote, after `lead` bits that the writer put first to
 // place the end of the data, and states the outcome as one comparable text:
@@ -31,4 +31,4 @@ inline std::string out_of_data(uint64_t position, uint32_t width) {
   return describe(DecodeError::out_of_data(position, width));
 }
 
-}  // namespace megalo::testing
+}  // namespace quellix::testing

@@ -17,7 +17,7 @@
 #include "variant/variant_json.h"
 #include "tests/variant/variant_builder.h"
 
-namespace megalo::testing {
+namespace quellix::testing {
 namespace {
 
 namespace fs = std::filesystem;
@@ -398,4 +398,4 @@ TEST_F(Tool, CheckAgreesWithValidateVariant) {
 }
 
 }  // namespace
-}  // namespace megalo::testing
+}  // namespace quellix::testing

@@ -3,7 +3,7 @@
 #include "tests/variant/test_support.h"
 #include "variant/triggers.h"
 
-namespace megalo::testing {
+namespace quellix::testing {
 namespace {
 
 TEST(Triggers, TypesLabelsAndEnds) {
@@ -85,4 +85,4 @@ TEST(Lists, CountedListsHoldExactlyTheirElementsOrTheFirstError) {
 }
 
 }  // namespace
-}  // namespace megalo::testing
+}  // namespace quellix::testing

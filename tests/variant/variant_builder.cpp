@@ -1,6 +1,6 @@
 #include "tests/variant/variant_builder.h"
 
-namespace megalo::testing {
+namespace quellix::testing {
 
 void BitWriter::put(uint64_t value, uint32_t width) {
   widths_.push_back(static_cast<uint8_t>(width));
@@ -120,7 +120,7 @@ void string_table(BitWriter& w, uint32_t count_width, uint32_t offset_width, uin
 
 namespace {
 
-constexpr uint32_t kTraitWidths[34] = {4, 3, 4, 3, 4, 4, 2, 3, 2, 2, 4, 4, 8, 8, 4, 2, 2,
+constexpr uint32_t trait_widths[34] = {4, 3, 4, 3, 4, 4, 2, 3, 2, 2, 4, 4, 8, 8, 4, 2, 2,
                                        2, 2, 2, 2, 8, 5, 4, 4, 2, 3, 2, 2, 3, 4, 3, 3, 2};
 
 uint64_t mask(uint64_t value, uint32_t width) { return width >= 64 ? value : value & ((uint64_t{1} << width) - 1); }
@@ -215,18 +215,18 @@ void write_elements(BitWriter& w, const std::vector<Writes>& elements) {
 void write_variables(BitWriter& w, const VariantSpec& plan) {
   for (int row = 0; row < 20; ++row) {
     const uint64_t count = plan.variables[row];
-    w.put(count, kVariableCountWidths[row]);
+    w.put(count, variable_count_widths[row]);
     for (uint64_t i = 0; i < count; ++i) {
       switch (row) {
-        case kGlobalNumbers:
-        case kPlayerNumbers:
-        case kObjectNumbers:
+        case row_global_numbers:
+        case row_player_numbers:
+        case row_object_numbers:
           number_operand(w, 16);
           w.put(1, 2);
           break;
-        case kGlobalPlayers:
-        case kGlobalObjects:
-        case kObjectObjects: w.put(1, 2); break;
+        case row_global_players:
+        case row_global_objects:
+        case row_object_objects: w.put(1, 2); break;
         default: break;  // rows whose count must be 0 carry no elements
       }
     }
@@ -235,7 +235,7 @@ void write_variables(BitWriter& w, const VariantSpec& plan) {
 
 }  // namespace
 
-const std::array<uint32_t, 20> kVariableCountWidths = {4, 4, 4, 4, 5, 4, 3, 3, 3, 3, 4, 3, 2, 3, 3, 4, 3, 3, 3, 3};
+const std::array<uint32_t, 20> variable_count_widths = {4, 4, 4, 4, 5, 4, 3, 3, 3, 3, 4, 3, 2, 3, 3, 4, 3, 3, 3, 3};
 
 void player_traits(BitWriter& w, std::optional<uint64_t> optional_value, uint64_t fill) {
   for (int i = 0; i < 34; ++i) {
@@ -243,7 +243,7 @@ void player_traits(BitWriter& w, std::optional<uint64_t> optional_value, uint64_
       w.put_bool(optional_value.has_value());
       if (optional_value) w.put(*optional_value, 9);
     }
-    w.put(mask(fill, kTraitWidths[i]), kTraitWidths[i]);
+    w.put(mask(fill, trait_widths[i]), trait_widths[i]);
   }
 }
 
@@ -417,12 +417,12 @@ VariantSpec rich_variant_spec() {
   plan.conditions = every_condition();
   plan.actions = every_action();
   plan.triggers = every_trigger();
-  plan.variables[kGlobalNumbers] = 12;
-  plan.variables[kGlobalPlayers] = 3;
-  plan.variables[kGlobalObjects] = 31;
-  plan.variables[kPlayerNumbers] = 8;
-  plan.variables[kObjectNumbers] = 15;
-  plan.variables[kObjectObjects] = 7;
+  plan.variables[row_global_numbers] = 12;
+  plan.variables[row_global_players] = 3;
+  plan.variables[row_global_objects] = 31;
+  plan.variables[row_player_numbers] = 8;
+  plan.variables[row_object_numbers] = 15;
+  plan.variables[row_object_objects] = 7;
   plan.hud_widgets = 4;
   plan.optional_indices = {0, 1, 2, 511, 0, 0, 5};
   plan.flag_words[0] = 0x80000001u;
@@ -432,4 +432,4 @@ VariantSpec rich_variant_spec() {
   return plan;
 }
 
-}  // namespace megalo::testing
+}  // namespace quellix::testing

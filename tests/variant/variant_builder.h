@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-namespace megalo::testing {
+namespace quellix::testing {
 
 class BitWriter {
  public:
@@ -84,12 +84,12 @@ struct FilterSpec {
 
 // Order of the twenty variable declarations.
 enum VariableRow {
-  kGlobalNumbers, kGlobalTimers, kGlobalTeams, kGlobalPlayers, kGlobalObjects,
-  kPlayerNumbers, kPlayerTimers, kPlayerTeams, kPlayerPlayers, kPlayerObjects,
-  kObjectNumbers, kObjectTimers, kObjectTeams, kObjectPlayers, kObjectObjects,
-  kTeamNumbers, kTeamTimers, kTeamTeams, kTeamPlayers, kTeamObjects,
+  row_global_numbers, row_global_timers, row_global_teams, row_global_players, row_global_objects,
+  row_player_numbers, row_player_timers, row_player_teams, row_player_players, row_player_objects,
+  row_object_numbers, row_object_timers, row_object_teams, row_object_players, row_object_objects,
+  row_team_numbers, row_team_timers, row_team_teams, row_team_players, row_team_objects,
 };
-extern const std::array<uint32_t, 20> kVariableCountWidths;
+extern const std::array<uint32_t, 20> variable_count_widths;
 
 struct ScriptTraitsSpec {
   uint64_t name = 0;
@@ -143,4 +143,4 @@ std::vector<Writes> every_trigger();
 // A valid variant that uses every part of the format at least once.
 VariantSpec rich_variant_spec();
 
-}  // namespace megalo::testing
+}  // namespace quellix::testing

@@ -7,7 +7,7 @@
 #include "variant/validate.h"
 #include "variant/variant.h"
 
-namespace megalo::testing {
+namespace quellix::testing {
 namespace {
 
 std::string verdict(const std::vector<uint8_t>& bytes) {
@@ -49,8 +49,8 @@ TEST(Variant, RichVariantDecodesEveryPartToItsPlace) {
   const Variant& v = *variant;
 
   // Widths of the kept settings fields, in stream order.
-  const uint32_t widths[kSettingsCount] = {1, 8, 5, 7, 6, 7, 8, 8, 8, 4, 4, 6, 2, 5, 6, 3, 16};
-  for (size_t i = 0; i < kSettingsCount; ++i) {
+  const uint32_t widths[settings_count] = {1, 8, 5, 7, 6, 7, 8, 8, 8, 4, 4, 6, 2, 5, 6, 3, 16};
+  for (size_t i = 0; i < settings_count; ++i) {
     EXPECT_EQ(v.settings[i], plan.settings[i] & ((1u << widths[i]) - 1)) << i;
   }
   EXPECT_EQ(v.settings_traits[0].optional_value, 300);
@@ -143,14 +143,14 @@ TEST(Variant, EncodingVersionIsJudgedRightAfterItsBits) {
 // its 7 extra bits). A width or an order wrong in both would still move them.
 namespace zeros {
 
-constexpr uint64_t kBits6a = 8831;           // 3444 before the script traits, 5387 after
-constexpr uint64_t kBits6b = kBits6a + 88;   // the trailer of 0x6b
-constexpr uint64_t kScriptTraits = 3444;
-constexpr uint64_t kScriptSetting = 3969;    // the 16-bit kept field
-constexpr uint64_t kVariables = 6644;
-constexpr uint64_t kHudWidgets = 6712;
-constexpr uint64_t kOptionalIndices = 6715;
-constexpr uint64_t kFlagWords = 6778;
+constexpr uint64_t bits6a_at = 8831;           // 3444 before the script traits, 5387 after
+constexpr uint64_t bits6b_at = bits6a_at + 88;   // the trailer of 0x6b
+constexpr uint64_t script_traits_at = 3444;
+constexpr uint64_t script_setting_at = 3969;    // the 16-bit kept field
+constexpr uint64_t variables_at = 6644;
+constexpr uint64_t hud_widgets_at = 6712;
+constexpr uint64_t optional_indices_at = 6715;
+constexpr uint64_t flag_words_at = 6778;
 
 std::vector<uint8_t> variant(uint32_t version, uint64_t bits) {
   std::vector<uint8_t> bytes((bits + 7) / 8, 0);
@@ -167,14 +167,14 @@ void put(std::vector<uint8_t>& bytes, uint64_t position, uint32_t width, uint64_
 }  // namespace zeros
 
 TEST(Layout, AllZeroVariantHasItsHandCountedLength) {
-  EXPECT_EQ(verdict(zeros::variant(0x6a, zeros::kBits6a)), "valid");
-  EXPECT_EQ(verdict(zeros::variant(0x6b, zeros::kBits6b)), "valid");
+  EXPECT_EQ(verdict(zeros::variant(0x6a, zeros::bits6a_at)), "valid");
+  EXPECT_EQ(verdict(zeros::variant(0x6b, zeros::bits6b_at)), "valid");
   // One byte more leaves the fill bit and that byte unread.
-  EXPECT_EQ(verdict(zeros::variant(0x6a, zeros::kBits6a + 8)), "9 bit(s) left after the variant");
+  EXPECT_EQ(verdict(zeros::variant(0x6a, zeros::bits6a_at + 8)), "9 bit(s) left after the variant");
   // One byte less: the flag words run out (the last word starts at 8794).
-  EXPECT_EQ(verdict(zeros::variant(0x6a, zeros::kBits6a - 8)), out_of_data(8794, 32));
+  EXPECT_EQ(verdict(zeros::variant(0x6a, zeros::bits6a_at - 8)), out_of_data(8794, 32));
   // The 0x6b trailer is read only for 0x6b.
-  EXPECT_EQ(verdict(zeros::variant(0x6b, zeros::kBits6a)), out_of_data(8831, 32));
+  EXPECT_EQ(verdict(zeros::variant(0x6b, zeros::bits6a_at)), out_of_data(8831, 32));
 }
 
 TEST(Layout, CountsJudgedAtTheirHandCountedPositions) {
@@ -187,8 +187,8 @@ TEST(Layout, CountsJudgedAtTheirHandCountedPositions) {
     std::vector<Field> fields;
     std::string expected;
   };
-  const uint64_t t = zeros::kScriptTraits;
-  const uint64_t v = zeros::kVariables;
+  const uint64_t t = zeros::script_traits_at;
+  const uint64_t v = zeros::variables_at;
   const Case cases[] = {
       {{{t, 5, 17}}, "17 script traits; the simulation holds at most 16"},
       {{{t + 5, 5, 1}}, "user options"},
@@ -210,25 +210,25 @@ TEST(Layout, CountsJudgedAtTheirHandCountedPositions) {
       {{{v + 59, 3, 7}}, "team teams"},
       {{{v + 62, 3, 7}}, "team players"},
       {{{v + 65, 3, 7}}, "team objects"},
-      {{{zeros::kHudWidgets, 3, 5}}, "5 HUD widgets; the simulation holds at most 4"},
+      {{{zeros::hud_widgets_at, 3, 5}}, "5 HUD widgets; the simulation holds at most 4"},
   };
   for (const Case& c : cases) {
-    auto bytes = zeros::variant(0x6a, zeros::kBits6a);
+    auto bytes = zeros::variant(0x6a, zeros::bits6a_at);
     for (const Field& f : c.fields) zeros::put(bytes, f.position, f.width, f.value);
     EXPECT_EQ(verdict(bytes), c.expected) << c.fields[0].position;
   }
 }
 
 TEST(Layout, KeptValuesAtTheirHandCountedPositions) {
-  auto bytes = zeros::variant(0x6a, zeros::kBits6a);
+  auto bytes = zeros::variant(0x6a, zeros::bits6a_at);
   zeros::put(bytes, 712, 1, 1);                     // the kept bit among the five single bits
   zeros::put(bytes, 716, 8, 0xA7);                  // first settings field
   zeros::put(bytes, 1436, 3, 5);                    // the 3-bit kept field after the trait sets
-  zeros::put(bytes, zeros::kScriptSetting, 16, 0xBEEF);
-  zeros::put(bytes, zeros::kOptionalIndices, 9, 1);          // index 0
-  zeros::put(bytes, zeros::kOptionalIndices + 6 * 9, 9, 511);  // the seventh: index 510
-  zeros::put(bytes, zeros::kFlagWords, 32, 0x80000001u);       // word 0: indices 0 and 31
-  zeros::put(bytes, zeros::kFlagWords + 63 * 32, 32, 0x2u);    // word 63: index 2017
+  zeros::put(bytes, zeros::script_setting_at, 16, 0xBEEF);
+  zeros::put(bytes, zeros::optional_indices_at, 9, 1);          // index 0
+  zeros::put(bytes, zeros::optional_indices_at + 6 * 9, 9, 511);  // the seventh: index 510
+  zeros::put(bytes, zeros::flag_words_at, 32, 0x80000001u);       // word 0: indices 0 and 31
+  zeros::put(bytes, zeros::flag_words_at + 63 * 32, 32, 0x2u);    // word 63: index 2017
   auto variant = decode_variant(bytes.data(), bytes.size());
   ASSERT_TRUE(variant) << describe(variant.error());
   EXPECT_EQ(variant->settings[0], 1);
@@ -260,7 +260,7 @@ TEST(Variant, CountsRefusedAsSoonAsRead) {
       {"31 script traits", [](VariantSpec& s) { s.script_traits_count = 31; }, "script_traits", 5,
        "31 script traits; the simulation holds at most 16"},
       {"user options", [](VariantSpec& s) { s.user_options = 1; }, "user options", 5, "user options"},
-      {"13 global numbers", [](VariantSpec& s) { s.variables[kGlobalNumbers] = 13; }, "variables", 4,
+      {"13 global numbers", [](VariantSpec& s) { s.variables[row_global_numbers] = 13; }, "variables", 4,
        "too many global numbers"},
       {"5 HUD widgets", [](VariantSpec& s) { s.hud_widgets = 5; }, "hud_widgets", 3,
        "5 HUD widgets; the simulation holds at most 4"},
@@ -281,8 +281,8 @@ TEST(Variant, LimitsAcceptTheirLargestCount) {
   VariantSpec plan;
   plan.script_traits.assign(16, {0, 0});
   plan.strings = texts({"only"});
-  plan.variables[kGlobalNumbers] = 12;
-  plan.variables[kPlayerNumbers] = 8;
+  plan.variables[row_global_numbers] = 12;
+  plan.variables[row_player_numbers] = 8;
   plan.hud_widgets = 4;
   plan.filters.assign(16, {});
   plan.actions.assign(1297, empty_action);
@@ -291,28 +291,28 @@ TEST(Variant, LimitsAcceptTheirLargestCount) {
 
 TEST(Variant, VariablesThatMustBeAbsent) {
   const std::pair<VariableRow, const char*> rows[] = {
-      {kGlobalTimers, "global timers"},   {kGlobalTeams, "global teams"},     {kPlayerTimers, "player timers"},
-      {kPlayerTeams, "player teams"},     {kPlayerPlayers, "player players"}, {kPlayerObjects, "player objects"},
-      {kObjectTimers, "object timers"},   {kObjectTeams, "object teams"},     {kObjectPlayers, "object players"},
-      {kTeamNumbers, "team numbers"},     {kTeamTimers, "team timers"},       {kTeamTeams, "team teams"},
-      {kTeamPlayers, "team players"},     {kTeamObjects, "team objects"},
+      {row_global_timers, "global timers"},   {row_global_teams, "global teams"},     {row_player_timers, "player timers"},
+      {row_player_teams, "player teams"},     {row_player_players, "player players"}, {row_player_objects, "player objects"},
+      {row_object_timers, "object timers"},   {row_object_teams, "object teams"},     {row_object_players, "object players"},
+      {row_team_numbers, "team numbers"},     {row_team_timers, "team timers"},       {row_team_teams, "team teams"},
+      {row_team_players, "team players"},     {row_team_objects, "team objects"},
   };
   for (auto [row, message] : rows) {
     VariantSpec plan;
     // The largest count the field carries: catches a count read with the wrong width.
-    plan.variables[row] = (uint64_t{1} << kVariableCountWidths[row]) - 1;
+    plan.variables[row] = (uint64_t{1} << variable_count_widths[row]) - 1;
     EXPECT_EQ(verdict(plan), message) << message;
   }
   // The object teams count is 2 bits wide: 3 in it is refused, and the 3-bit object players
   // count after it is read from the right place.
   VariantSpec plan;
-  plan.variables[kObjectPlayers] = 1;
+  plan.variables[row_object_players] = 1;
   EXPECT_EQ(verdict(plan), "object players");
 }
 
 TEST(Variant, PlayerNumbersAreJudgedAfterTheirElements) {
   VariantSpec plan;
-  plan.variables[kPlayerNumbers] = 9;
+  plan.variables[row_player_numbers] = 9;
   const Built built = build_variant(plan);
   EXPECT_EQ(verdict(built.bytes), "9 player numbers; the simulation holds at most 8");
   // The data ends among the nine elements: OutOfData, not the limit.
@@ -490,9 +490,9 @@ TEST(Truncation, EveryPrefixOfARichVariant) {
 }
 
 }  // namespace
-}  // namespace megalo::testing
+}  // namespace quellix::testing
 
-namespace megalo::testing {
+namespace quellix::testing {
 namespace {
 
 TEST(VariantTitle, TheFirstWideTextWhateverTheStampsHold) {
@@ -525,9 +525,9 @@ TEST(VariantTitle, TheFirstWideTextWhateverTheStampsHold) {
 }
 
 }  // namespace
-}  // namespace megalo::testing
+}  // namespace quellix::testing
 
-namespace megalo::testing {
+namespace quellix::testing {
 namespace {
 
 TEST(ValidateVariantAt, TheReasonAndTheBitItPointsAt) {
@@ -559,4 +559,4 @@ TEST(ValidateVariantAt, TheReasonAndTheBitItPointsAt) {
 }
 
 }  // namespace
-}  // namespace megalo::testing
+}  // namespace quellix::testing

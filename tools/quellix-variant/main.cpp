@@ -24,11 +24,11 @@
 
 namespace {
 
-constexpr int kValid = 0;
-constexpr int kInvalid = 1;
-constexpr int kTrouble = 2;
+constexpr int exit_valid = 0;
+constexpr int exit_invalid = 1;
+constexpr int exit_trouble = 2;
 
-const char kUsage[] =
+const char usage_text[] =
     "usage: quellix-variant check FILE...\n"
     "       quellix-variant explain FILE\n"
     "       quellix-variant dump [--force] FILE\n"
@@ -73,11 +73,11 @@ std::optional<VariantFile> read_file(const std::string& path, std::string& error
     return std::nullopt;
   }
   VariantFile variant;
-  variant.bytes.resize(megalo::kVariantByteLimit + 1);
+  variant.bytes.resize(quellix::variant_byte_limit + 1);
   const size_t got = std::fread(variant.bytes.data(), 1, variant.bytes.size(), file);
   variant.bytes.resize(got);
   variant.length = got;
-  if (got > megalo::kVariantByteLimit) {
+  if (got > quellix::variant_byte_limit) {
     // Too large: only the length matters now. A regular file tells it; anything else is counted.
     const auto size = path == "-" ? 0 : std::filesystem::file_size(filesystem_path(path.c_str()), ec);
     if (path != "-" && !ec && size >= got) {
@@ -101,31 +101,31 @@ std::optional<VariantFile> read_file(const std::string& path, std::string& error
 
 // A vector's data() may be null when it is empty; the validator tells null from empty.
 const uint8_t* bytes_of(const std::vector<uint8_t>& bytes) {
-  static const uint8_t kNothing = 0;
-  return bytes.empty() ? &kNothing : bytes.data();
+  static const uint8_t no_bytes = 0;
+  return bytes.empty() ? &no_bytes : bytes.data();
 }
 
-megalo::Result<megalo::Variant> validate(const VariantFile& file) {
-  if (auto size = megalo::check_variant_size(file.length); !size) return std::move(size.error());
-  return megalo::read_valid_variant(bytes_of(file.bytes), file.length);
+quellix::Result<quellix::Variant> validate(const VariantFile& file) {
+  if (auto size = quellix::check_variant_size(file.length); !size) return std::move(size.error());
+  return quellix::read_valid_variant(bytes_of(file.bytes), file.length);
 }
 
 int check(const std::vector<std::string>& paths) {
-  int status = kValid;
+  int status = exit_valid;
   for (const auto& path : paths) {
     std::string error;
     auto file = read_file(path, error);
     if (!file) {
       std::cout << path << ": error: " << error << '\n';
-      status = kTrouble;
+      status = exit_trouble;
       continue;
     }
     auto variant = validate(*file);
     if (variant) {
       std::cout << path << ": valid\n";
     } else {
-      std::cout << path << ": invalid: " << megalo::describe(variant.error()) << '\n';
-      if (status == kValid) status = kInvalid;
+      std::cout << path << ": invalid: " << quellix::describe(variant.error()) << '\n';
+      if (status == exit_valid) status = exit_invalid;
     }
   }
   return status;
@@ -136,13 +136,13 @@ int explain(const std::string& path) {
   auto file = read_file(path, error);
   if (!file) {
     std::cerr << path << ": error: " << error << '\n';
-    return kTrouble;
+    return exit_trouble;
   }
-  const megalo::FieldMap map = file->length > megalo::kVariantByteLimit
-                                   ? megalo::map_oversized(file->length)
-                                   : megalo::map_fields(bytes_of(file->bytes), file->length);
-  std::cout << megalo::explain_text(map);
-  return map.refusal ? kInvalid : kValid;
+  const quellix::FieldMap map = file->length > quellix::variant_byte_limit
+                                   ? quellix::map_oversized(file->length)
+                                   : quellix::map_fields(bytes_of(file->bytes), file->length);
+  std::cout << quellix::explain_text(map);
+  return map.refusal ? exit_invalid : exit_valid;
 }
 
 int dump(const std::string& path, bool force) {
@@ -150,25 +150,25 @@ int dump(const std::string& path, bool force) {
   auto file = read_file(path, error);
   if (!file) {
     std::cerr << path << ": error: " << error << '\n';
-    return kTrouble;
+    return exit_trouble;
   }
   if (auto variant = validate(*file); !variant) {
     // stdout carries only JSON, so that a refusal never reaches a JSON reader as data.
-    std::cerr << path << ": invalid: " << megalo::describe(variant.error()) << '\n';
-    if (!force || file->length > megalo::kVariantByteLimit) {
+    std::cerr << path << ": invalid: " << quellix::describe(variant.error()) << '\n';
+    if (!force || file->length > quellix::variant_byte_limit) {
       if (!force) std::cerr << path << ": dump --force writes it as far as it decodes, with the refusal, for repair\n";
-      return kInvalid;
+      return exit_invalid;
     }
-    const megalo::FieldMap map = megalo::map_fields(bytes_of(file->bytes), file->length);
-    std::cout << megalo::dump_refused_json(map, bytes_of(file->bytes), file->length);
-    return kInvalid;
+    const quellix::FieldMap map = quellix::map_fields(bytes_of(file->bytes), file->length);
+    std::cout << quellix::dump_refused_json(map, bytes_of(file->bytes), file->length);
+    return exit_invalid;
   }
-  std::cout << megalo::dump_json(megalo::map_fields(bytes_of(file->bytes), file->length));
-  return kValid;
+  std::cout << quellix::dump_json(quellix::map_fields(bytes_of(file->bytes), file->length));
+  return exit_valid;
 }
 
 // Far more than the JSON of any variant the simulation reads; a bound on what is held.
-constexpr size_t kJsonLimit = 256u << 20;
+constexpr size_t json_limit = 256u << 20;
 
 // Standard input and output carry bytes as they are, also where the C runtime would translate
 // line ends.
@@ -196,7 +196,7 @@ std::optional<std::string> read_text(const std::string& path, std::string& error
   std::string text;
   char chunk[65536];
   size_t got = 0;
-  while ((got = std::fread(chunk, 1, sizeof chunk, file)) > 0 && text.size() <= kJsonLimit) text.append(chunk, got);
+  while ((got = std::fread(chunk, 1, sizeof chunk, file)) > 0 && text.size() <= json_limit) text.append(chunk, got);
   const bool failed = std::ferror(file) != 0;
   const int read_errno = errno;
   if (file != stdin) std::fclose(file);
@@ -204,8 +204,8 @@ std::optional<std::string> read_text(const std::string& path, std::string& error
     error = errno_text(read_errno, "read failed");
     return std::nullopt;
   }
-  if (text.size() > kJsonLimit) {
-    error = "larger than " + std::to_string(kJsonLimit) + " bytes; no variant's JSON is";
+  if (text.size() > json_limit) {
+    error = "larger than " + std::to_string(json_limit) + " bytes; no variant's JSON is";
     return std::nullopt;
   }
   return text;
@@ -234,27 +234,27 @@ int build(const std::string& json_path, const std::string& out_path, bool force)
   auto text = read_text(json_path, error);
   if (!text) {
     std::cerr << json_path << ": error: " << error << '\n';
-    return kTrouble;
+    return exit_trouble;
   }
-  auto encoded = megalo::encode_variant_json(*text);
+  auto encoded = quellix::encode_variant_json(*text);
   if (!encoded) {
-    std::cerr << json_path << ": cannot be encoded: " << megalo::describe(encoded.error()) << '\n';
-    return kInvalid;
+    std::cerr << json_path << ": cannot be encoded: " << quellix::describe(encoded.error()) << '\n';
+    return exit_invalid;
   }
   if (encoded->refusal) {
     std::cerr << json_path << ": invalid: " << encoded->refusal_text << '\n';
-    if (!force) return kInvalid;
+    if (!force) return exit_invalid;
   }
   if (!write_bytes(out_path, encoded->bytes, error)) {
     std::cerr << out_path << ": error: " << error << '\n';
-    return kTrouble;
+    return exit_trouble;
   }
-  return encoded->refusal ? kInvalid : kValid;
+  return encoded->refusal ? exit_invalid : exit_valid;
 }
 
 int usage_error(const std::string& what) {
-  std::cerr << "quellix-variant: " << what << "\n\n" << kUsage;
-  return kTrouble;
+  std::cerr << "quellix-variant: " << what << "\n\n" << usage_text;
+  return exit_trouble;
 }
 
 int run(int argc, char** argv) {
@@ -262,8 +262,8 @@ int run(int argc, char** argv) {
   if (args.empty()) return usage_error("no command given");
   const std::string& command = args[0];
   if (command == "--help" || command == "-h" || command == "help") {
-    std::cout << kUsage;
-    return kValid;
+    std::cout << usage_text;
+    return exit_valid;
   }
   const std::vector<std::string> files(args.begin() + 1, args.end());
   if (command != "check" && command != "explain" && command != "dump" && command != "build") {
@@ -296,6 +296,6 @@ int main(int argc, char** argv) {
     return run(argc, argv);
   } catch (const std::bad_alloc&) {
     std::cerr << "quellix-variant: out of memory\n";
-    return kTrouble;
+    return exit_trouble;
   }
 }
