@@ -499,6 +499,8 @@ local STATUS_LINES = {
     local engine, detail = value:match("^(%S+) ?(.*)$")
     s.engine, s.engine_detail = engine, detail ~= "" and detail or nil
   end,
+  -- Where the simulation's sites come from: "built-in", "quellix_builds.txt:LINE", or "none".
+  engine_record = function(s, value) s.engine_record = value end,
   variant = function(s, value)
     if value == "none" then return end
     local size, digest, name, path = value:match("^(%d+) (%x+) (%S+) (.*)$")
@@ -524,7 +526,8 @@ local STATUS_LINES = {
 
 -- The status lines read from engine memory (the engine line, and each scenario's index in the
 -- campaign list), as the game thread last read them: off the game thread they come from here.
-local engine_view -- { engine =, engine_detail =, index = { [code] = index } }, or nil before the first
+-- { engine =, engine_detail =, engine_record =, index = { [code] = index } }, or nil before the first
+local engine_view
 local engine_view_asked = false
 
 local function status_of(reply)
@@ -540,7 +543,8 @@ end
 local function keep_engine_view(status)
   local index = {}
   for _, s in ipairs(status.scenarios) do index[s.code] = s.index end
-  engine_view = { engine = status.engine, engine_detail = status.engine_detail, index = index }
+  engine_view = { engine = status.engine, engine_detail = status.engine_detail, engine_record = status.engine_record,
+                  index = index }
 end
 
 local function status_here()
@@ -579,6 +583,7 @@ function q.status()
   if not status then return nil, err end
   if engine_view then
     status.engine, status.engine_detail = engine_view.engine, engine_view.engine_detail
+    status.engine_record = engine_view.engine_record
   end
   for _, s in ipairs(status.scenarios) do s.index = engine_view and engine_view.index[s.code] end
   return status
@@ -592,6 +597,8 @@ end
 ---@field engine "shipped"|"megalo"|"forge"|"mixed"|"unavailable"|nil what the next map load starts, read
 --- from the code (off the game thread: the game thread's last reading, nil before the first)
 ---@field engine_detail string? for "mixed", the site and its bytes; for "unavailable", why
+---@field engine_record string? where the simulation's switch sites come from: "built-in" (CU4's), "none", or
+--- "quellix_builds.txt:LINE", the simulation record that serves another build (read as engine is)
 ---@field variant quellix.VariantStatus? the variant this process staged
 ---@field armor boolean whether every Spartan wears Mk V Classic
 ---@field scenarios quellix.ScenarioStatus[] added in this process and not removed

@@ -10,6 +10,7 @@
 #include "host/refusals.h"
 #include "registry/worlds.h"
 #include "simulation/engine_switch.h"
+#include "simulation/sim_layout.h"
 #include "simulation/staging.h"
 #include "simulation/team_armor.h"
 
@@ -31,7 +32,10 @@ std::string status_text(bool engine_reads) {
     text += line + pak.path + "\n";
     if (!pak.note.empty()) text += "pak_note " + pak.note + "\n";
   }
-  if (engine_reads) text += engine_status_line() + "\n";
+  if (engine_reads) {
+    text += engine_status_line() + "\n";
+    if (const std::string record = simulation_record_status_line(); !record.empty()) text += record + "\n";
+  }
   text += variant_status_line() + "\n";
   text += team_armor_is_on() ? "armor on\n" : "armor off\n";
   for (const added_scenario& s : added_scenarios(engine_reads)) {

@@ -399,8 +399,9 @@ bool build_and_publish(const scan_config& with, std::uint32_t number) {
   if (!whole) {
     scan.lines.add("rescan: no memory to index every container; the table of %d world(s) stays", live->world_count);
     scan.lines.flush();
-    InterlockedExchange(&tables_failed, LONG(number));
     log_refusal(refusal_kind::rescan, "rescan: no memory to index every container; the table stays");
+    // The number last, as a published table's: whoever waits for it finds the refusal kept too.
+    InterlockedExchange(&tables_failed, LONG(number));
     return false;
   }
   {

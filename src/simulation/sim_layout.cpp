@@ -133,6 +133,14 @@ simulation_layout simulation_layout_at(const std::uint8_t* base) {
   return layout;
 }
 
+std::string simulation_record_status_line() {
+  const std::uint8_t* base = simulation_base();
+  if (!base) return "";
+  const simulation_layout layout = simulation_layout_at(base);
+  if (layout.record_line > 0) return std::string("engine_record ") + records_file_name + ":" + std::to_string(layout.record_line);
+  return first_refused_site(base, simulation_image_size(base), layout.sites) < 0 ? "engine_record built-in" : "engine_record none";
+}
+
 std::string layout_entry_source(const simulation_layout& layout, int entry) {
   if (layout.record_line == 0) return "";
   return std::string(" [") + records_file_name + ":" + std::to_string(layout.entry_lines[entry]) + ": " +

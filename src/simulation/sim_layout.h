@@ -27,6 +27,11 @@ struct simulation_layout {
 // records are logged then, each with its file, line and entry.
 simulation_layout simulation_layout_at(const std::uint8_t* base);
 
+// The status reply's line of where the loaded simulation's layout comes from: "engine_record
+// built-in" (CU4's own offsets hold CU4's bytes), "engine_record quellix_builds.txt:LINE" (a
+// simulation record serves it) or "engine_record none"; empty when the simulation is not loaded.
+std::string simulation_record_status_line();
+
 // Where an entry of the layout came from, for refusals: " [quellix_builds.txt:LINE: ENTRY]" for a
 // record's, empty for CU4's own.
 std::string layout_entry_source(const simulation_layout& layout, int entry);

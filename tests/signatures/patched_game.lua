@@ -65,7 +65,9 @@ in_game(q, function()
   local unmounted = q.unmount({ paks .. "pakchunk95.pak" })
   assert(unmounted == 1, tostring(unmounted))
 end)
-status = assert(q.status())
+status = assert(in_game(q, q.status))
+local simulation_record = simulation == "moved" and "^quellix_builds%.txt:%d+$" or "^built%-in$"
+assert(tostring(status.engine_record):find(simulation_record), tostring(status.engine_record))
 assert(status.engine == "megalo" and status.variant and #status.scenarios == 1 and #status.paks == 0)
 if simulation == "moved" then
   local served = 'megalo: the simulation is served by the record "Moved simulation" of quellix_builds.txt:'
