@@ -50,3 +50,13 @@ shape_result campaign_list_shape(std::uint64_t address, std::uint64_t table) {
 shape_result level_row_shape(const void* row) {
   return check_level_row(reinterpret_cast<std::uintptr_t>(row), query_region);
 }
+
+std::string scenario_objects_refusal(std::uint64_t table, std::uint64_t list) {
+  if (const shape_result shape = levels_table_shape(table); shape.check != shape_check::ok) {
+    return shape_refusal(shape, table, "a levels table");
+  }
+  if (const shape_result shape = campaign_list_shape(list, table); shape.check != shape_check::ok) {
+    return shape_refusal(shape, list, "a campaign list");
+  }
+  return {};
+}

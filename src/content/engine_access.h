@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 
 #include "content/engine_memory.h"
 #include "content/object_shape.h"
@@ -27,3 +28,7 @@ int utf8_length_in_wide(const char* text);
 shape_result levels_table_shape(std::uint64_t address);
 shape_result campaign_list_shape(std::uint64_t address, std::uint64_t table);
 shape_result level_row_shape(const void* row);
+
+// Why the levels table and campaign list a script named for an add or a removal are not what
+// those take them for (the first that fails, worded by shape_refusal), or empty when both are.
+std::string scenario_objects_refusal(std::uint64_t table, std::uint64_t list);

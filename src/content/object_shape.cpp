@@ -200,14 +200,13 @@ shape_result check_level_row(std::uintptr_t row, region_query query) {
   return {};
 }
 
-void shape_refusal(const shape_result& shape, std::uint64_t address, const char* kind, char* reason,
-                   std::size_t reason_size, char* logged, std::size_t logged_size) {
+std::string shape_refusal(const shape_result& shape, std::uint64_t address, const char* kind) {
   const auto shown = static_cast<unsigned long long>(address);
+  char reason[256];  // as long as a refusal's reason may be anywhere else
   if (shape.check == shape_check::not_memory) {
-    std::snprintf(reason, reason_size, "%llx is not writable engine memory", shown);
-    std::snprintf(logged, logged_size, "%s", reason);
+    std::snprintf(reason, sizeof reason, "%llx is not writable engine memory", shown);
   } else {
-    std::snprintf(reason, reason_size, "%llx does not hold %s (%s)", shown, kind, shape.why);
-    std::snprintf(logged, logged_size, "%s", reason);
+    std::snprintf(reason, sizeof reason, "%llx does not hold %s (%s)", shown, kind, shape.why);
   }
+  return reason;
 }

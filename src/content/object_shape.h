@@ -8,6 +8,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 
 #include "content/memory_range.h"
 #include "host/build.h"
@@ -91,8 +92,6 @@ shape_result check_campaign_list(std::uintptr_t address, region_query query, con
 // table of functions, whose shared objects (when set) have writable reference counts.
 shape_result check_level_row(std::uintptr_t row, region_query query);
 
-// What a refusal of an object that failed its check says: `reason` for the reply ("ADDRESS is
-// not writable engine memory", or "ADDRESS does not hold KIND (WHAT DID NOT LOOK RIGHT)"), and
-// `logged` for the log, the same. Both are terminated.
-void shape_refusal(const shape_result& shape, std::uint64_t address, const char* kind, char* reason,
-                   std::size_t reason_size, char* logged, std::size_t logged_size);
+// What a refusal of an object that failed its check says, in the reply and the log alike:
+// "ADDRESS is not writable engine memory", or "ADDRESS does not hold KIND (WHAT DID NOT LOOK RIGHT)".
+std::string shape_refusal(const shape_result& shape, std::uint64_t address, const char* kind);

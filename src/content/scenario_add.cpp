@@ -59,21 +59,8 @@ std::string refuse_malformed(const char* why) {
 // The objects a script named, checked by their shape: the refusal's reply when one is not what
 // the add takes it for, else empty.
 std::string objects_refusal(const char* code, std::uint64_t table, std::uint64_t list) {
-  const struct {
-    shape_result shape;
-    std::uint64_t address;
-    const char* kind;
-  } objects[] = {{levels_table_shape(table), table, "a levels table"},
-                 {campaign_list_shape(list, table), list, "a campaign list"}};
-  for (const auto& object : objects) {
-    if (object.shape.check == shape_check::ok) continue;
-    char reason[reason_size];
-    char logged[reason_size];
-    shape_refusal(object.shape, object.address, object.kind, reason, sizeof reason, logged, sizeof logged);
-    log_refusal(refusal_kind::scenario, "scenario %s: %s", code, logged);
-    return reply_error(reason);
-  }
-  return {};
+  const std::string reason = scenario_objects_refusal(table, list);
+  return reason.empty() ? reason : fail(code, reason.c_str());
 }
 
 // The clone and the copy of its code, taken before anything the engine can see changes.

@@ -48,13 +48,9 @@ std::string scenario_place(std::string_view text) {
   const char* code_text = request.code.text;  // handed to the engine
   const char* shown = shown_code;              // for the log and the replies: valid UTF-8
   if (const shape_result shape = campaign_list_shape(request.list, 0); shape.check != shape_check::ok) {
-    char reason[reason_size];
-    char logged[reason_size];
-    shape_refusal(shape, request.list, "a campaign list", reason, sizeof reason, logged, sizeof logged);
-    log_refusal(refusal_kind::place, "place %s: %s", shown, logged);
-    char reply[reason_size + 8];
-    std::snprintf(reply, sizeof reply, "error %s", reason);
-    return reply;
+    const std::string reason = shape_refusal(shape, request.list, "a campaign list");
+    log_refusal(refusal_kind::place, "place %s: %s", shown, reason.c_str());
+    return "error " + reason;
   }
   auto* list = reinterpret_cast<void*>(static_cast<std::uintptr_t>(request.list));
 

@@ -36,20 +36,8 @@ std::string refuse_malformed(const char* why) {
 // The refusal's reply when an object the script named is not what the removal takes it for, else
 // empty.
 std::string objects_refusal(const char* code, std::uint64_t table, std::uint64_t list) {
-  const struct {
-    shape_result shape;
-    std::uint64_t address;
-    const char* kind;
-  } objects[] = {{levels_table_shape(table), table, "a levels table"},
-                 {campaign_list_shape(list, table), list, "a campaign list"}};
-  for (const auto& object : objects) {
-    if (object.shape.check == shape_check::ok) continue;
-    char reason[reason_size];
-    char logged[reason_size];
-    shape_refusal(object.shape, object.address, object.kind, reason, sizeof reason, logged, sizeof logged);
-    return fail(code, reason);
-  }
-  return {};
+  const std::string reason = scenario_objects_refusal(table, list);
+  return reason.empty() ? reason : fail(code, reason.c_str());
 }
 
 }  // namespace
