@@ -7,6 +7,7 @@
 #include <fstream>
 #include <map>
 #include <sstream>
+#include <string>
 
 #include "sandbox/engine/engine.h"
 #include "sandbox/process/clean_profile.h"
@@ -75,7 +76,12 @@ child_result run_process(std::string command) {
   std::wstring line(static_cast<std::size_t>(units > 0 ? units : 1), L'\0');
   if (units > 0) MultiByteToWideChar(CP_UTF8, 0, command.c_str(), -1, line.data(), units);
   BOOL started = CreateProcessW(nullptr, line.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr, &startup, &process);
+  const DWORD start_error = started ? 0 : GetLastError();
   CloseHandle(write_end);
+  if (!started) {
+    // Said, so that a child that never ran is told apart from one that failed without a word.
+    result.output = "CreateProcessW failed with error " + std::to_string(start_error) + " for: " + command;
+  }
   if (started) {
     char buffer[4096];
     DWORD n = 0;
