@@ -54,7 +54,7 @@
 #include "registry/toc_index.h"
 #include "registry/world_rules.h"
 #include "registry/world_table.h"
-#include "utoc_writer.h"
+#include "tests/registry/utoc_writer.h"
 
 namespace {
 

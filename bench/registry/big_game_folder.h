@@ -11,7 +11,7 @@
 #include <utility>
 #include <vector>
 
-#include "utoc_writer.h"
+#include "tests/registry/utoc_writer.h"
 
 namespace quellix::bench {
 

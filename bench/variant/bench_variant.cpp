@@ -8,10 +8,10 @@
 #include <cstdlib>
 #include <numeric>
 
+#include "tests/variant/variant_builder.h"
 #include "variant/bits.h"
 #include "variant/validate.h"
 #include "variant/variant.h"
-#include "variant_builder.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 #include <cstdio>
 #include <string>
 
-#include "utoc_writer.h"
+#include "tests/registry/utoc_writer.h"
 
 using namespace quellix::test;
 

@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "tests/variant/variant_builder.h"
 #include "variant/validate.h"
-#include "variant_builder.h"
 
 using namespace quellix::testing;
 
