@@ -103,6 +103,16 @@ child_result run_child(const char* name, const char* build, const std::string& e
   return run_process(command);
 }
 
+// The module is linked into this program, but in the game it is a DLL: when the game ends, the
+// system stops the module's threads (the index worker is never joined) before the DLL's globals
+// are destroyed. Returning from main would destroy them first, under a worker that may still be
+// logging or scanning: a log line written to a freed path, a crash after the last test. So the
+// program ends as the game's process does, its output flushed first.
+[[noreturn]] void end_as_the_game_does(int status) {
+  std::fflush(nullptr);
+  ExitProcess(static_cast<UINT>(status));
+}
+
 int main(int argc, char** argv) {
   install_crash_report("sandbox_tests");
   use_game_folder_profile();
@@ -119,10 +129,8 @@ int main(int argc, char** argv) {
       std::fprintf(stderr, "no child %s\n", child);
       return 2;
     }
-    int status = found->second();
-    std::fflush(stdout);
-    return status;
+    end_as_the_game_does(found->second());
   }
   testing::InitGoogleTest(&argc, argv);
-  return RUN_ALL_TESTS();
+  end_as_the_game_does(RUN_ALL_TESTS());
 }
