@@ -359,6 +359,14 @@ std::int32_t find_world(std::u16string_view name) {
   return -1;
 }
 
+// A table that could not be built, for want of memory: the refusal kept first, then the number,
+// as a published table's, so whoever waits for the number finds the reason too (in the log, the
+// status and the library's callback), whichever step ran out.
+void fail_table(std::uint32_t number) {
+  log_refusal(refusal_kind::rescan, "rescan: no memory to index every container; the table stays");
+  InterlockedExchange(&tables_failed, LONG(number));
+}
+
 // Builds a table from the pak folder and the containers of `with`, and makes it live as table
 // `number`. The log lines go out after the swap, in one append. False, with the live table kept,
 // when the table could not be built whole.
@@ -399,9 +407,7 @@ bool build_and_publish(const scan_config& with, std::uint32_t number) {
   if (!whole) {
     scan.lines.add("rescan: no memory to index every container; the table of %d world(s) stays", live->world_count);
     scan.lines.flush();
-    log_refusal(refusal_kind::rescan, "rescan: no memory to index every container; the table stays");
-    // The number last, as a published table's: whoever waits for it finds the refusal kept too.
-    InterlockedExchange(&tables_failed, LONG(number));
+    fail_table(number);
     return false;
   }
   {
@@ -454,7 +460,7 @@ DWORD WINAPI index_worker(void*) {
       } catch (const std::bad_alloc&) {
         number = tables_requested;
         tables_started = number;
-        InterlockedExchange(&tables_failed, LONG(number));
+        fail_table(number);
         continue;
       }
     }
@@ -504,7 +510,7 @@ std::uint32_t ask_for_table(std::string* lines = nullptr) {
       try {
         if (!next_scan(with, inline_lines, number)) return number;
       } catch (const std::bad_alloc&) {
-        InterlockedExchange(&tables_failed, LONG(number));
+        fail_table(number);
         return number;
       }
     }
