@@ -488,9 +488,12 @@ local STATUS_LINES = {
       s.registry = { open = false, reason = rest ~= "" and rest or nil }
     end
   end,
+  -- A status may hold hundreds of these: read with plain finds, not patterns, whose per-character
+  -- steps cost the game thread most of the status at 300 paks.
   pak = function(s, value)
-    local worlds, path = value:match("^(%d+) (.*)$")
-    s.paks[#s.paks + 1] = { path = path, worlds = math.tointeger(tonumber(worlds)) }
+    local space = value:find(" ", 1, true)
+    if not space then return end
+    s.paks[#s.paks + 1] = { path = value:sub(space + 1), worlds = math.tointeger(tonumber(value:sub(1, space - 1))) }
   end,
   pak_note = function(s, value)
     if s.paks[#s.paks] then s.paks[#s.paks].note = value end
@@ -532,9 +535,18 @@ local engine_view_asked = false
 
 local function status_of(reply)
   local status = { paks = {}, scenarios = {}, refused = {}, refusals = {} }
-  for key, value in reply:gmatch("([%w_]+) ([^\n]*)\n") do
-    local read = STATUS_LINES[key]
-    if read then read(status, value) end
+  -- Each line "KEY VALUE": found with plain finds (see pak above); a line without a space is no
+  -- status line ("ok").
+  local at = 1
+  while true do
+    local stop = reply:find("\n", at, true)
+    if not stop then break end
+    local space = reply:find(" ", at, true)
+    if space and space < stop then
+      local read = STATUS_LINES[reply:sub(at, space - 1)]
+      if read then read(status, reply:sub(space + 1, stop - 1)) end
+    end
+    at = stop + 1
   end
   if not status.build then return nil, "the module gave a status this library does not know" end
   return status
