@@ -180,10 +180,9 @@ std::wstring folder_of(const std::wstring& full) { return full.substr(0, full.fi
 
 // A UTF-8 path (paks_dir, a path the scan opens) reduced as any other, for comparing.
 std::wstring widened(const char* text) {
-  int n = MultiByteToWideChar(CP_UTF8, 0, text, -1, nullptr, 0);
-  if (n <= 1) return {};
-  std::wstring wide(std::size_t(n - 1), L'\0');
-  MultiByteToWideChar(CP_UTF8, 0, text, -1, wide.data(), n);
+  std::u16string utf16;
+  if (!utf16_of(text, utf16) || utf16.empty()) return {};  // the module's own UTF-8: never refused
+  const std::wstring wide(utf16.begin(), utf16.end());
   const bool folder = wide.back() == L'\\';
   std::wstring full = full_path_of(wide.c_str());
   return folder && !full.empty() && full.back() != L'\\' ? full + L'\\' : full;
