@@ -70,31 +70,31 @@ bool parse_decimal(std::string_view text, std::uint32_t limit, std::uint32_t* ou
 }
 
 // An entry line: "NAME rva HEX" or "NAME sig OFFSET match|rel32 BYTES...". Empty on success.
-std::string parse_entry(std::string_view line, const std::vector<std::string_view>& words, entry_spec* spec) {
+std::string parse_entry(std::string_view line, const std::vector<std::string_view>& words, entry_rule* rule) {
   if (words.size() < 3) return "an entry is \"NAME rva HEX\" or \"NAME sig OFFSET match|rel32 BYTES\"";
   if (words[1] == "rva") {
-    if (words.size() != 3 || !parse_hex32(words[2], &spec->rva) || spec->rva == 0) {
+    if (words.size() != 3 || !parse_hex32(words[2], &rule->rva) || rule->rva == 0) {
       return "\"rva\" takes one relative address in hex, not zero";
     }
-    spec->by_signature = false;
+    rule->by_signature = false;
     return "";
   }
   if (words[1] != "sig") return "an entry is \"NAME rva HEX\" or \"NAME sig OFFSET match|rel32 BYTES\"";
   if (words.size() < 5) return "\"sig\" takes an offset, match or rel32, and the bytes";
-  if (words[3] == "match") spec->read = read_kind::match;
-  else if (words[3] == "rel32") spec->read = read_kind::rel32;
+  if (words[3] == "match") rule->read = read_kind::match;
+  else if (words[3] == "rel32") rule->read = read_kind::rel32;
   else return "a signature is read as \"match\" or \"rel32\", not \"" + std::string(words[3]) + "\"";
-  if (!parse_decimal(words[2], pattern_max_bytes, &spec->offset)) return "the offset is not a number of 0 to 256";
+  if (!parse_decimal(words[2], pattern_max_bytes, &rule->offset)) return "the offset is not a number of 0 to 256";
   // The bytes are the rest of the line, from the fifth word.
   const std::size_t bytes_at = static_cast<std::size_t>(words[4].data() - line.data());
   std::string reason;
-  if (!parse_pattern(line.substr(bytes_at), &spec->pattern, &reason)) return reason;
-  const std::size_t need = spec->offset + (spec->read == read_kind::rel32 ? 4 : 0);
-  if (need > spec->pattern.bytes.size() || (spec->read == read_kind::match && spec->offset >= spec->pattern.bytes.size())) {
-    return spec->read == read_kind::rel32 ? "the 4-byte operand at the offset lies beyond the signature"
+  if (!parse_pattern(line.substr(bytes_at), &rule->pattern, &reason)) return reason;
+  const std::size_t need = rule->offset + (rule->read == read_kind::rel32 ? 4 : 0);
+  if (need > rule->pattern.bytes.size() || (rule->read == read_kind::match && rule->offset >= rule->pattern.bytes.size())) {
+    return rule->read == read_kind::rel32 ? "the 4-byte operand at the offset lies beyond the signature"
                                            : "the offset lies beyond the signature";
   }
-  spec->by_signature = true;
+  rule->by_signature = true;
   return "";
 }
 
@@ -145,7 +145,7 @@ struct parser {
     broken = false;
     int count = 0;
     entries_of(current.type, &count);
-    current.entries.assign(static_cast<std::size_t>(count), entry_spec{});
+    current.entries.assign(static_cast<std::size_t>(count), entry_rule{});
     std::string_view rest = line.substr(static_cast<std::size_t>(words[0].data() + words[0].size() - line.data()));
     if (current.type == record_type::build) {
       if (words.size() < 2) return fail(number, "build", "\"build\" takes a time stamp (8 hex digits or any) and a name");
@@ -218,11 +218,11 @@ struct parser {
       if (words[0] == entries[i].name) index = i;
     }
     if (index < 0) return fail(number, std::string(words[0].substr(0, 40)), std::string("no such entry in a ") + type_word(current.type) + " record");
-    entry_spec& spec = current.entries[static_cast<std::size_t>(index)];
-    if (spec.line != 0) return fail(number, entries[index].name, "the entry is given twice (first at line " + std::to_string(spec.line) + ")");
-    const std::string reason = parse_entry(trimmed, words, &spec);
+    entry_rule& rule = current.entries[static_cast<std::size_t>(index)];
+    if (rule.line != 0) return fail(number, entries[index].name, "the entry is given twice (first at line " + std::to_string(rule.line) + ")");
+    const std::string reason = parse_entry(trimmed, words, &rule);
     if (!reason.empty()) return fail(number, entries[index].name, reason);
-    spec.line = number;
+    rule.line = number;
   }
 };
 
@@ -287,13 +287,13 @@ std::string refusal_text(const char* file, const record_refusal& refusal) {
   return std::string(file) + ":" + std::to_string(refusal.line) + ": " + refusal.entry + ": " + refusal.reason;
 }
 
-std::string entry_line(const char* name, const entry_spec& spec) {
+std::string entry_line(const char* name, const entry_rule& rule) {
   char head[96];
-  if (!spec.by_signature) {
-    std::snprintf(head, sizeof head, "%s rva %x", name, static_cast<unsigned>(spec.rva));
+  if (!rule.by_signature) {
+    std::snprintf(head, sizeof head, "%s rva %x", name, static_cast<unsigned>(rule.rva));
     return head;
   }
-  std::snprintf(head, sizeof head, "%s sig %u %s ", name, static_cast<unsigned>(spec.offset),
-                spec.read == read_kind::match ? "match" : "rel32");
-  return head + pattern_text(spec.pattern);
+  std::snprintf(head, sizeof head, "%s sig %u %s ", name, static_cast<unsigned>(rule.offset),
+                rule.read == read_kind::match ? "match" : "rel32");
+  return head + pattern_text(rule.pattern);
 }

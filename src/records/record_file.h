@@ -24,7 +24,7 @@ constexpr std::size_t record_name_max = 63;
 // from the end of the operand.
 enum class read_kind { match, rel32 };
 
-struct entry_spec {
+struct entry_rule {
   int line = 0;  // 0: not given
   bool by_signature = false;
   std::uint32_t rva = 0;
@@ -41,7 +41,7 @@ struct file_record {
   bool any = false;  // a build record for any time stamp
   std::uint32_t timestamp = 0;
   std::string name;
-  std::vector<entry_spec> entries;  // in the order of the type's entries
+  std::vector<entry_rule> entries;  // in the order of the type's entries
 };
 
 struct record_refusal {
@@ -74,4 +74,4 @@ records_file parse_records_file(std::string_view text);
 std::string refusal_text(const char* file, const record_refusal& refusal);
 
 // One entry as the file writes it ("module_find sig 0 match 48 ..."), for the tool.
-std::string entry_line(const char* name, const entry_spec& spec);
+std::string entry_line(const char* name, const entry_rule& rule);

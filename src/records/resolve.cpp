@@ -56,10 +56,10 @@ namespace {
 
 // The address an entry gives, from where its signature matched (`matches` places counted up to
 // two, the first at `at`), checked against its section.
-bool resolve_found(const image_view& image, const entry_spec& spec, const record_entry& entry, std::size_t matches, std::uint32_t at,
+bool resolve_found(const image_view& image, const entry_rule& rule, const record_entry& entry, std::size_t matches, std::uint32_t at,
                    std::uint32_t* rva, std::string* reason) {
-  std::uint64_t address = spec.rva;
-  if (spec.by_signature) {
+  std::uint64_t address = rule.rva;
+  if (rule.by_signature) {
     if (matches == 0) {
       *reason = "the signature matches nothing in the code";
       return false;
@@ -68,10 +68,10 @@ bool resolve_found(const image_view& image, const entry_spec& spec, const record
       *reason = "the signature matches more than one place in the code";
       return false;
     }
-    address = std::uint64_t{at} + spec.offset;
-    if (spec.read == read_kind::rel32) {
+    address = std::uint64_t{at} + rule.offset;
+    if (rule.read == read_kind::rel32) {
       std::int32_t operand = 0;
-      std::memcpy(&operand, image.base + at + spec.offset, 4);
+      std::memcpy(&operand, image.base + at + rule.offset, 4);
       const std::int64_t target = static_cast<std::int64_t>(address) + 4 + operand;
       if (target < 0 || target >= static_cast<std::int64_t>(image.headers.size_of_image)) {
         *reason = "the operand at " + hex(address) + " leads outside the image";
@@ -90,8 +90,8 @@ bool resolve_found(const image_view& image, const entry_spec& spec, const record
 // counted up to two, and the first one's relative address.
 std::vector<pattern_hits> find_record_in_code(const image_view& image, const file_record& record) {
   std::vector<const byte_pattern*> patterns;
-  for (const entry_spec& spec : record.entries) {
-    if (spec.by_signature) patterns.push_back(&spec.pattern);
+  for (const entry_rule& rule : record.entries) {
+    if (rule.by_signature) patterns.push_back(&rule.pattern);
   }
   std::vector<pattern_hits> found(patterns.size());
   for (const pe_section& s : image.headers.sections) {
@@ -111,11 +111,11 @@ bool resolve_record(const image_view& image, const file_record& record, const re
   const std::vector<pattern_hits> found = find_record_in_code(image, record);
   std::size_t next = 0;
   for (std::size_t i = 0; i < record.entries.size(); ++i) {
-    const entry_spec& spec = record.entries[i];
-    const pattern_hits hits = spec.by_signature ? found[next++] : pattern_hits{};
+    const entry_rule& rule = record.entries[i];
+    const pattern_hits hits = rule.by_signature ? found[next++] : pattern_hits{};
     std::string reason;
-    if (!resolve_found(image, spec, entries[i], hits.count, static_cast<std::uint32_t>(hits.first), &out[i], &reason)) {
-      *refusal = {spec.line, entries[i].name, reason + "; the record \"" + record.name + "\" is refused",
+    if (!resolve_found(image, rule, entries[i], hits.count, static_cast<std::uint32_t>(hits.first), &out[i], &reason)) {
+      *refusal = {rule.line, entries[i].name, reason + "; the record \"" + record.name + "\" is refused",
                   record.type == record_type::simulation};
       return false;
     }
@@ -125,11 +125,11 @@ bool resolve_record(const image_view& image, const file_record& record, const re
 
 }  // namespace
 
-bool resolve_entry(const image_view& image, const entry_spec& spec, const record_entry& entry, std::uint32_t* rva,
+bool resolve_entry(const image_view& image, const entry_rule& rule, const record_entry& entry, std::uint32_t* rva,
                    std::string* reason) {
   std::uint32_t at = 0;
-  const std::size_t matches = spec.by_signature ? find_in_code(image, spec.pattern, 2, &at) : 0;
-  return resolve_found(image, spec, entry, matches, at, rva, reason);
+  const std::size_t matches = rule.by_signature ? find_in_code(image, rule.pattern, 2, &at) : 0;
+  return resolve_found(image, rule, entry, matches, at, rva, reason);
 }
 
 bool resolve_build_record(const image_view& image, const file_record& record, build_record* out, record_refusal* refusal) {

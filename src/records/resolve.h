@@ -19,7 +19,7 @@ std::string check_address(const pe_headers& headers, std::uint32_t rva, const re
 
 // The entry's relative address, checked. False with the reason ("the signature matches 2
 // places in the code", "0x1234 lies in .data, which is not executable", ...).
-bool resolve_entry(const image_view& image, const entry_spec& spec, const record_entry& entry, std::uint32_t* rva,
+bool resolve_entry(const image_view& image, const entry_rule& rule, const record_entry& entry, std::uint32_t* rva,
                    std::string* reason);
 
 // A whole build record of the file for this image: every entry resolved and checked, or the

@@ -62,16 +62,16 @@ int make(const char* game) {
   out += std::string("build any Signatures of ") + known->name + "\n";
   int failed = 0;
   for (int i = 0; i < build_entry_count; ++i) {
-    entry_spec spec;
+    entry_rule rule;
     const std::uint32_t rva = build_entry_value(*known, i);
-    if (make_signature(image.view, rva, build_entries[i], &spec, &reason)) {
-      out += entry_line(build_entries[i].name, spec) + "\n";
+    if (make_signature(image.view, rva, build_entries[i], &rule, &reason)) {
+      out += entry_line(build_entries[i].name, rule) + "\n";
     } else {
       ++failed;
       std::fprintf(stderr, "%s: %s at 0x%x: %s\n", game, build_entries[i].name, static_cast<unsigned>(rva), reason.c_str());
       out += std::string("# no signature: ") + reason + "; the address in " + known->name + ":\n";
-      spec.rva = rva;
-      out += entry_line(build_entries[i].name, spec) + "\n";
+      rule.rva = rva;
+      out += entry_line(build_entries[i].name, rule) + "\n";
     }
   }
   out += "end\n";
@@ -114,12 +114,12 @@ int check(const char* game, const char* file_path) {
     }
     for (int i = 0; i < count; ++i) {
       std::uint32_t rva = 0;
-      const entry_spec& spec = record.entries[static_cast<std::size_t>(i)];
-      if (resolve_entry(image.view, spec, entries[i], &rva, &reason)) {
+      const entry_rule& rule = record.entries[static_cast<std::size_t>(i)];
+      if (resolve_entry(image.view, rule, entries[i], &rva, &reason)) {
         std::printf("  %-24s 0x%x\n", entries[i].name, static_cast<unsigned>(rva));
       } else {
         ++failed;
-        std::printf("  %-24s line %d: %s\n", entries[i].name, spec.line, reason.c_str());
+        std::printf("  %-24s line %d: %s\n", entries[i].name, rule.line, reason.c_str());
       }
     }
   }

@@ -113,13 +113,13 @@ std::uint32_t instruction_with_operand(const image_view& image, const decoder& d
 
 }  // namespace
 
-bool make_signature(const image_view& image, std::uint32_t rva, const record_entry& entry, entry_spec* out, std::string* reason) {
+bool make_signature(const image_view& image, std::uint32_t rva, const record_entry& entry, entry_rule* out, std::string* reason) {
   decoder d;
   if (!d.ok) {
     *reason = "the x86-64 decoder cannot be started";
     return false;
   }
-  entry_spec best;
+  entry_rule best;
   bool have = false;
   // A function is best found by its own code.
   if (entry.kind == entry_kind::function || entry.kind == entry_kind::code) {
@@ -139,7 +139,7 @@ bool make_signature(const image_view& image, std::uint32_t rva, const record_ent
         std::memcpy(&operand, image.base + p, 4);
         if (static_cast<std::int64_t>(p) + 4 + operand != rva) continue;
         const std::uint32_t start = instruction_with_operand(image, d, p);
-        entry_spec candidate;
+        entry_rule candidate;
         if (!start || !grow(image, d, start, &candidate.pattern)) continue;
         if (p - start + 4 > candidate.pattern.bytes.size()) continue;
         if (have && candidate.pattern.bytes.size() >= best.pattern.bytes.size()) continue;

@@ -13,4 +13,4 @@
 #include "records/record_file.h"
 
 // False with the reason when no signature of at most pattern_max_bytes is unique.
-bool make_signature(const image_view& image, std::uint32_t rva, const record_entry& entry, entry_spec* out, std::string* reason);
+bool make_signature(const image_view& image, std::uint32_t rva, const record_entry& entry, entry_rule* out, std::string* reason);
