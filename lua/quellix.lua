@@ -391,6 +391,27 @@ local function lines(list, what)
   return table.concat(list, "\n") .. (#list > 0 and "\n" or "")
 end
 
+-- What opening and rescanning share: the export asks the index worker for a table. Gives true
+-- when the index is open (`done` then comes once that table is published); false and the reason
+-- when the call failed (`done` told so too); nil and the status read after it otherwise, for the
+-- caller to say why the index is not open.
+local function ask_for_table(what, export, done)
+  if done ~= nil and type(done) ~= "function" then
+    return false, nil, what .. ": the argument is not a function: " .. tostring(done)
+  end
+  local ok, err = run(export)
+  if not ok then
+    if done then run_callback(what .. "'s callback", done, nil, err) end
+    return false, nil, err
+  end
+  local status = q.status()
+  if status and status.registry.open then
+    if done then when_indexed(table_asked(status.registry), done) end
+    return true
+  end
+  return nil, status
+end
+
 --- Opens the world registry: makes the engine resolve the worlds of the game's containers, which
 --- the module then indexes on a thread of its own. Call it once, before the world functions.
 --- It returns at once; until the worlds are indexed, names resolve as the engine alone resolves
@@ -399,23 +420,14 @@ end
 ---@return true|nil open true when the world index is open afterwards
 ---@return string? err why it is not
 function q.open(done)
-  if done ~= nil and type(done) ~= "function" then
-    return nil, "open: the argument is not a function: " .. tostring(done)
-  end
-  local ok, err = run("quellix_map_registry_open")
-  if not ok then
-    if done then run_callback("open's callback", done, nil, err) end
-    return nil, err
-  end
-  local status = q.status()
-  if status and status.registry.open then
-    if done then when_indexed(table_asked(status.registry), done) end
-    return true
-  end
+  local asked, status, err = ask_for_table("open", "quellix_map_registry_open", done)
+  if asked then return true end
+  if asked == false then return nil, err end
   -- The module's own reason for the refused open, as its log words it.
   if status and status.registry.reason then
     err = status.registry.reason
   else
+    local ok
     ok, err = q.is_open()
     if ok then
       if done then run_callback("open's callback", done, true) end
@@ -441,19 +453,10 @@ end
 ---@return true|nil open true when the world index is open
 ---@return string? err why it is not (a rescan needs q.open() first)
 function q.rescan(done)
-  if done ~= nil and type(done) ~= "function" then
-    return nil, "rescan: the argument is not a function: " .. tostring(done)
-  end
-  local ok, err = run("quellix_map_registry_rescan")
-  if not ok then
-    if done then run_callback("rescan's callback", done, nil, err) end
-    return nil, err
-  end
-  local status = q.status()
-  if status and status.registry.open then
-    if done then when_indexed(table_asked(status.registry), done) end
-    return true
-  end
+  local asked, _, err = ask_for_table("rescan", "quellix_map_registry_rescan", done)
+  if asked then return true end
+  if asked == false then return nil, err end
+  local ok
   ok, err = q.is_open()
   if done then run_callback("rescan's callback", done, ok, err) end
   return ok, err
