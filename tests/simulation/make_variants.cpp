@@ -30,9 +30,9 @@ int main(int argc, char** argv) {
   VariantSpec scripted;
   scripted.strings = texts({"Quellix", "Staged"});
   scripted.script_traits = {{0, 1}};
-  scripted.conditions = {timer_condition};
-  scripted.actions = {[](BitWriter& w) { apply_traits_action(w, 0); }, empty_action};
-  scripted.triggers = {plain_trigger};
+  scripted.conditions = {put_timer_condition};
+  scripted.actions = {[](BitWriter& w) { put_apply_traits_action(w, 0); }, put_empty_action};
+  scripted.triggers = {put_plain_trigger};
   const std::vector<std::pair<std::string, VariantSpec>> samples = {{"smallest", VariantSpec{}}, {"scripted", scripted}};
 
   std::string header =

@@ -142,41 +142,41 @@ TEST(FieldMap, EveryRefusalNamesItsField) {
          p.script_traits = {{1, 2}};
        },
        "script.script_traits[0].description_index", at("script_traits", 12), 7, 2, "0..1"},
-      {"apply traits", [](VariantSpec& p) { one_action(p, [](BitWriter& w) { apply_traits_action(w, 3); }); },
+      {"apply traits", [](VariantSpec& p) { one_action(p, [](BitWriter& w) { put_apply_traits_action(w, 3); }); },
        "script.actions[0].operands[1]", at("actions", 11 + 7 + 7), 4, 3, "none (there are none)"},
-      {"actions store", [](VariantSpec& p) { p.actions.assign(1298, empty_action); }, "script.actions_count",
+      {"actions store", [](VariantSpec& p) { p.actions.assign(1298, put_empty_action); }, "script.actions_count",
        at("actions", 0), 11, 1298, "0..1297"},
       {"object filters store", [](VariantSpec& p) { p.filters.assign(17, {}); }, "script.object_filters_count",
        at("filters", 0), 5, 17, "0..16"},
-      {"condition type", [](VariantSpec& p) { p.conditions = {[](BitWriter& w) { condition_header(w, 4); }}; },
+      {"condition type", [](VariantSpec& p) { p.conditions = {[](BitWriter& w) { put_condition_header(w, 4); }}; },
        "script.conditions[0].type", at("conditions", 10), 5, 4, "1, 2, 3, 5"},
       {"timer operand kind",
        [](VariantSpec& p) {
          p.conditions = {[](BitWriter& w) {
-           condition_header(w, 5);
-           timer_operand(w, 3);
+           put_condition_header(w, 5);
+           put_timer_operand(w, 3);
          }};
        },
        "script.conditions[0].operands[0].tag", at("conditions", 10 + 25), 3, 3, "4"},
       {"comparison",
        [](VariantSpec& p) {
          p.conditions = {[](BitWriter& w) {
-           condition_header(w, 1);
+           put_condition_header(w, 1);
            for (int i = 0; i < 2; ++i) {
              w.put(1, 3);
-             player_operand(w, 0, 1);
+             put_player_operand(w, 0, 1);
            }
            w.put(6, 3);
          }};
        },
        "script.conditions[0].operands[2]", at("conditions", 10 + 25 + 20), 3, 6, "0..5"},
-      {"action type", [](VariantSpec& p) { one_action(p, [](BitWriter& w) { action_type(w, 13); }); },
+      {"action type", [](VariantSpec& p) { one_action(p, [](BitWriter& w) { put_action_type(w, 13); }); },
        "script.actions[0].type", at("actions", 11), 7, 13,
        "1, 2, 3, 4, 5, 9, 11, 12, 19, 20, 21, 25, 29, 40, 44, 54, 55, 64, 65, 66, 75, 76, 96"},
       {"score target",
        [](VariantSpec& p) {
          one_action(p, [](BitWriter& w) {
-           action_type(w, 1);
+           put_action_type(w, 1);
            w.put(2, 2);
          });
        },
@@ -184,9 +184,9 @@ TEST(FieldMap, EveryRefusalNamesItsField) {
       {"operator",
        [](VariantSpec& p) {
          one_action(p, [](BitWriter& w) {
-           action_type(w, 1);
+           put_action_type(w, 1);
            w.put(0, 2);
-           team_operand(w, 4, 1);
+           put_team_operand(w, 4, 1);
            w.put(9, 4);
          });
        },
@@ -194,7 +194,7 @@ TEST(FieldMap, EveryRefusalNamesItsField) {
       {"team operand kind",
        [](VariantSpec& p) {
          one_action(p, [](BitWriter& w) {
-           action_type(w, 1);
+           put_action_type(w, 1);
            w.put(0, 2);
            w.put(1, 3);
          });
@@ -203,7 +203,7 @@ TEST(FieldMap, EveryRefusalNamesItsField) {
       {"number operand kind",
        [](VariantSpec& p) {
          one_action(p, [](BitWriter& w) {
-           action_type(w, 25);
+           put_action_type(w, 25);
            w.put(3, 6);
          });
        },
@@ -211,7 +211,7 @@ TEST(FieldMap, EveryRefusalNamesItsField) {
       {"object operand kind",
        [](VariantSpec& p) {
          one_action(p, [](BitWriter& w) {
-           action_type(w, 3);
+           put_action_type(w, 3);
            w.put(3, 3);
          });
        },
@@ -219,7 +219,7 @@ TEST(FieldMap, EveryRefusalNamesItsField) {
       {"player operand kind",
        [](VariantSpec& p) {
          one_action(p, [](BitWriter& w) {
-           action_type(w, 29);
+           put_action_type(w, 29);
            w.put(1, 2);
          });
        },
@@ -227,16 +227,16 @@ TEST(FieldMap, EveryRefusalNamesItsField) {
       {"player set",
        [](VariantSpec& p) {
          one_action(p, [](BitWriter& w) {
-           action_type(w, 4);
-           object_operand(w, 0, 1);
-           player_set(w, 4);
+           put_action_type(w, 4);
+           put_object_operand(w, 0, 1);
+           put_player_set(w, 4);
          });
        },
        "script.actions[0].operands[1].tag", at("actions", 11 + 7 + 8), 3, 4, "0, 1, 2, 3, 5"},
       {"variable operand kind",
        [](VariantSpec& p) {
          one_action(p, [](BitWriter& w) {
-           action_type(w, 9);
+           put_action_type(w, 9);
            w.put(4, 3);
          });
        },
@@ -244,8 +244,8 @@ TEST(FieldMap, EveryRefusalNamesItsField) {
       {"territory waypoint icon",
        [](VariantSpec& p) {
          one_action(p, [](BitWriter& w) {
-           action_type(w, 5);
-           object_operand(w, 0, 1);
+           put_action_type(w, 5);
+           put_object_operand(w, 0, 1);
            w.put(12, 5);
          });
        },
@@ -253,17 +253,17 @@ TEST(FieldMap, EveryRefusalNamesItsField) {
       {"random object without label",
        [](VariantSpec& p) {
          one_action(p, [](BitWriter& w) {
-           action_type(w, 96);
-           object_operand(w, 0, 1);
-           object_operand(w, 0, 2);
-           optional_value(w, false, 0, 4);
+           put_action_type(w, 96);
+           put_object_operand(w, 0, 1);
+           put_object_operand(w, 0, 2);
+           put_optional_value(w, false, 0, 4);
          });
        },
        "script.actions[0].operands[2].absent", at("actions", 11 + 7 + 16), 1, 1, "0"},
-      {"trigger type", [](VariantSpec& p) { p.triggers = {[](BitWriter& w) { trigger(w, {2, 0, {}, 0, 0, 0, 0}); }}; },
+      {"trigger type", [](VariantSpec& p) { p.triggers = {[](BitWriter& w) { put_trigger(w, {2, 0, {}, 0, 0, 0, 0}); }}; },
        "script.triggers[0].type", at("triggers", 9), 3, 2, "0, 1, 3, 5"},
       {"label loop without label",
-       [](VariantSpec& p) { p.triggers = {[](BitWriter& w) { trigger(w, {5, 0, std::nullopt, 0, 0, 0, 0}); }}; },
+       [](VariantSpec& p) { p.triggers = {[](BitWriter& w) { put_trigger(w, {5, 0, std::nullopt, 0, 0, 0, 0}); }}; },
        "script.triggers[0].label_absent", at("triggers", 9 + 6), 1, 1, "0"},
   };
   for (const RefusalCase& c : cases) {
@@ -320,9 +320,9 @@ TEST(FieldMap, LengthRefusalsGiveTheirBitRanges) {
 TEST(FieldMap, ExplainTextEndsWithTheRefusal) {
   VariantSpec plan;
   plan.actions = {[](BitWriter& w) {
-    action_type(w, 1);
+    put_action_type(w, 1);
     w.put(0, 2);
-    team_operand(w, 4, 1);
+    put_team_operand(w, 4, 1);
     w.put(9, 4);
   }};
   const Built built = build_variant(plan);

@@ -48,56 +48,56 @@ const auto optional4 = run([](BitReader& r) { return read_optional_value(r, 4); 
 
 TEST(Operands, TagsDecideTheFieldsAndRefusalsComeRightAfterTheTag) {
   const Case cases[] = {
-      {"number 0", number, [](BitWriter& w) { number_operand(w, 0, 0xBEEF); }, "ok 22"},
-      {"number 1", number, [](BitWriter& w) { number_operand(w, 1, 22, 5); }, "ok 14"},
-      {"number 2", number, [](BitWriter& w) { number_operand(w, 2, 22, 5); }, "ok 14"},
-      {"number 4", number, [](BitWriter& w) { number_operand(w, 4, 9); }, "ok 10"},
-      {"number 6", number, [](BitWriter& w) { number_operand(w, 6, 9); }, "ok 11"},
-      {"number 7", number, [](BitWriter& w) { number_operand(w, 7, 0); }, "ok 11"},
-      {"number 8", number, [](BitWriter& w) { number_operand(w, 8, 22); }, "ok 11"},
-      {"number 16", number, [](BitWriter& w) { number_operand(w, 16); }, "ok 6"},
-      {"number 19", number, [](BitWriter& w) { number_operand(w, 19); }, "ok 6"},
+      {"number 0", number, [](BitWriter& w) { put_number_operand(w, 0, 0xBEEF); }, "ok 22"},
+      {"number 1", number, [](BitWriter& w) { put_number_operand(w, 1, 22, 5); }, "ok 14"},
+      {"number 2", number, [](BitWriter& w) { put_number_operand(w, 2, 22, 5); }, "ok 14"},
+      {"number 4", number, [](BitWriter& w) { put_number_operand(w, 4, 9); }, "ok 10"},
+      {"number 6", number, [](BitWriter& w) { put_number_operand(w, 6, 9); }, "ok 11"},
+      {"number 7", number, [](BitWriter& w) { put_number_operand(w, 7, 0); }, "ok 11"},
+      {"number 8", number, [](BitWriter& w) { put_number_operand(w, 8, 22); }, "ok 11"},
+      {"number 16", number, [](BitWriter& w) { put_number_operand(w, 16); }, "ok 6"},
+      {"number 19", number, [](BitWriter& w) { put_number_operand(w, 19); }, "ok 6"},
       {"number 3", number, [](BitWriter& w) { w.put(3, 6); }, "number operand kind 3"},
       {"number 5", number, [](BitWriter& w) { w.put(5, 6); }, "number operand kind 5"},
       {"number 17", number, [](BitWriter& w) { w.put(17, 6); }, "number operand kind 17"},
       {"number 63", number, [](BitWriter& w) { w.put(63, 6); }, "number operand kind 63"},
       {"number 0 short", number, [](BitWriter& w) { w.put(0, 6); w.put(0, 10); }, out_of_data(6, 16)},
-      {"object 0", object, [](BitWriter& w) { object_operand(w, 0, 3); }, "ok 8"},
-      {"object 1", object, [](BitWriter& w) { object_operand(w, 1, 3, 2); }, "ok 10"},
-      {"object 2", object, [](BitWriter& w) { object_operand(w, 2, 3, 2); }, "ok 10"},
-      {"object 4", object, [](BitWriter& w) { object_operand(w, 4, 3); }, "ok 8"},
+      {"object 0", object, [](BitWriter& w) { put_object_operand(w, 0, 3); }, "ok 8"},
+      {"object 1", object, [](BitWriter& w) { put_object_operand(w, 1, 3, 2); }, "ok 10"},
+      {"object 2", object, [](BitWriter& w) { put_object_operand(w, 2, 3, 2); }, "ok 10"},
+      {"object 4", object, [](BitWriter& w) { put_object_operand(w, 4, 3); }, "ok 8"},
       {"object 3", object, [](BitWriter& w) { w.put(3, 3); }, "object operand kind 3"},
       {"object 7", object, [](BitWriter& w) { w.put(7, 3); }, "object operand kind 7"},
-      {"player 0", player, [](BitWriter& w) { player_operand(w, 0, 31); }, "ok 7"},
+      {"player 0", player, [](BitWriter& w) { put_player_operand(w, 0, 31); }, "ok 7"},
       // The refusal needs no bits after the tag; 6 lead bits put the end right after it.
       {"player 1 at the end", player, [](BitWriter& w) { w.put(1, 2); }, "player operand kind 1", 6},
       {"player 0 short", player, [](BitWriter& w) { w.put(0, 2); w.put(0, 4); }, out_of_data(4, 5), 2},
-      {"team 0", team, [](BitWriter& w) { team_operand(w, 0, 0); }, "ok 8"},
-      {"team 4", team, [](BitWriter& w) { team_operand(w, 4, 0); }, "ok 8"},
-      {"team 5", team, [](BitWriter& w) { team_operand(w, 5, 7); }, "ok 8"},
+      {"team 0", team, [](BitWriter& w) { put_team_operand(w, 0, 0); }, "ok 8"},
+      {"team 4", team, [](BitWriter& w) { put_team_operand(w, 4, 0); }, "ok 8"},
+      {"team 5", team, [](BitWriter& w) { put_team_operand(w, 5, 7); }, "ok 8"},
       {"team 6", team, [](BitWriter& w) { w.put(6, 3); }, "team operand kind 6"},
       {"team 1", team, [](BitWriter& w) { w.put(1, 3); }, "team operand kind 1"},
-      {"timer 4", timer, [](BitWriter& w) { timer_operand(w, 4); }, "ok 3"},
-      {"timer 0", timer, [](BitWriter& w) { timer_operand(w, 0); }, "timer operand kind 0"},
-      {"player set 5", players, [](BitWriter& w) { player_set(w, 5); }, "ok 3"},
-      {"player set 0", players, [](BitWriter& w) { player_set(w, 0); }, "ok 3"},
-      {"player set 4", players, [](BitWriter& w) { player_set(w, 4); }, "player set 4"},
-      {"player set 6", players, [](BitWriter& w) { player_set(w, 6); }, "player set 6"},
-      {"variable team", variable, [](BitWriter& w) { w.put(3, 3); team_operand(w, 0, 0); }, "ok 11"},
-      {"variable number", variable, [](BitWriter& w) { w.put(0, 3); number_operand(w, 0, 1); }, "ok 25"},
-      {"variable player", variable, [](BitWriter& w) { w.put(1, 3); player_operand(w, 0, 1); }, "ok 10"},
-      {"variable object", variable, [](BitWriter& w) { w.put(2, 3); object_operand(w, 1, 1, 1); }, "ok 13"},
+      {"timer 4", timer, [](BitWriter& w) { put_timer_operand(w, 4); }, "ok 3"},
+      {"timer 0", timer, [](BitWriter& w) { put_timer_operand(w, 0); }, "timer operand kind 0"},
+      {"player set 5", players, [](BitWriter& w) { put_player_set(w, 5); }, "ok 3"},
+      {"player set 0", players, [](BitWriter& w) { put_player_set(w, 0); }, "ok 3"},
+      {"player set 4", players, [](BitWriter& w) { put_player_set(w, 4); }, "player set 4"},
+      {"player set 6", players, [](BitWriter& w) { put_player_set(w, 6); }, "player set 6"},
+      {"variable team", variable, [](BitWriter& w) { w.put(3, 3); put_team_operand(w, 0, 0); }, "ok 11"},
+      {"variable number", variable, [](BitWriter& w) { w.put(0, 3); put_number_operand(w, 0, 1); }, "ok 25"},
+      {"variable player", variable, [](BitWriter& w) { w.put(1, 3); put_player_operand(w, 0, 1); }, "ok 10"},
+      {"variable object", variable, [](BitWriter& w) { w.put(2, 3); put_object_operand(w, 1, 1, 1); }, "ok 13"},
       {"variable 4", variable, [](BitWriter& w) { w.put(4, 3); }, "variable operand kind 4"},
       {"variable nested refusal", variable, [](BitWriter& w) { w.put(0, 3); w.put(3, 6); },
        "number operand kind 3"},
-      {"team or player 0", team_or_player, [](BitWriter& w) { w.put(0, 2); team_operand(w, 4, 1); }, "ok 10"},
-      {"team or player 1", team_or_player, [](BitWriter& w) { w.put(1, 2); player_operand(w, 0, 1); }, "ok 9"},
+      {"team or player 0", team_or_player, [](BitWriter& w) { w.put(0, 2); put_team_operand(w, 4, 1); }, "ok 10"},
+      {"team or player 1", team_or_player, [](BitWriter& w) { w.put(1, 2); put_player_operand(w, 0, 1); }, "ok 9"},
       {"team or player 2", team_or_player, [](BitWriter& w) { w.put(2, 2); }, "ok 2"},
       {"team or player 3", team_or_player, [](BitWriter& w) { w.put(3, 2); }, "ok 2"},
       {"team or player bad player", team_or_player, [](BitWriter& w) { w.put(1, 2); w.put(2, 2); },
        "player operand kind 2"},
-      {"optional absent", optional4, [](BitWriter& w) { optional_value(w, false, 0, 4); }, "ok 1"},
-      {"optional present", optional4, [](BitWriter& w) { optional_value(w, true, 10, 4); }, "ok 5"},
+      {"optional absent", optional4, [](BitWriter& w) { put_optional_value(w, false, 0, 4); }, "ok 1"},
+      {"optional present", optional4, [](BitWriter& w) { put_optional_value(w, true, 10, 4); }, "ok 5"},
       {"optional short", optional4, [](BitWriter& w) { w.put(0, 1); w.put(0, 3); }, out_of_data(5, 4), 4},
       {"optional at the end", optional4, [](BitWriter&) {}, out_of_data(8, 1), 8},
   };
@@ -106,16 +106,16 @@ TEST(Operands, TagsDecideTheFieldsAndRefusalsComeRightAfterTheTag) {
 
 TEST(Operands, ValuesAreHeldAsReadAndIndicesAsStoredMinusOne) {
   BitWriter w;
-  number_operand(w, 7, 0);
-  number_operand(w, 7, 22);
-  number_operand(w, 8, 22);
-  number_operand(w, 1, 22, 5);
-  team_operand(w, 0, 0);
-  team_operand(w, 4, 0);
+  put_number_operand(w, 7, 0);
+  put_number_operand(w, 7, 22);
+  put_number_operand(w, 8, 22);
+  put_number_operand(w, 1, 22, 5);
+  put_team_operand(w, 0, 0);
+  put_team_operand(w, 4, 0);
   w.put(3, 3);
-  team_operand(w, 0, 0);
+  put_team_operand(w, 0, 0);
   w.put(3, 2);
-  optional_value(w, true, 10, 4);
+  put_optional_value(w, true, 10, 4);
   BitReader r(w.bytes().data(), w.bytes().size());
 
   EXPECT_EQ(*read_number_operand(r), (NumberOperand{7, -1, 0}));

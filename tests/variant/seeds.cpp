@@ -21,9 +21,9 @@ int main(int argc, char** argv) {
   VariantSpec scripted;
   scripted.strings = texts({"Infection", "Zombie"});
   scripted.script_traits = {{0, 1}};
-  scripted.conditions = {timer_condition};
-  scripted.actions = {[](BitWriter& w) { apply_traits_action(w, 0); }, empty_action};
-  scripted.triggers = {plain_trigger};
+  scripted.conditions = {put_timer_condition};
+  scripted.actions = {[](BitWriter& w) { put_apply_traits_action(w, 0); }, put_empty_action};
+  scripted.triggers = {put_plain_trigger};
   const std::vector<std::pair<std::string, VariantSpec>> seeds = {
       {"smallest_6a.mglo", smallest},
       {"smallest_6b.mglo", smallest_6b},

@@ -8,7 +8,7 @@ namespace {
 
 Result<StringTable> decode(const TableSpec& table, uint64_t* consumed = nullptr) {
   BitWriter w;
-  string_table(w, 7, 15, 15, table);
+  put_string_table(w, 7, 15, 15, table);
   BitReader r(w.bytes().data(), w.bytes().size());
   auto result = read_string_table(r, 7, 15, 15);
   if (consumed) *consumed = r.position();
@@ -24,7 +24,7 @@ std::array<std::optional<uint64_t>, 12> languages(std::initializer_list<std::pai
 TEST(StringTable, EmptyTableIsOnlyItsCount) {
   for (uint32_t width = 1; width <= 7; ++width) {
     BitWriter w;
-    string_table(w, width, 5, 6, {});
+    put_string_table(w, width, 5, 6, {});
     w.put(0x7F, 7);
     BitReader r(w.bytes().data(), w.bytes().size());
     auto table = read_string_table(r, width, 5, 6);

@@ -8,15 +8,15 @@ namespace {
 
 TEST(Triggers, TypesLabelsAndEnds) {
   const RecordCase cases[] = {
-      {"type 0", [](BitWriter& w) { trigger(w, {0}); }, "ok 46"},
-      {"type 1", [](BitWriter& w) { trigger(w, {1}); }, "ok 46"},
-      {"type 3", [](BitWriter& w) { trigger(w, {3}); }, "ok 46"},
-      {"type 5 label", [](BitWriter& w) { trigger(w, {5, 0, 9}); }, "ok 51"},
-      {"type 2", [](BitWriter& w) { trigger(w, {2}); }, "trigger type 2"},
-      {"type 4", [](BitWriter& w) { trigger(w, {4}); }, "trigger type 4"},
-      {"type 6", [](BitWriter& w) { trigger(w, {6}); }, "trigger type 6"},
-      {"type 7", [](BitWriter& w) { trigger(w, {7}); }, "trigger type 7"},
-      {"type 5 no label", [](BitWriter& w) { trigger(w, {5, 0, std::nullopt}); }, "a label loop with no label"},
+      {"type 0", [](BitWriter& w) { put_trigger(w, {0}); }, "ok 46"},
+      {"type 1", [](BitWriter& w) { put_trigger(w, {1}); }, "ok 46"},
+      {"type 3", [](BitWriter& w) { put_trigger(w, {3}); }, "ok 46"},
+      {"type 5 label", [](BitWriter& w) { put_trigger(w, {5, 0, 9}); }, "ok 51"},
+      {"type 2", [](BitWriter& w) { put_trigger(w, {2}); }, "trigger type 2"},
+      {"type 4", [](BitWriter& w) { put_trigger(w, {4}); }, "trigger type 4"},
+      {"type 6", [](BitWriter& w) { put_trigger(w, {6}); }, "trigger type 6"},
+      {"type 7", [](BitWriter& w) { put_trigger(w, {7}); }, "trigger type 7"},
+      {"type 5 no label", [](BitWriter& w) { put_trigger(w, {5, 0, std::nullopt}); }, "a label loop with no label"},
       // The type waits for the 3-bit value: data ending right after the type is OutOfData.
       {"type 2 then the end", [](BitWriter& w) { w.put(2, 3); }, out_of_data(8, 3), 5},
       {"type 2 with 3 bits", [](BitWriter& w) { w.put(2, 3); w.put(0, 3); }, "trigger type 2", 2},
@@ -34,8 +34,8 @@ TEST(Triggers, TypesLabelsAndEnds) {
 
 TEST(Triggers, FieldsAreHeldAsRead) {
   BitWriter w;
-  trigger(w, {5, 7, 15, 511, 1023, 1, 2047});
-  trigger(w, {3, 1, std::nullopt, 1, 2, 3, 4});
+  put_trigger(w, {5, 7, 15, 511, 1023, 1, 2047});
+  put_trigger(w, {3, 1, std::nullopt, 1, 2, 3, 4});
   BitReader r(w.bytes().data(), w.bytes().size());
   EXPECT_EQ(*read_trigger(r), (Trigger{5, 7, 15, 511, 1023, 1, 2047}));
   EXPECT_EQ(*read_trigger(r), (Trigger{3, 1, 0, 1, 2, 3, 4}));
@@ -51,9 +51,9 @@ TEST(Lists, CountedListsHoldExactlyTheirElementsOrTheFirstError) {
   }
   {
     BitWriter w;
-    timer_condition(w);
-    condition_header(w, 4);
-    timer_condition(w);
+    put_timer_condition(w);
+    put_condition_header(w, 4);
+    put_timer_condition(w);
     BitReader r(w.bytes().data(), w.bytes().size());
     auto list = read_conditions(r, 3);
     ASSERT_FALSE(list);
@@ -62,9 +62,9 @@ TEST(Lists, CountedListsHoldExactlyTheirElementsOrTheFirstError) {
   }
   {
     BitWriter w;
-    empty_action(w);
-    apply_traits_action(w, 3);
-    action_type(w, 127);
+    put_empty_action(w);
+    put_apply_traits_action(w, 3);
+    put_action_type(w, 127);
     BitReader r(w.bytes().data(), w.bytes().size());
     auto list = read_actions(r, 3);
     ASSERT_FALSE(list);
@@ -72,7 +72,7 @@ TEST(Lists, CountedListsHoldExactlyTheirElementsOrTheFirstError) {
   }
   {
     BitWriter w;
-    for (int i = 0; i < 4; ++i) plain_trigger(w);
+    for (int i = 0; i < 4; ++i) put_plain_trigger(w);
     BitReader r(w.bytes().data(), w.bytes().size());
     auto list = read_triggers(r, 4);
     ASSERT_TRUE(list);

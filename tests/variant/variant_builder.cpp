@@ -11,7 +11,7 @@ void BitWriter::put(uint64_t value, uint32_t width) {
   }
 }
 
-void number_operand(BitWriter& w, uint64_t tag, uint64_t value, uint64_t extra) {
+void put_number_operand(BitWriter& w, uint64_t tag, uint64_t value, uint64_t extra) {
   w.put(tag, 6);
   switch (tag) {
     case 0: w.put(value, 16); break;
@@ -28,41 +28,41 @@ void number_operand(BitWriter& w, uint64_t tag, uint64_t value, uint64_t extra) 
   }
 }
 
-void object_operand(BitWriter& w, uint64_t tag, uint64_t value, uint64_t extra) {
+void put_object_operand(BitWriter& w, uint64_t tag, uint64_t value, uint64_t extra) {
   w.put(tag, 3);
   if (tag == 3 || tag > 4) return;
   w.put(value, 5);
   if (tag == 1 || tag == 2) w.put(extra, 2);
 }
 
-void player_operand(BitWriter& w, uint64_t tag, uint64_t value) {
+void put_player_operand(BitWriter& w, uint64_t tag, uint64_t value) {
   w.put(tag, 2);
   if (tag == 0) w.put(value, 5);
 }
 
-void team_operand(BitWriter& w, uint64_t tag, uint64_t value) {
+void put_team_operand(BitWriter& w, uint64_t tag, uint64_t value) {
   w.put(tag, 3);
   if (tag == 0 || tag == 4 || tag == 5) w.put(value, 5);
 }
 
-void timer_operand(BitWriter& w, uint64_t tag) { w.put(tag, 3); }
-void player_set(BitWriter& w, uint64_t tag) { w.put(tag, 3); }
+void put_timer_operand(BitWriter& w, uint64_t tag) { w.put(tag, 3); }
+void put_player_set(BitWriter& w, uint64_t tag) { w.put(tag, 3); }
 
-void optional_value(BitWriter& w, bool present, uint64_t value, uint32_t width) {
+void put_optional_value(BitWriter& w, bool present, uint64_t value, uint32_t width) {
   w.put_bool(!present);
   if (present) w.put(value, width);
 }
 
-void condition_header(BitWriter& w, uint64_t type, bool flag, uint64_t value_9, uint64_t value_10) {
+void put_condition_header(BitWriter& w, uint64_t type, bool flag, uint64_t value_9, uint64_t value_10) {
   w.put(type, 5);
   w.put_bool(flag);
   w.put(value_9, 9);
   w.put(value_10, 10);
 }
 
-void action_type(BitWriter& w, uint64_t type) { w.put(type, 7); }
+void put_action_type(BitWriter& w, uint64_t type) { w.put(type, 7); }
 
-void trigger(BitWriter& w, const TriggerSpec& t) {
+void put_trigger(BitWriter& w, const TriggerSpec& t) {
   w.put(t.type, 3);
   w.put(t.value_3, 3);
   if (t.type == 5) {
@@ -76,20 +76,20 @@ void trigger(BitWriter& w, const TriggerSpec& t) {
   w.put(t.value_11, 11);
 }
 
-void timer_condition(BitWriter& w) {
-  condition_header(w, 5);
-  timer_operand(w, 4);
+void put_timer_condition(BitWriter& w) {
+  put_condition_header(w, 5);
+  put_timer_operand(w, 4);
 }
 
-void empty_action(BitWriter& w) { action_type(w, 21); }
+void put_empty_action(BitWriter& w) { put_action_type(w, 21); }
 
-void apply_traits_action(BitWriter& w, uint64_t index) {
-  action_type(w, 11);
-  player_operand(w, 0, 0);
+void put_apply_traits_action(BitWriter& w, uint64_t index) {
+  put_action_type(w, 11);
+  put_player_operand(w, 0, 0);
   w.put(index, 4);
 }
 
-void plain_trigger(BitWriter& w) { trigger(w, TriggerSpec{}); }
+void put_plain_trigger(BitWriter& w) { put_trigger(w, TriggerSpec{}); }
 
 TableSpec texts(const std::vector<std::string>& strings) {
   TableSpec table;
@@ -103,8 +103,8 @@ TableSpec texts(const std::vector<std::string>& strings) {
   return table;
 }
 
-void string_table(BitWriter& w, uint32_t count_width, uint32_t offset_width, uint32_t size_width,
-                  const TableSpec& table) {
+void put_string_table(BitWriter& w, uint32_t count_width, uint32_t offset_width, uint32_t size_width,
+                      const TableSpec& table) {
   w.put(table.entries.size(), count_width);
   for (const auto& languages : table.entries) {
     for (const auto& offset : languages) {
@@ -181,22 +181,22 @@ void write_first_half(BitWriter& w, const VariantSpec& plan, SettingsWriter& set
   settings.skip(5);
   for (int i = 0; i < 4; ++i) settings.skip(1);
   for (uint32_t width : {6, 7, 8, 8, 8, 4, 4, 6}) settings.keep(width);
-  player_traits(w, plan.traits_optional_value);
+  put_player_traits(w, plan.traits_optional_value);
   settings.skip(1);
   settings.keep(2);
   settings.keep(5);
   settings.keep(6);
-  player_traits(w, plan.traits_optional_value);
+  put_player_traits(w, plan.traits_optional_value);
   w.put(0, 8);
   w.put(0, 8);
-  for (int i = 0; i < 3; ++i) player_traits(w, plan.traits_optional_value);
+  for (int i = 0; i < 3; ++i) put_player_traits(w, plan.traits_optional_value);
   for (int i = 0; i < 3; ++i) w.put(0, 7);
   settings.keep(3);
   w.put(0, 3);
   w.put(0, 2);
   for (int slot = 0; slot < 8; ++slot) {
     w.put(0, 4);
-    string_table(w, 1, 5, 6, plan.slot_names);
+    put_string_table(w, 1, 5, 6, plan.slot_names);
     for (uint32_t width : {4, 1, 32, 32, 32, 5}) w.put(0, width);
   }
   w.put(0, 2);
@@ -221,7 +221,7 @@ void write_variables(BitWriter& w, const VariantSpec& plan) {
         case row_global_numbers:
         case row_player_numbers:
         case row_object_numbers:
-          number_operand(w, 16);
+          put_number_operand(w, 16);
           w.put(1, 2);
           break;
         case row_global_players:
@@ -237,7 +237,7 @@ void write_variables(BitWriter& w, const VariantSpec& plan) {
 
 const std::array<uint32_t, 20> variable_count_widths = {4, 4, 4, 4, 5, 4, 3, 3, 3, 3, 4, 3, 2, 3, 3, 4, 3, 3, 3, 3};
 
-void player_traits(BitWriter& w, std::optional<uint64_t> optional_value, uint64_t fill) {
+void put_player_traits(BitWriter& w, std::optional<uint64_t> optional_value, uint64_t fill) {
   for (int i = 0; i < 34; ++i) {
     if (i == 26) {
       w.put_bool(optional_value.has_value());
@@ -260,16 +260,16 @@ Built build_variant(const VariantSpec& plan) {
   for (const auto& traits : plan.script_traits) {
     w.put(traits.name, 7);
     w.put(traits.description, 7);
-    player_traits(w, plan.traits_optional_value);
+    put_player_traits(w, plan.traits_optional_value);
   }
   mark("user_options");
   w.put(plan.user_options, 5);
   mark("strings");
-  string_table(w, 7, 15, 15, plan.strings);
+  put_string_table(w, 7, 15, 15, plan.strings);
   w.put(0, 7);
-  string_table(w, 1, 9, 9, {});
-  string_table(w, 1, 12, 12, {});
-  string_table(w, 1, 9, 9, {});
+  put_string_table(w, 1, 9, 9, {});
+  put_string_table(w, 1, 12, 12, {});
+  put_string_table(w, 1, 9, 9, {});
   w.put(0, 5);
   w.put(0, 5);
   w.put(0, 6);
@@ -326,78 +326,78 @@ Built build_variant(const VariantSpec& plan) {
 std::vector<Writes> every_condition() {
   auto team_variable = [](BitWriter& w) {
     w.put(3, 3);
-    team_operand(w, 4, 2);
+    put_team_operand(w, 4, 2);
   };
   return {
       [=](BitWriter& w) {
-        condition_header(w, 1, true, 300, 700);
+        put_condition_header(w, 1, true, 300, 700);
         team_variable(w);
         w.put(0, 3);
-        number_operand(w, 7, 4);
+        put_number_operand(w, 7, 4);
         w.put(5, 3);
       },
       [](BitWriter& w) {
-        condition_header(w, 2, false, 1, 2);
-        object_operand(w, 1, 5, 3);
-        object_operand(w, 4, 6);
+        put_condition_header(w, 2, false, 1, 2);
+        put_object_operand(w, 1, 5, 3);
+        put_object_operand(w, 4, 6);
       },
       [](BitWriter& w) {
-        condition_header(w, 3);
-        player_operand(w, 0, 9);
+        put_condition_header(w, 3);
+        put_player_operand(w, 0, 9);
         w.put(17, 5);
       },
-      timer_condition,
+      put_timer_condition,
   };
 }
 
 std::vector<Writes> every_action() {
-  auto object = [](BitWriter& w) { object_operand(w, 2, 7, 1); };
-  auto number = [](BitWriter& w) { number_operand(w, 0, 1234); };
+  auto object = [](BitWriter& w) { put_object_operand(w, 2, 7, 1); };
+  auto number = [](BitWriter& w) { put_number_operand(w, 0, 1234); };
   return {
-      [=](BitWriter& w) { action_type(w, 1); w.put(0, 2); team_operand(w, 0, 3); w.put(1, 4); number(w); },
-      [=](BitWriter& w) { action_type(w, 1); w.put(1, 2); player_operand(w, 0, 2); w.put(4, 4); number_operand(w, 2, 3, 4); },
+      [=](BitWriter& w) { put_action_type(w, 1); w.put(0, 2); put_team_operand(w, 0, 3); w.put(1, 4); number(w); },
+      [=](BitWriter& w) { put_action_type(w, 1); w.put(1, 2); put_player_operand(w, 0, 2); w.put(4, 4); put_number_operand(w, 2, 3, 4); },
       [=](BitWriter& w) {
-        action_type(w, 2);
-        optional_value(w, true, 1000, 11);
+        put_action_type(w, 2);
+        put_optional_value(w, true, 1000, 11);
         object(w);
-        object_operand(w, 0, 1);
-        optional_value(w, true, 9, 4);
+        put_object_operand(w, 0, 1);
+        put_optional_value(w, true, 9, 4);
         w.put(6, 3);
         w.put(10, 8);
         w.put(20, 8);
         w.put(30, 8);
         w.put(4, 8);
       },
-      [=](BitWriter& w) { action_type(w, 3); object(w); },
-      [=](BitWriter& w) { action_type(w, 4); object(w); player_set(w, 3); },
-      [=](BitWriter& w) { action_type(w, 5); object(w); w.put(0, 5); },
-      [](BitWriter& w) { action_type(w, 9); w.put(0, 3); number_operand(w, 16); w.put(2, 3); object_operand(w, 0, 1); w.put(4, 4); },
-      [](BitWriter& w) { apply_traits_action(w, 0); },
-      [=](BitWriter& w) { action_type(w, 12); object(w); player_set(w, 1); },
-      [=](BitWriter& w) { action_type(w, 19); object(w); player_operand(w, 0, 4); },
-      [](BitWriter& w) { action_type(w, 20); w.put(0x155, 9); },
-      empty_action,
-      [](BitWriter& w) { action_type(w, 25); number_operand(w, 6, 3); number_operand(w, 8, 2); },
-      [](BitWriter& w) { action_type(w, 29); player_operand(w, 0, 1); player_operand(w, 0, 2); },
-      [=](BitWriter& w) { action_type(w, 40); player_operand(w, 0, 1); object(w); },
-      [=](BitWriter& w) { action_type(w, 44); object(w); w.put(2, 2); },
-      [=](BitWriter& w) { action_type(w, 54); object(w); number(w); },
-      [=](BitWriter& w) { action_type(w, 55); object(w); number_operand(w, 4, 3); },
-      [=](BitWriter& w) { action_type(w, 64); object(w); w.put(0, 4); number(w); },
-      [=](BitWriter& w) { action_type(w, 65); object(w); w.put(1, 4); number_operand(w, 19); },
-      [=](BitWriter& w) { action_type(w, 66); object(w); object(w); number_operand(w, 1, 2, 3); },
-      [](BitWriter& w) { action_type(w, 75); w.put(5, 10); w.put(0, 2); team_operand(w, 5, 1); w.put(1, 2); player_operand(w, 0, 3); },
-      [](BitWriter& w) { action_type(w, 76); w.put(0, 10); w.put(2, 2); w.put(3, 2); number_operand(w, 16); },
-      [=](BitWriter& w) { action_type(w, 96); object(w); object(w); optional_value(w, true, 11, 4); },
+      [=](BitWriter& w) { put_action_type(w, 3); object(w); },
+      [=](BitWriter& w) { put_action_type(w, 4); object(w); put_player_set(w, 3); },
+      [=](BitWriter& w) { put_action_type(w, 5); object(w); w.put(0, 5); },
+      [](BitWriter& w) { put_action_type(w, 9); w.put(0, 3); put_number_operand(w, 16); w.put(2, 3); put_object_operand(w, 0, 1); w.put(4, 4); },
+      [](BitWriter& w) { put_apply_traits_action(w, 0); },
+      [=](BitWriter& w) { put_action_type(w, 12); object(w); put_player_set(w, 1); },
+      [=](BitWriter& w) { put_action_type(w, 19); object(w); put_player_operand(w, 0, 4); },
+      [](BitWriter& w) { put_action_type(w, 20); w.put(0x155, 9); },
+      put_empty_action,
+      [](BitWriter& w) { put_action_type(w, 25); put_number_operand(w, 6, 3); put_number_operand(w, 8, 2); },
+      [](BitWriter& w) { put_action_type(w, 29); put_player_operand(w, 0, 1); put_player_operand(w, 0, 2); },
+      [=](BitWriter& w) { put_action_type(w, 40); put_player_operand(w, 0, 1); object(w); },
+      [=](BitWriter& w) { put_action_type(w, 44); object(w); w.put(2, 2); },
+      [=](BitWriter& w) { put_action_type(w, 54); object(w); number(w); },
+      [=](BitWriter& w) { put_action_type(w, 55); object(w); put_number_operand(w, 4, 3); },
+      [=](BitWriter& w) { put_action_type(w, 64); object(w); w.put(0, 4); number(w); },
+      [=](BitWriter& w) { put_action_type(w, 65); object(w); w.put(1, 4); put_number_operand(w, 19); },
+      [=](BitWriter& w) { put_action_type(w, 66); object(w); object(w); put_number_operand(w, 1, 2, 3); },
+      [](BitWriter& w) { put_action_type(w, 75); w.put(5, 10); w.put(0, 2); put_team_operand(w, 5, 1); w.put(1, 2); put_player_operand(w, 0, 3); },
+      [](BitWriter& w) { put_action_type(w, 76); w.put(0, 10); w.put(2, 2); w.put(3, 2); put_number_operand(w, 16); },
+      [=](BitWriter& w) { put_action_type(w, 96); object(w); object(w); put_optional_value(w, true, 11, 4); },
   };
 }
 
 std::vector<Writes> every_trigger() {
   return {
-      [](BitWriter& w) { trigger(w, {0, 1, std::nullopt, 2, 3, 4, 5}); },
-      [](BitWriter& w) { trigger(w, {1, 2, std::nullopt, 511, 1023, 1023, 2047}); },
-      [](BitWriter& w) { trigger(w, {3, 3, std::nullopt, 0, 0, 0, 1}); },
-      [](BitWriter& w) { trigger(w, {5, 4, 12, 9, 8, 7, 6}); },
+      [](BitWriter& w) { put_trigger(w, {0, 1, std::nullopt, 2, 3, 4, 5}); },
+      [](BitWriter& w) { put_trigger(w, {1, 2, std::nullopt, 511, 1023, 1023, 2047}); },
+      [](BitWriter& w) { put_trigger(w, {3, 3, std::nullopt, 0, 0, 0, 1}); },
+      [](BitWriter& w) { put_trigger(w, {5, 4, 12, 9, 8, 7, 6}); },
   };
 }
 

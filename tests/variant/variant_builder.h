@@ -33,17 +33,17 @@ class BitWriter {
 using Writes = std::function<void(BitWriter&)>;
 
 // Operands (stored values; fields the tag does not carry are not written).
-void number_operand(BitWriter& w, uint64_t tag, uint64_t value = 0, uint64_t extra = 0);
-void object_operand(BitWriter& w, uint64_t tag, uint64_t value = 0, uint64_t extra = 0);
-void player_operand(BitWriter& w, uint64_t tag, uint64_t value = 0);
-void team_operand(BitWriter& w, uint64_t tag, uint64_t value = 0);
-void timer_operand(BitWriter& w, uint64_t tag);
-void player_set(BitWriter& w, uint64_t tag);
-void optional_value(BitWriter& w, bool present, uint64_t value, uint32_t width);
+void put_number_operand(BitWriter& w, uint64_t tag, uint64_t value = 0, uint64_t extra = 0);
+void put_object_operand(BitWriter& w, uint64_t tag, uint64_t value = 0, uint64_t extra = 0);
+void put_player_operand(BitWriter& w, uint64_t tag, uint64_t value = 0);
+void put_team_operand(BitWriter& w, uint64_t tag, uint64_t value = 0);
+void put_timer_operand(BitWriter& w, uint64_t tag);
+void put_player_set(BitWriter& w, uint64_t tag);
+void put_optional_value(BitWriter& w, bool present, uint64_t value, uint32_t width);
 
 // Condition header, action type and whole triggers.
-void condition_header(BitWriter& w, uint64_t type, bool flag = false, uint64_t value_9 = 0, uint64_t value_10 = 0);
-void action_type(BitWriter& w, uint64_t type);
+void put_condition_header(BitWriter& w, uint64_t type, bool flag = false, uint64_t value_9 = 0, uint64_t value_10 = 0);
+void put_action_type(BitWriter& w, uint64_t type);
 struct TriggerSpec {
   uint64_t type = 0;
   uint64_t value_3 = 0;
@@ -53,13 +53,13 @@ struct TriggerSpec {
   uint64_t value_10_second = 0;
   uint64_t value_11 = 0;
 };
-void trigger(BitWriter& w, const TriggerSpec& t);
+void put_trigger(BitWriter& w, const TriggerSpec& t);
 
 // Small valid elements for lists.
-void timer_condition(BitWriter& w);           // type 5, 28 bits
-void empty_action(BitWriter& w);              // type 21, 7 bits
-void apply_traits_action(BitWriter& w, uint64_t index);  // type 11, 18 bits
-void plain_trigger(BitWriter& w);             // type 0, 46 bits
+void put_timer_condition(BitWriter& w);           // type 5, 28 bits
+void put_empty_action(BitWriter& w);              // type 21, 7 bits
+void put_apply_traits_action(BitWriter& w, uint64_t index);  // type 11, 18 bits
+void put_plain_trigger(BitWriter& w);             // type 0, 46 bits
 
 // String tables.
 struct TableSpec {
@@ -71,10 +71,10 @@ struct TableSpec {
 };
 // One entry per text, language 0 present, texts NUL-terminated one after another.
 TableSpec texts(const std::vector<std::string>& strings);
-void string_table(BitWriter& w, uint32_t count_width, uint32_t offset_width, uint32_t size_width,
-                  const TableSpec& table);
+void put_string_table(BitWriter& w, uint32_t count_width, uint32_t offset_width, uint32_t size_width,
+                      const TableSpec& table);
 
-void player_traits(BitWriter& w, std::optional<uint64_t> optional_value = std::nullopt, uint64_t fill = 0);
+void put_player_traits(BitWriter& w, std::optional<uint64_t> optional_value = std::nullopt, uint64_t fill = 0);
 
 struct FilterSpec {
   uint64_t string_index = 0;  // stored

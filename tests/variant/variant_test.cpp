@@ -285,7 +285,7 @@ TEST(Variant, LimitsAcceptTheirLargestCount) {
   plan.variables[row_player_numbers] = 8;
   plan.hud_widgets = 4;
   plan.filters.assign(16, {});
-  plan.actions.assign(1297, empty_action);
+  plan.actions.assign(1297, put_empty_action);
   EXPECT_EQ(verdict(plan), "valid");
 }
 
@@ -373,14 +373,14 @@ TEST(Variant, ChecksOnTheFinishedVariant) {
       {"applies traits 3 of 3",
        [](VariantSpec& s) {
          s.script_traits = {{0, 0}, {0, 0}, {0, 0}};
-         s.actions = {[](BitWriter& w) { apply_traits_action(w, 2); }, [](BitWriter& w) { apply_traits_action(w, 3); }};
+         s.actions = {[](BitWriter& w) { put_apply_traits_action(w, 2); }, [](BitWriter& w) { put_apply_traits_action(w, 3); }};
        },
        "an action applies script traits 3 of 3"},
-      {"applies traits without any", [](VariantSpec& s) { s.actions = {[](BitWriter& w) { apply_traits_action(w, 0); }}; },
+      {"applies traits without any", [](VariantSpec& s) { s.actions = {[](BitWriter& w) { put_apply_traits_action(w, 0); }}; },
        "an action applies script traits 0 of 0"},
-      {"1298 actions", [](VariantSpec& s) { s.actions.assign(1298, empty_action); },
+      {"1298 actions", [](VariantSpec& s) { s.actions.assign(1298, put_empty_action); },
        "1298 actions; the simulation's store holds at most 1297"},
-      {"2047 actions", [](VariantSpec& s) { s.actions.assign(2047, empty_action); },
+      {"2047 actions", [](VariantSpec& s) { s.actions.assign(2047, put_empty_action); },
        "2047 actions; the simulation's store holds at most 1297"},
       {"17 object filters", [](VariantSpec& s) { s.filters.assign(17, {}); },
        "17 object filters; the simulation's store holds at most 16"},
@@ -390,19 +390,19 @@ TEST(Variant, ChecksOnTheFinishedVariant) {
       {"strings before actions",
        [](VariantSpec& s) {
          s.script_traits = {{9, 0}};
-         s.actions.assign(1298, [](BitWriter& w) { apply_traits_action(w, 5); });
+         s.actions.assign(1298, [](BitWriter& w) { put_apply_traits_action(w, 5); });
          s.filters.assign(17, {});
        },
        "script traits name string 9 of 2"},
       {"traits index before store sizes",
        [](VariantSpec& s) {
-         s.actions.assign(1298, [](BitWriter& w) { apply_traits_action(w, 5); });
+         s.actions.assign(1298, [](BitWriter& w) { put_apply_traits_action(w, 5); });
          s.filters.assign(17, {});
        },
        "an action applies script traits 5 of 0"},
       {"actions before filters",
        [](VariantSpec& s) {
-         s.actions.assign(1298, empty_action);
+         s.actions.assign(1298, put_empty_action);
          s.filters.assign(17, {});
        },
        "1298 actions; the simulation's store holds at most 1297"},
