@@ -155,9 +155,9 @@ struct Action {
 inline constexpr uint8_t apply_traits_type = 11;
 
 template <class Reader>
-Result<Action> read_action(Reader& reader);
+decode_result<Action> read_action(Reader& reader);
 // The same, decoding into an action already in place (the list decoder's way).
 template <class Reader>
-Status read_action_into(Reader& reader, Action& action);
+decode_status read_action_into(Reader& reader, Action& action);
 
 }  // namespace quellix

@@ -4,15 +4,15 @@
 
 namespace quellix {
 
-Result<uint64_t> FieldHook::supply(std::string_view, uint64_t position, uint32_t width) {
-  return DecodeError::out_of_data(position, width);
+decode_result<uint64_t> FieldHook::supply(std::string_view, uint64_t position, uint32_t width) {
+  return decode_error::out_of_data(position, width);
 }
 
 void FieldHook::refused(uint64_t, std::string_view) {}
 
 void FieldHook::out_of_data(std::string_view, uint64_t, uint32_t) {}
 
-Result<uint64_t> HookedBitReader::read_bits(uint32_t width, std::string_view name) {
+decode_result<uint64_t> HookedBitReader::read_bits(uint32_t width, std::string_view name) {
   if (width - 1 > 63) return bad_field_width(width);
   if (source_) {
     auto value = hook_.supply(name, supplied_, width);
@@ -29,13 +29,13 @@ Result<uint64_t> HookedBitReader::read_bits(uint32_t width, std::string_view nam
   return value;
 }
 
-Result<uint64_t> BitReader::refuse(uint32_t width) const {
+decode_result<uint64_t> BitReader::refuse(uint32_t width) const {
   if (width == 0 || width > 64) return bad_field_width(width);
-  return DecodeError::out_of_data(position_, width);
+  return decode_error::out_of_data(position_, width);
 }
 
-DecodeError bad_field_width(uint32_t width) {
-  return DecodeError::invalid("a field of " + std::to_string(width) + " bit(s) cannot be read");
+decode_error bad_field_width(uint32_t width) {
+  return decode_error::invalid("a field of " + std::to_string(width) + " bit(s) cannot be read");
 }
 
 }  // namespace quellix

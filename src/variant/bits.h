@@ -42,7 +42,7 @@ class FieldHook {
   // A read that found too few bits left.
   virtual void out_of_data(std::string_view name, uint64_t position, uint32_t width);
   // A source hook gives each field's value instead of the data (see HookedBitReader's source form).
-  virtual Result<uint64_t> supply(std::string_view name, uint64_t position, uint32_t width);
+  virtual decode_result<uint64_t> supply(std::string_view name, uint64_t position, uint32_t width);
   // The decoder is about to refuse a field's value: the field at position (last_field: the one
   // read last) and the values it would have taken.
   virtual void refused(uint64_t position, std::string_view allowed);
@@ -51,20 +51,20 @@ class FieldHook {
 };
 
 // The refusal of a width no field of the format has (0, or over 64).
-DecodeError bad_field_width(uint32_t width);
+decode_error bad_field_width(uint32_t width);
 
 // The reads both readers build on their read_bits, alike in both.
 template <class Reader>
 class FieldReads {
  public:
-  QUELLIX_ALWAYS_INLINE Result<bool> read_bool(std::string_view name = {}) {
+  QUELLIX_ALWAYS_INLINE decode_result<bool> read_bool(std::string_view name = {}) {
     auto bit = self().read_bits(1, name);
     if (!bit) [[unlikely]] return std::move(bit.error());
     return *bit != 0;
   }
 
   // A field that must hold 0; a non-zero field is consumed and refused with message.
-  Status read_zero(uint32_t width, std::string_view message, std::string_view name = {}) {
+  decode_status read_zero(uint32_t width, std::string_view message, std::string_view name = {}) {
     if (width == 0) return {};
     auto value = self().read_bits(width, name);
     if (!value) [[unlikely]] return std::move(value.error());
@@ -73,7 +73,7 @@ class FieldReads {
   }
 
   // The format stores an optional index as index + 1, 0 meaning none (-1 here).
-  Result<int64_t> read_index_or_none(uint32_t width, std::string_view name = {}) {
+  decode_result<int64_t> read_index_or_none(uint32_t width, std::string_view name = {}) {
     if (width < 4 || width > 8) [[unlikely]] return bad_field_width(width);
     auto stored = self().read_bits(width, name);
     if (!stored) [[unlikely]] return std::move(stored.error());
@@ -84,7 +84,7 @@ class FieldReads {
   Reader& self() { return static_cast<Reader&>(*this); }
 };
 
-DecodeError bad_field_width(uint32_t width);
+decode_error bad_field_width(uint32_t width);
 
 // The validator's reader: the bytes and a cursor, nothing else. The decoders are templates over
 // their reader; with this one the hooks' scopes and refusal notes compile to nothing.
@@ -96,10 +96,10 @@ class BitReader : public FieldReads<BitReader> {
   uint64_t position() const { return position_; }
   uint64_t remaining() const { return bit_length_ - position_; }
 
-  // width 1..64. On OutOfData the position does not move. name is the field's name in the
+  // width 1..64. On out_of_data the position does not move. name is the field's name in the
   // record being read, for the hooked reader; unused here.
   // The failure paths are kept out of line, so that what is inlined is the successful read.
-  QUELLIX_ALWAYS_INLINE Result<uint64_t> read_bits(uint32_t width, std::string_view = {}) {
+  QUELLIX_ALWAYS_INLINE decode_result<uint64_t> read_bits(uint32_t width, std::string_view = {}) {
     if (width - 1 > 63 || remaining() < width) [[unlikely]] return refuse(width);
     const uint64_t value = extract(position_, width);
     position_ += width;
@@ -116,8 +116,8 @@ class BitReader : public FieldReads<BitReader> {
 
   // The refusal of a field's value: the message as the validator gives it. (The hooked reader
   // also tells its hook where the field starts and what it would have taken.)
-  DecodeError refuse_field(std::string message, std::string_view, uint64_t = 0) const {
-    return DecodeError::invalid(std::move(message));
+  decode_error refuse_field(std::string message, std::string_view, uint64_t = 0) const {
+    return decode_error::invalid(std::move(message));
   }
 
   static constexpr bool hooked() { return false; }
@@ -156,7 +156,7 @@ class BitReader : public FieldReads<BitReader> {
     }
   }
 
-  Result<uint64_t> refuse(uint32_t width) const;
+  decode_result<uint64_t> refuse(uint32_t width) const;
 
   // Keeps 8 x length representable; no real variant comes anywhere near it.
   static constexpr uint64_t max_bytes = UINT64_MAX / 8;
@@ -180,7 +180,7 @@ class HookedBitReader : public FieldReads<HookedBitReader> {
   uint64_t position() const { return source_ ? supplied_ : bits_.position(); }
   uint64_t remaining() const { return bits_.remaining(); }
 
-  Result<uint64_t> read_bits(uint32_t width, std::string_view name = {});
+  decode_result<uint64_t> read_bits(uint32_t width, std::string_view name = {});
 
   // A named record or list, or one element of a list, from here to the end of the scope.
   class Scope {
@@ -209,10 +209,10 @@ class HookedBitReader : public FieldReads<HookedBitReader> {
 
   // The refusal of a field's value: the message as the validator gives it; for the hook, where
   // the field starts (FieldHook::last_field for the field just read) and what it would have taken.
-  DecodeError refuse_field(std::string message, std::string_view allowed,
-                           uint64_t field_position = FieldHook::last_field) const {
+  decode_error refuse_field(std::string message, std::string_view allowed,
+                            uint64_t field_position = FieldHook::last_field) const {
     hook_.refused(field_position, allowed);
-    return DecodeError::invalid(std::move(message));
+    return decode_error::invalid(std::move(message));
   }
 
   static constexpr bool hooked() { return true; }

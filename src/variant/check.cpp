@@ -11,12 +11,12 @@ namespace {
 // "0..n-1", or what to say when there is no such index at all.
 std::string below(uint64_t n) { return n == 0 ? "none (there are none)" : "0.." + std::to_string(n - 1); }
 
-DecodeError refuse(CheckedField* where, std::string path, std::string allowed, std::string message) {
+decode_error refuse(CheckedField* where, std::string path, std::string allowed, std::string message) {
   if (where) *where = CheckedField{std::move(path), std::move(allowed)};
-  return DecodeError::invalid(std::move(message));
+  return decode_error::invalid(std::move(message));
 }
 
-Status check_store(CheckedField* where, const char* list, uint64_t count, const char* noun, uint64_t maximum) {
+decode_status check_store(CheckedField* where, const char* list, uint64_t count, const char* noun, uint64_t maximum) {
   if (count <= maximum) return {};
   return refuse(where, std::string("script.") + list + "_count", "0.." + std::to_string(maximum),
                 std::to_string(count) + " " + noun + "; the simulation's store holds at most " +
@@ -28,7 +28,7 @@ constexpr int apply_traits_index_operand = 1;
 
 }  // namespace
 
-Status check_variant(const Variant& variant, CheckedField* where) {
+decode_status check_variant(const Variant& variant, CheckedField* where) {
   const uint64_t traits_count = variant.script_traits.size();
   if (traits_count > script_traits_limit) {
     return refuse(where, "script.script_traits_count", "0.." + std::to_string(script_traits_limit),
@@ -70,13 +70,13 @@ Status check_variant(const Variant& variant, CheckedField* where) {
                      object_filter_limit);
 }
 
-Status check_variant_size(uint64_t length) {
+decode_status check_variant_size(uint64_t length) {
   if (length <= variant_byte_limit) return {};
-  return DecodeError::invalid(std::to_string(length) + " bytes; the simulation reads at most " +
-                              hex(variant_byte_limit));
+  return decode_error::invalid(std::to_string(length) + " bytes; the simulation reads at most " +
+                               hex(variant_byte_limit));
 }
 
-Result<Variant> read_valid_variant(const uint8_t* data, uint64_t length) {
+decode_result<Variant> read_valid_variant(const uint8_t* data, uint64_t length) {
   QUELLIX_TRY(check_variant_size(length));
   auto variant = decode_variant(data, length);
   if (!variant) return variant;

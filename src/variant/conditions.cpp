@@ -13,7 +13,7 @@ template <class Reader>
 using Operands = OperandList<Reader>;
 
 template <class Reader>
-Status read_compare(Operands<Reader>& o, CompareCondition& c) {
+decode_status read_compare(Operands<Reader>& o, CompareCondition& c) {
   QUELLIX_TRY(get(o, c.left));
   QUELLIX_TRY(get(o, c.right));
   auto element = o.element();
@@ -23,13 +23,13 @@ Status read_compare(Operands<Reader>& o, CompareCondition& c) {
 }
 
 template <class Reader>
-Status read_object_pair(Operands<Reader>& o, ObjectPairCondition& c) {
+decode_status read_object_pair(Operands<Reader>& o, ObjectPairCondition& c) {
   QUELLIX_TRY(get(o, c.first));
   return get(o, c.second);
 }
 
 template <class Reader>
-Status read_player(Operands<Reader>& o, PlayerCondition& c) {
+decode_status read_player(Operands<Reader>& o, PlayerCondition& c) {
   QUELLIX_TRY(get(o, c.player));
   auto element = o.element();
   auto value = o.reader.read_bits(5);
@@ -39,12 +39,12 @@ Status read_player(Operands<Reader>& o, PlayerCondition& c) {
 }
 
 template <class Reader>
-Status read_timer(Operands<Reader>& o, TimerCondition& c) { return get(o, c.timer); }
+decode_status read_timer(Operands<Reader>& o, TimerCondition& c) { return get(o, c.timer); }
 
 }  // namespace
 
 template <class Reader>
-Status read_condition_into(Reader& reader, Condition& condition) {
+decode_status read_condition_into(Reader& reader, Condition& condition) {
   auto type = reader.read_bits(5, "type");
   if (!type) return std::move(type.error());
   condition.type = static_cast<uint8_t>(*type);
@@ -75,14 +75,14 @@ Status read_condition_into(Reader& reader, Condition& condition) {
 }
 
 template <class Reader>
-Result<Condition> read_condition(Reader& reader) {
+decode_result<Condition> read_condition(Reader& reader) {
   Condition condition;
   QUELLIX_TRY(read_condition_into(reader, condition));
   return condition;
 }
 
 // For the reader this object is compiled for (decoder_instance.h).
-template Status read_condition_into(InstanceReader&, Condition&);
-template Result<Condition> read_condition(InstanceReader&);
+template decode_status read_condition_into(InstanceReader&, Condition&);
+template decode_result<Condition> read_condition(InstanceReader&);
 
 }  // namespace quellix

@@ -41,9 +41,9 @@ struct Condition {
 };
 
 template <class Reader>
-Result<Condition> read_condition(Reader& reader);
+decode_result<Condition> read_condition(Reader& reader);
 // The same, decoding into a condition already in place (the list decoder's way).
 template <class Reader>
-Status read_condition_into(Reader& reader, Condition& condition);
+decode_status read_condition_into(Reader& reader, Condition& condition);
 
 }  // namespace quellix

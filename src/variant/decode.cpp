@@ -6,14 +6,14 @@ namespace quellix {
 
 namespace {
 
-DecodeError stopped_here(DecodeError error, const BitReader& reader) {
+decode_error stopped_here(decode_error error, const BitReader& reader) {
   error.stopped_at = reader.position();
   return error;
 }
 
 }  // namespace
 
-Result<Variant> decode_variant(const uint8_t* data, uint64_t length) {
+decode_result<Variant> decode_variant(const uint8_t* data, uint64_t length) {
   BitReader reader(data, length);
   Variant variant;
   if (auto header = read_header_and_settings(reader, variant); !header) return stopped_here(std::move(header.error()), reader);

@@ -68,7 +68,7 @@ class Tracer : public FieldHook {
   bool judged_ = false;  // a field's value was refused (rather than the stream's length)
 };
 
-Refusal at_field(DecodeError error, const MappedField& field, std::string allowed) {
+Refusal at_field(decode_error error, const MappedField& field, std::string allowed) {
   return Refusal{std::move(error),  field.path, field.position, field.position + field.width - 1, field.value,
                  std::move(allowed)};
 }
@@ -93,7 +93,7 @@ FieldMap map_oversized(uint64_t length) {
   FieldMap map;
   map.bit_length = length * 8;
   // The validator reads none of it: the refusal is the bits beyond what the simulation reads.
-  if (Status size = check_variant_size(length); !size) {
+  if (decode_status size = check_variant_size(length); !size) {
     map.refusal = Refusal{std::move(size.error()), {}, variant_byte_limit * 8, length * 8 - 1, {}, {}};
   }
   return map;
@@ -107,11 +107,11 @@ FieldMap map_fields(const uint8_t* data, uint64_t length) {
   Tracer tracer(map.fields, map.lists);
   HookedBitReader reader(data, length, tracer);
   Variant variant;
-  Status decoded = read_header_and_settings(reader, variant);
+  decode_status decoded = read_header_and_settings(reader, variant);
   if (decoded) decoded = read_script_section(reader, variant);
   if (!decoded) {
-    DecodeError& error = decoded.error();
-    if (error.kind == DecodeError::Kind::OutOfData) {
+    decode_error& error = decoded.error();
+    if (error.kind == decode_error::error_kind::out_of_data) {
       map.refusal = Refusal{std::move(error), tracer.missing(), error.position, error.position + error.width - 1,
                             {}, {}};
     } else if (!tracer.judged()) {
@@ -130,7 +130,7 @@ FieldMap map_fields(const uint8_t* data, uint64_t length) {
   if (reader.remaining() > 0) (void)reader.read_bits(static_cast<uint32_t>(reader.remaining()), "fill");
 
   CheckedField where;
-  Status checked = check_variant(variant, &where);
+  decode_status checked = check_variant(variant, &where);
   if (!checked) {
     const MappedField* field = find_path(map.fields, where.path);
     map.refusal = field ? at_field(std::move(checked.error()), *field, where.allowed)
@@ -152,7 +152,7 @@ std::string explain_text(const FieldMap& map) {
   const Refusal& r = *map.refusal;
   text += "invalid: " + describe(r.error) + "\n";
   const std::string bits = "bits " + std::to_string(r.first_bit) + ".." + std::to_string(r.last_bit);
-  if (r.error.kind == DecodeError::Kind::OutOfData) {
+  if (r.error.kind == decode_error::error_kind::out_of_data) {
     text += "refused: " + (r.path.empty() ? std::string("a field") : r.path) + " (" + bits + ") wants " +
             std::to_string(r.error.width) + " bit(s); the data ends at bit " + std::to_string(map.bit_length) +
             "\n";

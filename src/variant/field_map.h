@@ -22,7 +22,7 @@ struct MappedField {
 
 // Where and why a variant was refused, as far as the bits can tell.
 struct Refusal {
-  DecodeError error;        // what check prints after "invalid: "
+  decode_error error;        // what check prints after "invalid: "
   std::string path;         // the refused field, or the field the data ran out in; empty: none
   uint64_t first_bit = 0;   // bit range of that field, or of the bits left / beyond the limit
   uint64_t last_bit = 0;

@@ -27,7 +27,7 @@ struct Settings {
 };
 
 template <class Reader>
-Status read_fields(Reader& reader, std::initializer_list<Field> fields, Settings* settings = nullptr) {
+decode_status read_fields(Reader& reader, std::initializer_list<Field> fields, Settings* settings = nullptr) {
   for (const Field& field : fields) {
     auto value = reader.read_bits(field.width, field.name);
     if (!value) return std::move(value.error());
@@ -38,7 +38,7 @@ Status read_fields(Reader& reader, std::initializer_list<Field> fields, Settings
 
 // Characters of the given width up to a 0 (consumed) or the maximum count, whichever first.
 template <class Reader>
-Status read_text(Reader& reader, std::string_view name, uint32_t char_width, int max_chars) {
+decode_status read_text(Reader& reader, std::string_view name, uint32_t char_width, int max_chars) {
   auto text = reader.list(name);
   for (int i = 0; i < max_chars; ++i) {
     auto element = reader.element(static_cast<uint64_t>(i));
@@ -50,7 +50,7 @@ Status read_text(Reader& reader, std::string_view name, uint32_t char_width, int
 }
 
 template <class Reader>
-Status read_traits(Reader& reader, PlayerTraits* out) {
+decode_status read_traits(Reader& reader, PlayerTraits* out) {
   auto traits = read_player_traits(reader);
   if (!traits) return std::move(traits.error());
   if (out) *out = *traits;
@@ -58,7 +58,7 @@ Status read_traits(Reader& reader, PlayerTraits* out) {
 }
 
 template <class Reader>
-Status read_fixed_header(Reader& reader, Variant& variant, uint64_t& kind, uint64_t& mode) {
+decode_status read_fixed_header(Reader& reader, Variant& variant, uint64_t& kind, uint64_t& mode) {
   auto version = reader.read_bits(32, "encoding_version");
   if (!version) return std::move(version.error());
   if (*version != 0x6a && *version != 0x6b) {
@@ -83,7 +83,7 @@ Status read_fixed_header(Reader& reader, Variant& variant, uint64_t& kind, uint6
 }
 
 template <class Reader>
-Status read_stamps_and_texts(Reader& reader, uint64_t kind, uint64_t mode) {
+decode_status read_stamps_and_texts(Reader& reader, uint64_t kind, uint64_t mode) {
   {
     auto stamps = reader.list("stamps");
     for (uint64_t i = 0; i < 2; ++i) {
@@ -114,7 +114,7 @@ Status read_stamps_and_texts(Reader& reader, uint64_t kind, uint64_t mode) {
 }
 
 template <class Reader>
-Status read_slots_and_block(Reader& reader) {
+decode_status read_slots_and_block(Reader& reader) {
   {
     auto slots = reader.list("slots");
     for (uint64_t slot = 0; slot < 8; ++slot) {
@@ -147,7 +147,7 @@ Status read_slots_and_block(Reader& reader) {
 }
 
 template <class Reader>
-Status read_settings(Reader& reader, Variant& variant) {
+decode_status read_settings(Reader& reader, Variant& variant) {
   auto scope = reader.scope("settings");
   Settings settings{variant};
   QUELLIX_TRY(read_fields(reader,
@@ -183,7 +183,7 @@ Status read_settings(Reader& reader, Variant& variant) {
 }  // namespace
 
 template <class Reader>
-Status read_header_and_settings(Reader& reader, Variant& variant) {
+decode_status read_header_and_settings(Reader& reader, Variant& variant) {
   uint64_t kind = 0;
   uint64_t mode = 0;
   {
@@ -196,6 +196,6 @@ Status read_header_and_settings(Reader& reader, Variant& variant) {
 }
 
 // For the reader this object is compiled for (decoder_instance.h).
-template Status read_header_and_settings(InstanceReader&, Variant&);
+template decode_status read_header_and_settings(InstanceReader&, Variant&);
 
 }  // namespace quellix

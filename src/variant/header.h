@@ -9,6 +9,6 @@ struct Variant;
 
 // Fills encoding_version, the first settings values and settings_traits.
 template <class Reader>
-Status read_header_and_settings(Reader& reader, Variant& variant);
+decode_status read_header_and_settings(Reader& reader, Variant& variant);
 
 }  // namespace quellix

@@ -69,7 +69,7 @@ void header_texts_as_strings(JsonValue& tree) {
   });
 }
 
-Status header_texts_as_codes(JsonValue& document) {
+decode_status header_texts_as_codes(JsonValue& document) {
   std::string error;
   each_text(document, [&](const TextKind& kind, JsonValue& text, const std::string& path) {
     if (text.kind != JsonValue::Kind::String) return true;  // codes as stored, or refused as a field
@@ -108,7 +108,7 @@ Status header_texts_as_codes(JsonValue& document) {
     for (uint64_t code : codes) text.items.push_back(json_number(code));
     return true;
   });
-  if (!error.empty()) return DecodeError::invalid(error);
+  if (!error.empty()) return decode_error::invalid(error);
   return {};
 }
 

@@ -15,6 +15,6 @@ void header_texts_as_strings(JsonValue& tree);
 
 // Before encoding: each text given as a string becomes the codes the format stores. An error
 // names the text and what it cannot hold.
-Status header_texts_as_codes(JsonValue& document);
+decode_status header_texts_as_codes(JsonValue& document);
 
 }  // namespace quellix

@@ -31,7 +31,7 @@ class Parser {
  public:
   explicit Parser(std::string_view text) : text_(text) {}
 
-  Result<JsonValue> document() {
+  decode_result<JsonValue> document() {
     JsonValue value;
     QUELLIX_TRY(parse(value, 0));
     skip_space();
@@ -40,7 +40,7 @@ class Parser {
   }
 
  private:
-  DecodeError fail(const std::string& reason) const {
+  decode_error fail(const std::string& reason) const {
     size_t line = 1;
     size_t column = 1;
     for (size_t i = 0; i < at_ && i < text_.size(); ++i) {
@@ -51,7 +51,7 @@ class Parser {
         ++column;
       }
     }
-    return DecodeError::invalid("line " + std::to_string(line) + ", column " + std::to_string(column) + ": " + reason);
+    return decode_error::invalid("line " + std::to_string(line) + ", column " + std::to_string(column) + ": " + reason);
   }
 
   void skip_space() {
@@ -64,7 +64,7 @@ class Parser {
     return true;
   }
 
-  Status parse(JsonValue& out, int depth) {
+  decode_status parse(JsonValue& out, int depth) {
     if (depth > max_depth) return fail("nested too deep");
     skip_space();
     if (at_ >= text_.size()) return fail("a value is missing");
@@ -85,7 +85,7 @@ class Parser {
     return fail(std::string("unexpected character '") + c + "'");
   }
 
-  Status object(JsonValue& out, int depth) {
+  decode_status object(JsonValue& out, int depth) {
     out.kind = JsonValue::Kind::Object;
     ++at_;
     skip_space();
@@ -116,7 +116,7 @@ class Parser {
     }
   }
 
-  Status array(JsonValue& out, int depth) {
+  decode_status array(JsonValue& out, int depth) {
     out.kind = JsonValue::Kind::Array;
     ++at_;
     skip_space();
@@ -140,7 +140,7 @@ class Parser {
     }
   }
 
-  Status number(JsonValue& out) {
+  decode_status number(JsonValue& out) {
     out.kind = JsonValue::Kind::Number;
     const size_t start = at_;
     if (text_[at_] == '-') ++at_;
@@ -165,7 +165,7 @@ class Parser {
     return {};
   }
 
-  Result<uint32_t> hex4() {
+  decode_result<uint32_t> hex4() {
     if (at_ + 4 > text_.size()) return fail("a \\u escape needs four hex digits");
     uint32_t code = 0;
     for (int i = 0; i < 4; ++i) {
@@ -195,7 +195,7 @@ class Parser {
     return code;
   }
 
-  Status string(std::string& out) {
+  decode_status string(std::string& out) {
     ++at_;  // the opening quote
     while (at_ < text_.size()) {
       const char c = text_[at_++];
@@ -287,7 +287,7 @@ void put(JsonWriter& j, const JsonValue& value) {
 
 }  // namespace
 
-Result<JsonValue> parse_json(std::string_view text) { return Parser(text).document(); }
+decode_result<JsonValue> parse_json(std::string_view text) { return Parser(text).document(); }
 
 JsonValue json_number(uint64_t value) {
   JsonValue v;

@@ -40,8 +40,8 @@ struct JsonMember {
 JsonValue json_number(uint64_t value);
 JsonValue json_string(std::string text);
 
-// The document, or an Invalid error "line L, column C: REASON".
-Result<JsonValue> parse_json(std::string_view text);
+// The document, or an invalid error "line L, column C: REASON".
+decode_result<JsonValue> parse_json(std::string_view text);
 
 // Indented JSON; an array of numbers stays on one line.
 std::string write_json(const JsonValue& value);

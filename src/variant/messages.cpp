@@ -17,8 +17,8 @@ std::string hex(uint64_t value) {
   return out;
 }
 
-std::string describe(const DecodeError& error) {
-  if (error.kind == DecodeError::Kind::Invalid) return error.message;
+std::string describe(const decode_error& error) {
+  if (error.kind == decode_error::error_kind::invalid) return error.message;
   return "out of data at bit " + std::to_string(error.position) + ", " + std::to_string(error.width) +
          " bit(s) wanted";
 }

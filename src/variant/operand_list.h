@@ -21,7 +21,7 @@ struct OperandList {
 
 // The next operand of the list, decoded into out.
 template <class Reader, class T>
-Status get(OperandList<Reader>& o, T& out) {
+decode_status get(OperandList<Reader>& o, T& out) {
   auto element = o.element();
   return read_operand_into(o.reader, out);
 }

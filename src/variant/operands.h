@@ -71,7 +71,7 @@ struct OptionalValue {
 std::string refusal_text(std::string_view what, uint64_t value);
 
 template <class Reader>
-DecodeError refuse_operand(const Reader& reader, std::string_view what, uint64_t value, std::string_view allowed) {
+decode_error refuse_operand(const Reader& reader, std::string_view what, uint64_t value, std::string_view allowed) {
   return reader.refuse_field(refusal_text(what, value), allowed);
 }
 
@@ -81,7 +81,7 @@ DecodeError refuse_operand(const Reader& reader, std::string_view what, uint64_t
 // caller has scoped (tag, value, index, extra; a nested operand as "operand").
 
 template <class Reader>
-Status read_operand_into(Reader& reader, NumberOperand& operand) {
+decode_status read_operand_into(Reader& reader, NumberOperand& operand) {
   operand = {};
   auto tag = reader.read_bits(6, "tag");
   if (!tag) return std::move(tag.error());
@@ -116,7 +116,7 @@ Status read_operand_into(Reader& reader, NumberOperand& operand) {
 }
 
 template <class Reader>
-Status read_operand_into(Reader& reader, ObjectOperand& operand) {
+decode_status read_operand_into(Reader& reader, ObjectOperand& operand) {
   operand = {};
   auto tag = reader.read_bits(3, "tag");
   if (!tag) return std::move(tag.error());
@@ -134,7 +134,7 @@ Status read_operand_into(Reader& reader, ObjectOperand& operand) {
 }
 
 template <class Reader>
-Status read_operand_into(Reader& reader, PlayerOperand& operand) {
+decode_status read_operand_into(Reader& reader, PlayerOperand& operand) {
   operand = {};
   auto tag = reader.read_bits(2, "tag");
   if (!tag) return std::move(tag.error());
@@ -146,7 +146,7 @@ Status read_operand_into(Reader& reader, PlayerOperand& operand) {
 }
 
 template <class Reader>
-Status read_operand_into(Reader& reader, TeamOperand& operand) {
+decode_status read_operand_into(Reader& reader, TeamOperand& operand) {
   operand = {};
   auto tag = reader.read_bits(3, "tag");
   if (!tag) return std::move(tag.error());
@@ -165,7 +165,7 @@ Status read_operand_into(Reader& reader, TeamOperand& operand) {
 }
 
 template <class Reader>
-Status read_operand_into(Reader& reader, TimerOperand& operand) {
+decode_status read_operand_into(Reader& reader, TimerOperand& operand) {
   auto tag = reader.read_bits(3, "tag");
   if (!tag) return std::move(tag.error());
   if (*tag != 4) return refuse_operand(reader, "timer operand kind ", *tag, "4");
@@ -174,7 +174,7 @@ Status read_operand_into(Reader& reader, TimerOperand& operand) {
 }
 
 template <class Reader>
-Status read_operand_into(Reader& reader, PlayerSet& operand) {
+decode_status read_operand_into(Reader& reader, PlayerSet& operand) {
   auto tag = reader.read_bits(3, "tag");
   if (!tag) return std::move(tag.error());
   if (*tag == 4 || *tag > 5) return refuse_operand(reader, "player set ", *tag, "0, 1, 2, 3, 5");
@@ -184,13 +184,13 @@ Status read_operand_into(Reader& reader, PlayerSet& operand) {
 
 // The nested operand of a variable or team-or-player operand, in its "operand" record.
 template <class T, class Reader, class Union>
-Status read_nested_into(Reader& reader, Union& operand) {
+decode_status read_nested_into(Reader& reader, Union& operand) {
   auto scope = reader.scope("operand");
   return read_operand_into(reader, operand.template emplace<T>());
 }
 
 template <class Reader>
-Status read_operand_into(Reader& reader, VariableOperand& operand) {
+decode_status read_operand_into(Reader& reader, VariableOperand& operand) {
   auto tag = reader.read_bits(3, "tag");
   if (!tag) return std::move(tag.error());
   operand.tag = static_cast<uint8_t>(*tag);
@@ -204,7 +204,7 @@ Status read_operand_into(Reader& reader, VariableOperand& operand) {
 }
 
 template <class Reader>
-Status read_operand_into(Reader& reader, TeamOrPlayerOperand& operand) {
+decode_status read_operand_into(Reader& reader, TeamOrPlayerOperand& operand) {
   auto tag = reader.read_bits(2, "tag");
   if (!tag) return std::move(tag.error());
   operand.tag = static_cast<uint8_t>(*tag);
@@ -217,7 +217,7 @@ Status read_operand_into(Reader& reader, TeamOrPlayerOperand& operand) {
 
 // A flag bit (1 = absent), then n bits when present.
 template <class Reader>
-Status read_optional_value_into(Reader& reader, uint32_t width, OptionalValue& out) {
+decode_status read_optional_value_into(Reader& reader, uint32_t width, OptionalValue& out) {
   out = {};
   auto absent = reader.read_bool("absent");
   if (!absent) return std::move(absent.error());
@@ -230,32 +230,32 @@ Status read_optional_value_into(Reader& reader, uint32_t width, OptionalValue& o
 
 // The same decoders, giving the operand as a result.
 template <class T, class Reader>
-Result<T> read_operand(Reader& reader) {
+decode_result<T> read_operand(Reader& reader) {
   T operand;
   QUELLIX_TRY(read_operand_into(reader, operand));
   return operand;
 }
 
 template <class Reader>
-Result<NumberOperand> read_number_operand(Reader& reader) { return read_operand<NumberOperand>(reader); }
+decode_result<NumberOperand> read_number_operand(Reader& reader) { return read_operand<NumberOperand>(reader); }
 template <class Reader>
-Result<ObjectOperand> read_object_operand(Reader& reader) { return read_operand<ObjectOperand>(reader); }
+decode_result<ObjectOperand> read_object_operand(Reader& reader) { return read_operand<ObjectOperand>(reader); }
 template <class Reader>
-Result<PlayerOperand> read_player_operand(Reader& reader) { return read_operand<PlayerOperand>(reader); }
+decode_result<PlayerOperand> read_player_operand(Reader& reader) { return read_operand<PlayerOperand>(reader); }
 template <class Reader>
-Result<TeamOperand> read_team_operand(Reader& reader) { return read_operand<TeamOperand>(reader); }
+decode_result<TeamOperand> read_team_operand(Reader& reader) { return read_operand<TeamOperand>(reader); }
 template <class Reader>
-Result<TimerOperand> read_timer_operand(Reader& reader) { return read_operand<TimerOperand>(reader); }
+decode_result<TimerOperand> read_timer_operand(Reader& reader) { return read_operand<TimerOperand>(reader); }
 template <class Reader>
-Result<PlayerSet> read_player_set(Reader& reader) { return read_operand<PlayerSet>(reader); }
+decode_result<PlayerSet> read_player_set(Reader& reader) { return read_operand<PlayerSet>(reader); }
 template <class Reader>
-Result<VariableOperand> read_variable_operand(Reader& reader) { return read_operand<VariableOperand>(reader); }
+decode_result<VariableOperand> read_variable_operand(Reader& reader) { return read_operand<VariableOperand>(reader); }
 template <class Reader>
-Result<TeamOrPlayerOperand> read_team_or_player_operand(Reader& reader) {
+decode_result<TeamOrPlayerOperand> read_team_or_player_operand(Reader& reader) {
   return read_operand<TeamOrPlayerOperand>(reader);
 }
 template <class Reader>
-Result<OptionalValue> read_optional_value(Reader& reader, uint32_t width) {
+decode_result<OptionalValue> read_optional_value(Reader& reader, uint32_t width) {
   OptionalValue value;
   QUELLIX_TRY(read_optional_value_into(reader, width, value));
   return value;
@@ -263,13 +263,13 @@ Result<OptionalValue> read_optional_value(Reader& reader, uint32_t width) {
 
 // Judge a value just read through reader.
 template <class Reader>
-Result<uint8_t> check_comparison(const Reader& reader, uint64_t value) {
+decode_result<uint8_t> check_comparison(const Reader& reader, uint64_t value) {
   if (value > 5) return refuse_operand(reader, "comparison ", value, "0..5");
   return static_cast<uint8_t>(value);
 }
 
 template <class Reader>
-Result<uint8_t> check_operator(const Reader& reader, uint64_t value) {
+decode_result<uint8_t> check_operator(const Reader& reader, uint64_t value) {
   if (value != 0 && value != 1 && value != 4) return refuse_operand(reader, "operator ", value, "0, 1, 4");
   return static_cast<uint8_t>(value);
 }

@@ -8,7 +8,7 @@ namespace quellix {
 static constexpr size_t camo_field = 26;
 
 template <class Reader>
-Result<PlayerTraits> read_player_traits(Reader& reader) {
+decode_result<PlayerTraits> read_player_traits(Reader& reader) {
   PlayerTraits traits;
   for (size_t i = 0; i < trait_count; ++i) {
     if (i == camo_field) {
@@ -28,6 +28,6 @@ Result<PlayerTraits> read_player_traits(Reader& reader) {
 }
 
 // For the reader this object is compiled for (decoder_instance.h).
-template Result<PlayerTraits> read_player_traits(InstanceReader&);
+template decode_result<PlayerTraits> read_player_traits(InstanceReader&);
 
 }  // namespace quellix

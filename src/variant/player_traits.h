@@ -33,6 +33,6 @@ struct PlayerTraits {
 };
 
 template <class Reader>
-Result<PlayerTraits> read_player_traits(Reader& reader);
+decode_result<PlayerTraits> read_player_traits(Reader& reader);
 
 }  // namespace quellix

@@ -9,41 +9,41 @@
 
 namespace quellix {
 
-struct DecodeError {
-  enum class Kind : uint8_t { OutOfData, Invalid };
+struct decode_error {
+  enum class error_kind : uint8_t { out_of_data, invalid };
 
-  Kind kind = Kind::Invalid;
-  uint64_t position = 0;  // OutOfData: the bit where the failed read began
-  uint32_t width = 0;     // OutOfData: the bits that read wanted
-  std::string message;    // Invalid: the refusal, as shown to the modder
+  error_kind kind = error_kind::invalid;
+  uint64_t position = 0;  // out_of_data: the bit where the failed read began
+  uint32_t width = 0;     // out_of_data: the bits that read wanted
+  std::string message;    // invalid: the refusal, as shown to the modder
   // Where the whole stream's reading stood when it was refused (past the refused field), set by
   // decode_variant; no_position for a refusal of the finished variant or of its size. Not part
   // of what the error is: two errors that say the same are equal wherever they were met.
   static constexpr uint64_t no_position = UINT64_MAX;
   uint64_t stopped_at = no_position;
 
-  static DecodeError out_of_data(uint64_t position, uint32_t width) {
-    return DecodeError{Kind::OutOfData, position, width, {}};
+  static decode_error out_of_data(uint64_t position, uint32_t width) {
+    return decode_error{error_kind::out_of_data, position, width, {}};
   }
-  static DecodeError invalid(std::string message) {
-    return DecodeError{Kind::Invalid, 0, 0, std::move(message)};
+  static decode_error invalid(std::string message) {
+    return decode_error{error_kind::invalid, 0, 0, std::move(message)};
   }
 
-  bool operator==(const DecodeError& other) const {
+  bool operator==(const decode_error& other) const {
     return kind == other.kind && position == other.position && width == other.width && message == other.message;
   }
 };
 
-// "out of data at bit P, W bit(s) wanted" or the Invalid message itself.
-std::string describe(const DecodeError& error);
+// "out of data at bit P, W bit(s) wanted" or the invalid message itself.
+std::string describe(const decode_error& error);
 
 // The value is held inline and the error behind a pointer: results are returned for every
 // field of the stream, and only a failed decode pays for the error.
 template <class T>
-class [[nodiscard]] Result {
+class [[nodiscard]] decode_result {
  public:
-  Result(T value) : value_(std::move(value)) {}
-  Result(DecodeError error) : error_(std::make_unique<DecodeError>(std::move(error))) {}
+  decode_result(T value) : value_(std::move(value)) {}
+  decode_result(decode_error error) : error_(std::make_unique<decode_error>(std::move(error))) {}
 
   explicit operator bool() const { return error_ == nullptr; }
   bool ok() const { return error_ == nullptr; }
@@ -53,37 +53,37 @@ class [[nodiscard]] Result {
   T* operator->() { return &value_; }
   const T* operator->() const { return &value_; }
 
-  DecodeError& error() { return *error_; }
-  const DecodeError& error() const { return *error_; }
+  decode_error& error() { return *error_; }
+  const decode_error& error() const { return *error_; }
 
  private:
   T value_{};
-  std::unique_ptr<DecodeError> error_;
+  std::unique_ptr<decode_error> error_;
 };
 
 // For steps that produce nothing but may fail.
 template <>
-class [[nodiscard]] Result<void> {
+class [[nodiscard]] decode_result<void> {
  public:
-  Result() = default;
-  Result(DecodeError error) : error_(std::make_unique<DecodeError>(std::move(error))) {}
+  decode_result() = default;
+  decode_result(decode_error error) : error_(std::make_unique<decode_error>(std::move(error))) {}
 
   explicit operator bool() const { return error_ == nullptr; }
   bool ok() const { return error_ == nullptr; }
 
-  DecodeError& error() { return *error_; }
-  const DecodeError& error() const { return *error_; }
+  decode_error& error() { return *error_; }
+  const decode_error& error() const { return *error_; }
 
  private:
-  std::unique_ptr<DecodeError> error_;
+  std::unique_ptr<decode_error> error_;
 };
 
-using Status = Result<void>;
+using decode_status = decode_result<void>;
 
 // Moves a step's value into its destination field, or hands its error on: a record then reads
 // as the list of its fields.
 template <class T>
-Status store(Result<T> result, T& out) {
+decode_status store(decode_result<T> result, T& out) {
   if (!result) return std::move(result.error());
   out = std::move(*result);
   return {};

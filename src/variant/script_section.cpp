@@ -17,7 +17,7 @@ struct Field {
 };
 
 template <class Reader>
-Status skip_fields(Reader& reader, std::initializer_list<Field> fields) {
+decode_status skip_fields(Reader& reader, std::initializer_list<Field> fields) {
   for (const Field& field : fields) {
     auto value = reader.read_bits(field.width, field.name);
     if (!value) return std::move(value.error());
@@ -27,7 +27,7 @@ Status skip_fields(Reader& reader, std::initializer_list<Field> fields) {
 
 // A list of single values of one width, each an element of the list named name.
 template <class Reader>
-Status skip_repeated(Reader& reader, std::string_view name, uint64_t times, uint32_t width) {
+decode_status skip_repeated(Reader& reader, std::string_view name, uint64_t times, uint32_t width) {
   auto list = reader.list(name);
   for (uint64_t i = 0; i < times; ++i) {
     auto element = reader.element(i);
@@ -38,7 +38,7 @@ Status skip_repeated(Reader& reader, std::string_view name, uint64_t times, uint
 }
 
 template <class Reader>
-Status read_script_traits(Reader& reader, Variant& variant) {
+decode_status read_script_traits(Reader& reader, Variant& variant) {
   auto count = reader.read_bits(5, "script_traits_count");
   if (!count) return std::move(count.error());
   if (*count > script_traits_limit) {
@@ -67,7 +67,7 @@ Status read_script_traits(Reader& reader, Variant& variant) {
 }
 
 template <class Reader>
-Status read_strings(Reader& reader, Variant& variant) {
+decode_status read_strings(Reader& reader, Variant& variant) {
   {
     auto scope = reader.scope("strings");
     auto strings = read_string_table(reader, 7, 15, 15);
@@ -87,7 +87,7 @@ Status read_strings(Reader& reader, Variant& variant) {
 }
 
 template <class Reader>
-Status read_fixed_block(Reader& reader, Variant& variant) {
+decode_status read_fixed_block(Reader& reader, Variant& variant) {
   auto scope = reader.scope("fixed");
   QUELLIX_TRY(skip_fields(reader, {{"value_5_a", 5}, {"value_5_b", 5}}));
   auto count = reader.read_bits(6, "values_16_count");
@@ -104,7 +104,7 @@ Status read_fixed_block(Reader& reader, Variant& variant) {
 }
 
 template <class Reader>
-Status read_script(Reader& reader, Variant& variant) {
+decode_status read_script(Reader& reader, Variant& variant) {
   auto condition_count = reader.read_bits(10, "conditions_count");
   if (!condition_count) return std::move(condition_count.error());
   auto conditions = read_conditions(reader, *condition_count);
@@ -136,8 +136,8 @@ Status read_script(Reader& reader, Variant& variant) {
 // Number variables: a number operand and a 2-bit field each. The 2-bit fields are kept when
 // fields is given.
 template <class Reader>
-Status read_number_variables(Reader& reader, std::string_view name, uint64_t count,
-                             std::vector<uint8_t>* fields) {
+decode_status read_number_variables(Reader& reader, std::string_view name, uint64_t count,
+                                    std::vector<uint8_t>* fields) {
   auto list = reader.list(name);
   for (uint64_t i = 0; i < count; ++i) {
     auto element = reader.element(i);
@@ -155,8 +155,8 @@ Status read_number_variables(Reader& reader, std::string_view name, uint64_t cou
 
 // A count of variables that carry a 2-bit field each; only the count is kept.
 template <class Reader>
-Status read_flagged_variables(Reader& reader, std::string_view name, std::string_view count_name,
-                              uint32_t count_width, uint8_t& count_out) {
+decode_status read_flagged_variables(Reader& reader, std::string_view name, std::string_view count_name,
+                                     uint32_t count_width, uint8_t& count_out) {
   auto count = reader.read_bits(count_width, count_name);
   if (!count) return std::move(count.error());
   count_out = static_cast<uint8_t>(*count);
@@ -170,7 +170,7 @@ Status read_flagged_variables(Reader& reader, std::string_view name, std::string
 }
 
 template <class Reader>
-Status read_variables(Reader& reader, Variant& variant) {
+decode_status read_variables(Reader& reader, Variant& variant) {
   auto scope = reader.scope("variables");
   auto& counts = variant.variable_counts;
 
@@ -215,7 +215,7 @@ Status read_variables(Reader& reader, Variant& variant) {
 }
 
 template <class Reader>
-Status read_widgets_and_indices(Reader& reader, Variant& variant) {
+decode_status read_widgets_and_indices(Reader& reader, Variant& variant) {
   auto widgets = reader.read_bits(3, "widgets_count");
   if (!widgets) return std::move(widgets.error());
   if (*widgets > 4) {
@@ -250,7 +250,7 @@ constexpr uint64_t index_constraint = 2;
 constexpr uint64_t number_constraint = 1;
 
 template <class Reader>
-Status read_object_filters(Reader& reader, Variant& variant) {
+decode_status read_object_filters(Reader& reader, Variant& variant) {
   auto count = reader.read_bits(5, "object_filters_count");
   if (!count) return std::move(count.error());
   variant.object_filters.reserve(*count);
@@ -280,7 +280,7 @@ Status read_object_filters(Reader& reader, Variant& variant) {
 }  // namespace
 
 template <class Reader>
-Status read_script_section(Reader& reader, Variant& variant) {
+decode_status read_script_section(Reader& reader, Variant& variant) {
   {
     auto scope = reader.scope("script");
     QUELLIX_TRY(read_script_traits(reader, variant));
@@ -298,12 +298,12 @@ Status read_script_section(Reader& reader, Variant& variant) {
     QUELLIX_TRY(skip_repeated(reader, "values_8", 7, 8));
   }
   if (reader.remaining() >= 8) {
-    return DecodeError::invalid(std::to_string(reader.remaining()) + " bit(s) left after the variant");
+    return decode_error::invalid(std::to_string(reader.remaining()) + " bit(s) left after the variant");
   }
   return {};
 }
 
 // For the reader this object is compiled for (decoder_instance.h).
-template Status read_script_section(InstanceReader&, Variant&);
+template decode_status read_script_section(InstanceReader&, Variant&);
 
 }  // namespace quellix

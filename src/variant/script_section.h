@@ -11,6 +11,6 @@ struct Variant;
 inline constexpr size_t script_setting_index = 16;
 
 template <class Reader>
-Status read_script_section(Reader& reader, Variant& variant);
+decode_status read_script_section(Reader& reader, Variant& variant);
 
 }  // namespace quellix

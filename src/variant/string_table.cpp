@@ -10,8 +10,8 @@
 namespace quellix {
 
 template <class Reader>
-Result<StringTable> read_string_table(Reader& reader, uint32_t count_width, uint32_t offset_width,
-                                      uint32_t size_width) {
+decode_result<StringTable> read_string_table(Reader& reader, uint32_t count_width, uint32_t offset_width,
+                                             uint32_t size_width) {
   auto count = reader.read_bits(count_width, "entries_count");
   if (!count) return std::move(count.error());
 
@@ -78,6 +78,6 @@ Result<StringTable> read_string_table(Reader& reader, uint32_t count_width, uint
 }
 
 // For the reader this object is compiled for (decoder_instance.h).
-template Result<StringTable> read_string_table(InstanceReader&, uint32_t, uint32_t, uint32_t);
+template decode_result<StringTable> read_string_table(InstanceReader&, uint32_t, uint32_t, uint32_t);
 
 }  // namespace quellix

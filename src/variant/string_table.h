@@ -18,7 +18,7 @@ inline constexpr uint64_t string_buffer_limit = 19456;
 inline constexpr int language_count = 12;
 
 template <class Reader>
-Result<StringTable> read_string_table(Reader& reader, uint32_t count_width, uint32_t offset_width,
-                                      uint32_t size_width);
+decode_result<StringTable> read_string_table(Reader& reader, uint32_t count_width, uint32_t offset_width,
+                                             uint32_t size_width);
 
 }  // namespace quellix

@@ -98,27 +98,27 @@ void add_texts_to(JsonValue& table) {
   table.members.push_back({"texts", std::move(texts)});
 }
 
-Status relay(JsonValue& table, const std::string& path, std::vector<std::string>* rebuilt) {
+decode_status relay(JsonValue& table, const std::string& path, std::vector<std::string>* rebuilt) {
   JsonValue* texts = table.member("texts");
   texts->used = true;
-  if (texts->kind != JsonValue::Kind::Array) return DecodeError::invalid(path + ".texts is not a list");
+  if (texts->kind != JsonValue::Kind::Array) return decode_error::invalid(path + ".texts is not a list");
   std::vector<std::string> wanted;
   for (size_t i = 0; i < texts->items.size(); ++i) {
     JsonValue& text = texts->items[i];
     text.used = true;
     if (text.kind != JsonValue::Kind::String) {
-      return DecodeError::invalid(path + ".texts[" + std::to_string(i) + "] is not a string");
+      return decode_error::invalid(path + ".texts[" + std::to_string(i) + "] is not a string");
     }
     // The table holds UTF-8 up to a zero: a text must be that and no more.
     std::vector<uint32_t> points;
     if (!code_points(text.text, points)) {
-      return DecodeError::invalid(path + ".texts[" + std::to_string(i) + "]: not valid UTF-8");
+      return decode_error::invalid(path + ".texts[" + std::to_string(i) + "]: not valid UTF-8");
     }
     for (uint32_t point : points) {
-      if (point == 0) return DecodeError::invalid(path + ".texts[" + std::to_string(i) + "]: holds U+0000, which ends a text");
+      if (point == 0) return decode_error::invalid(path + ".texts[" + std::to_string(i) + "]: holds U+0000, which ends a text");
       if (point >= 0xD800 && point < 0xE000) {
-        return DecodeError::invalid(path + ".texts[" + std::to_string(i) +
-                                    "]: holds an unpaired surrogate, which a UTF-8 string table cannot");
+        return decode_error::invalid(path + ".texts[" + std::to_string(i) +
+                                     "]: holds an unpaired surrogate, which a UTF-8 string table cannot");
       }
     }
     wanted.push_back(text.text);
@@ -193,19 +193,19 @@ Status relay(JsonValue& table, const std::string& path, std::vector<std::string>
   return {};
 }
 
-Status walk(JsonValue& value, ScopePath& path, std::vector<std::string>* rebuilt) {
+decode_status walk(JsonValue& value, ScopePath& path, std::vector<std::string>* rebuilt) {
   if (value.kind == JsonValue::Kind::Object && is_table(value) && value.member("texts") != nullptr) {
     return relay(value, path.of({}), rebuilt);
   }
   for (size_t i = 0; i < value.items.size(); ++i) {
     path.enter(i);
-    Status done = walk(value.items[i], path, rebuilt);
+    decode_status done = walk(value.items[i], path, rebuilt);
     path.leave();
     QUELLIX_TRY(std::move(done));
   }
   for (auto& member : value.members) {
     path.enter(member.key);
-    Status done = walk(member.value, path, rebuilt);
+    decode_status done = walk(member.value, path, rebuilt);
     path.leave();
     QUELLIX_TRY(std::move(done));
   }
@@ -225,7 +225,7 @@ void add_all(JsonValue& value) {
 
 void add_texts(JsonValue& tree) { add_all(tree); }
 
-Status apply_texts(JsonValue& document, std::vector<std::string>* rebuilt) {
+decode_status apply_texts(JsonValue& document, std::vector<std::string>* rebuilt) {
   ScopePath path;
   return walk(document, path, rebuilt);
 }

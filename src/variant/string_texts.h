@@ -18,6 +18,6 @@ void add_texts(JsonValue& tree);
 // Before encoding: lays out anew every table whose texts differ from its raw fields, and marks
 // the texts taken; the path of each table laid out anew goes to rebuilt. An error names the text
 // that cannot be used.
-Status apply_texts(JsonValue& document, std::vector<std::string>* rebuilt = nullptr);
+decode_status apply_texts(JsonValue& document, std::vector<std::string>* rebuilt = nullptr);
 
 }  // namespace quellix

@@ -12,7 +12,7 @@ namespace {
 // Elements are decoded in place at the end of the vector; on an error the vector and all it
 // holds are dropped.
 template <class T, class Reader, class ReadInto>
-Result<std::vector<T>> read_counted(Reader& reader, std::string_view name, uint64_t count, ReadInto read_into) {
+decode_result<std::vector<T>> read_counted(Reader& reader, std::string_view name, uint64_t count, ReadInto read_into) {
   std::vector<T> items;
   // Every element takes at least one bit, which bounds what a count can ask for.
   items.reserve(count < reader.remaining() ? count : reader.remaining());
@@ -27,7 +27,7 @@ Result<std::vector<T>> read_counted(Reader& reader, std::string_view name, uint6
 }  // namespace
 
 template <class Reader>
-Status read_trigger_into(Reader& reader, Trigger& trigger) {
+decode_status read_trigger_into(Reader& reader, Trigger& trigger) {
   auto type = reader.read_bits(3, "type");
   if (!type) return std::move(type.error());
   trigger.type = static_cast<uint8_t>(*type);
@@ -61,31 +61,31 @@ Status read_trigger_into(Reader& reader, Trigger& trigger) {
 }
 
 template <class Reader>
-Result<Trigger> read_trigger(Reader& reader) {
+decode_result<Trigger> read_trigger(Reader& reader) {
   Trigger trigger;
   QUELLIX_TRY(read_trigger_into(reader, trigger));
   return trigger;
 }
 
 template <class Reader>
-Result<std::vector<Condition>> read_conditions(Reader& reader, uint64_t count) {
+decode_result<std::vector<Condition>> read_conditions(Reader& reader, uint64_t count) {
   return read_counted<Condition>(reader, "conditions", count, read_condition_into<Reader>);
 }
 
 template <class Reader>
-Result<std::vector<Action>> read_actions(Reader& reader, uint64_t count) {
+decode_result<std::vector<Action>> read_actions(Reader& reader, uint64_t count) {
   return read_counted<Action>(reader, "actions", count, read_action_into<Reader>);
 }
 
 template <class Reader>
-Result<std::vector<Trigger>> read_triggers(Reader& reader, uint64_t count) {
+decode_result<std::vector<Trigger>> read_triggers(Reader& reader, uint64_t count) {
   return read_counted<Trigger>(reader, "triggers", count, read_trigger_into<Reader>);
 }
 
 // For the reader this object is compiled for (decoder_instance.h).
-template Result<std::vector<Condition>> read_conditions(InstanceReader&, uint64_t);
-template Result<std::vector<Action>> read_actions(InstanceReader&, uint64_t);
-template Result<std::vector<Trigger>> read_triggers(InstanceReader&, uint64_t);
-template Result<Trigger> read_trigger(InstanceReader&);
+template decode_result<std::vector<Condition>> read_conditions(InstanceReader&, uint64_t);
+template decode_result<std::vector<Action>> read_actions(InstanceReader&, uint64_t);
+template decode_result<std::vector<Trigger>> read_triggers(InstanceReader&, uint64_t);
+template decode_result<Trigger> read_trigger(InstanceReader&);
 
 }  // namespace quellix

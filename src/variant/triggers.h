@@ -22,16 +22,16 @@ struct Trigger {
 };
 
 template <class Reader>
-Result<Trigger> read_trigger(Reader& reader);
+decode_result<Trigger> read_trigger(Reader& reader);
 template <class Reader>
-Status read_trigger_into(Reader& reader, Trigger& trigger);
+decode_status read_trigger_into(Reader& reader, Trigger& trigger);
 
 // Exactly count elements, or the first element's error.
 template <class Reader>
-Result<std::vector<Condition>> read_conditions(Reader& reader, uint64_t count);
+decode_result<std::vector<Condition>> read_conditions(Reader& reader, uint64_t count);
 template <class Reader>
-Result<std::vector<Action>> read_actions(Reader& reader, uint64_t count);
+decode_result<std::vector<Action>> read_actions(Reader& reader, uint64_t count);
 template <class Reader>
-Result<std::vector<Trigger>> read_triggers(Reader& reader, uint64_t count);
+decode_result<std::vector<Trigger>> read_triggers(Reader& reader, uint64_t count);
 
 }  // namespace quellix

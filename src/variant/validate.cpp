@@ -32,12 +32,12 @@ extern "C" int32_t validate_variant_at(const uint8_t* data, uint64_t length, cha
   try {
     auto variant = quellix::read_valid_variant(data, length);
     if (variant) return 0;
-    const quellix::DecodeError& error = variant.error();
+    const quellix::decode_error& error = variant.error();
     copy_reason(quellix::describe(error).c_str(), reason, size);
     if (position) {
-      if (error.kind == quellix::DecodeError::Kind::OutOfData) {
+      if (error.kind == quellix::decode_error::error_kind::out_of_data) {
         *position = static_cast<int64_t>(error.position);
-      } else if (error.stopped_at != quellix::DecodeError::no_position) {
+      } else if (error.stopped_at != quellix::decode_error::no_position) {
         *position = static_cast<int64_t>(error.stopped_at);
       }
     }

@@ -57,7 +57,7 @@ inline constexpr uint64_t trigger_limit = 3165;
 inline constexpr uint64_t object_filter_limit = 16;
 
 // Reads the whole stream, first bit to last; the limits that are judged while reading are.
-Result<Variant> decode_variant(const uint8_t* data, uint64_t length);
+decode_result<Variant> decode_variant(const uint8_t* data, uint64_t length);
 
 // Where a refusal of check_variant points: the refused field's path in the field map (as
 // explain prints it) and the values that field may take.
@@ -68,13 +68,13 @@ struct CheckedField {
 
 // The limits judged on the finished variant. refused_field, when given, learns which field a
 // refusal is about.
-Status check_variant(const Variant& variant, CheckedField* refused_field = nullptr);
+decode_status check_variant(const Variant& variant, CheckedField* refused_field = nullptr);
 
 // The size limit alone, judged on the length: no byte is read.
-Status check_variant_size(uint64_t length);
+decode_status check_variant_size(uint64_t length);
 
 // The size limit, decode_variant and check_variant, in that order: what validate_variant
 // answers, with the decoded variant or the reason for refusing it.
-Result<Variant> read_valid_variant(const uint8_t* data, uint64_t length);
+decode_result<Variant> read_valid_variant(const uint8_t* data, uint64_t length);
 
 }  // namespace quellix

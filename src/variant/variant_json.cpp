@@ -101,7 +101,7 @@ JsonValue dump_refused_tree(const FieldMap& map, const uint8_t* data, uint64_t l
   refusal.members.push_back({"last_bit", json_number(r.last_bit)});
   if (r.value) refusal.members.push_back({"value", json_number(*r.value)});
   if (!r.allowed.empty()) refusal.members.push_back({"allowed", json_string(r.allowed)});
-  if (r.error.kind == DecodeError::Kind::OutOfData) {
+  if (r.error.kind == decode_error::error_kind::out_of_data) {
     refusal.members.push_back({"wants_bits", json_number(r.error.width)});
     refusal.members.push_back({"data_ends_at_bit", json_number(map.bit_length)});
   }
@@ -110,7 +110,7 @@ JsonValue dump_refused_tree(const FieldMap& map, const uint8_t* data, uint64_t l
   // The bits no field took, unless the data ran out: then they are a field's first bits alone.
   const uint64_t end = map.fields.empty() ? 0 : map.fields.back().position + map.fields.back().width;
   const uint64_t bits = length * 8;
-  if (r.error.kind != DecodeError::Kind::OutOfData && end < bits && data != nullptr) {
+  if (r.error.kind != decode_error::error_kind::out_of_data && end < bits && data != nullptr) {
     static const char digits[] = "0123456789abcdef";
     std::string hex;
     for (uint64_t at = end; at < bits; at += 4) {
@@ -201,7 +201,7 @@ struct RestBits {
   std::vector<bool> bits;
 };
 
-Result<std::optional<RestBits>> rest_of(JsonValue& document) {
+decode_result<std::optional<RestBits>> rest_of(JsonValue& document) {
   JsonValue* rest = document.member("rest");
   if (rest == nullptr) return std::optional<RestBits>{};
   rest->used = true;
@@ -209,12 +209,12 @@ Result<std::optional<RestBits>> rest_of(JsonValue& document) {
   JsonValue* hex = rest->kind == JsonValue::Kind::Object ? rest->member("hex") : nullptr;
   if (count == nullptr || hex == nullptr || count->kind != JsonValue::Kind::Number || !count->whole ||
       hex->kind != JsonValue::Kind::String) {
-    return DecodeError::invalid("rest: wants \"bits\", a number, and \"hex\", a string");
+    return decode_error::invalid("rest: wants \"bits\", a number, and \"hex\", a string");
   }
   count->used = hex->used = true;
   if (count->number > hex->text.size() * 4) {
-    return DecodeError::invalid("rest.hex: " + std::to_string(hex->text.size() * 4) + " bit(s), fewer than the " +
-                                std::to_string(count->number) + " of rest.bits");
+    return decode_error::invalid("rest.hex: " + std::to_string(hex->text.size() * 4) + " bit(s), fewer than the " +
+                                 std::to_string(count->number) + " of rest.bits");
   }
   RestBits out;
   for (size_t i = 0; i < hex->text.size() && out.bits.size() < count->number; ++i) {
@@ -223,7 +223,7 @@ Result<std::optional<RestBits>> rest_of(JsonValue& document) {
     if (c >= '0' && c <= '9') nibble = c - '0';
     else if (c >= 'a' && c <= 'f') nibble = c - 'a' + 10;
     else if (c >= 'A' && c <= 'F') nibble = c - 'A' + 10;
-    if (nibble < 0) return DecodeError::invalid("rest.hex: " + std::string(1, c) + " is not a hexadecimal digit");
+    if (nibble < 0) return decode_error::invalid("rest.hex: " + std::string(1, c) + " is not a hexadecimal digit");
     for (int b = 3; b >= 0 && out.bits.size() < count->number; --b) out.bits.push_back(((nibble >> b) & 1) != 0);
   }
   return std::optional<RestBits>{std::move(out)};
@@ -254,7 +254,7 @@ class Source : public FieldHook {
   }
   void field(std::string_view, uint64_t, uint32_t, uint64_t) override {}
 
-  Result<uint64_t> supply(std::string_view name, uint64_t position, uint32_t width) override {
+  decode_result<uint64_t> supply(std::string_view name, uint64_t position, uint32_t width) override {
     JsonValue* record = stack_.back();
     const std::string path = path_.of(name);
     JsonValue* value = name.empty() ? record
@@ -335,9 +335,9 @@ class Source : public FieldHook {
     path_.enter(name);
   }
 
-  DecodeError fail(std::string message) {
+  decode_error fail(std::string message) {
     if (error_.empty()) error_ = message;
-    return DecodeError::invalid(std::move(message));
+    return decode_error::invalid(std::move(message));
   }
 
   const std::vector<std::string>& rebuilt_;
@@ -376,7 +376,7 @@ void mark_used(JsonValue& value) {
 }
 
 // build's words for a refusal of the finished bytes: where in the document, numbers in decimal.
-std::string refusal_text(const FieldMap& map, const Source& source, const DecodeError& error) {
+std::string refusal_text(const FieldMap& map, const Source& source, const decode_error& error) {
   std::string reason = in_decimal(describe(error));
   if (!map.refusal) return reason;
   const Refusal& r = *map.refusal;
@@ -393,8 +393,8 @@ std::string refusal_text(const FieldMap& map, const Source& source, const Decode
 
 }  // namespace
 
-Result<EncodedVariant> encode_variant(JsonValue& document) {
-  if (document.kind != JsonValue::Kind::Object) return DecodeError::invalid("the document is not a JSON object");
+decode_result<EncodedVariant> encode_variant(JsonValue& document) {
+  if (document.kind != JsonValue::Kind::Object) return decode_error::invalid("the document is not a JSON object");
   document.used = true;
   if (JsonValue* schema = document.member("$schema")) schema->used = true;  // for editors only
   if (JsonValue* refusal = document.member("refusal")) mark_used(*refusal);  // what dump --force found
@@ -407,13 +407,13 @@ Result<EncodedVariant> encode_variant(JsonValue& document) {
   Source source(document, rebuilt, rest->has_value() ? &**rest : nullptr);
   HookedBitReader walker(source);
   Variant variant;
-  Status walked = read_header_and_settings(walker, variant);
+  decode_status walked = read_header_and_settings(walker, variant);
   if (walked) walked = read_script_section(walker, variant);
   if (!walked) {
-    if (source.failed()) return DecodeError::invalid(source.error());
+    if (source.failed()) return decode_error::invalid(source.error());
     std::string reason = source.blame(source.refused_path()) + ": " + in_decimal(describe(walked.error()));
     if (!rest->has_value()) {
-      return DecodeError::invalid(reason + " (the validator refuses this value, and what follows it depends on it)");
+      return decode_error::invalid(reason + " (the validator refuses this value, and what follows it depends on it)");
     }
     // The rest says what follows: the variant as it was, refused (build --force writes it).
     EncodedVariant refused;
@@ -439,7 +439,7 @@ Result<EncodedVariant> encode_variant(JsonValue& document) {
     if (JsonValue* given = document.member("fill")) {
       given->used = true;
       if (given->kind != JsonValue::Kind::Number || !given->whole) {
-        return DecodeError::invalid("fill " + whole_number_reason(*given));
+        return decode_error::invalid("fill " + whole_number_reason(*given));
       }
       if (fill_width < 64 && (given->number >> fill_width) == 0) fill = given->number;
     }
@@ -448,7 +448,7 @@ Result<EncodedVariant> encode_variant(JsonValue& document) {
 
   ScopePath path;
   if (const std::string lost = unused(document, path); !lost.empty()) {
-    return DecodeError::invalid(lost + ": not a field of this variant");
+    return decode_error::invalid(lost + ": not a field of this variant");
   }
 
   EncodedVariant encoded;
@@ -463,7 +463,7 @@ Result<EncodedVariant> encode_variant(JsonValue& document) {
   return encoded;
 }
 
-Result<EncodedVariant> encode_variant_json(std::string_view text) {
+decode_result<EncodedVariant> encode_variant_json(std::string_view text) {
   auto document = parse_json(text);
   if (!document) return std::move(document.error());
   return encode_variant(*document);

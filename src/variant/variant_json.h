@@ -31,7 +31,7 @@ std::string dump_refused_json(const FieldMap& map, const uint8_t* data, uint64_t
 
 struct EncodedVariant {
   std::vector<uint8_t> bytes;
-  std::optional<DecodeError> refusal;  // the validator's, when it refuses the finished bytes
+  std::optional<decode_error> refusal;  // the validator's, when it refuses the finished bytes
   std::string refusal_text;            // the same as build says it: the JSON path, decimal numbers
 };
 
@@ -40,8 +40,8 @@ std::string in_decimal(std::string_view message);
 
 // Encodes a parsed document. An error is JSON that cannot be encoded: "PATH: REASON", or a
 // value the validator refuses at a point where the layout of what follows depends on it.
-Result<EncodedVariant> encode_variant(JsonValue& document);
+decode_result<EncodedVariant> encode_variant(JsonValue& document);
 // The same from JSON text (a syntax error reads "line L, column C: REASON").
-Result<EncodedVariant> encode_variant_json(std::string_view text);
+decode_result<EncodedVariant> encode_variant_json(std::string_view text);
 
 }  // namespace quellix

@@ -72,20 +72,20 @@ TEST(BitReader, OutOfDataLeavesThePositionAtTheFailedRead) {
   ASSERT_TRUE(reader.read_bits(1));
   auto failed = reader.read_bits(8);
   ASSERT_FALSE(failed);
-  EXPECT_EQ(failed.error(), DecodeError::out_of_data(1, 8));
+  EXPECT_EQ(failed.error(), decode_error::out_of_data(1, 8));
   EXPECT_EQ(reader.position(), 1u);
   EXPECT_EQ(*reader.read_bits(7), 0x2Bu);
   EXPECT_EQ(reader.remaining(), 0u);
   auto end = reader.read_bool();
   ASSERT_FALSE(end);
-  EXPECT_EQ(end.error(), DecodeError::out_of_data(8, 1));
+  EXPECT_EQ(end.error(), decode_error::out_of_data(8, 1));
 }
 
 TEST(BitReader, EmptyDataFailsTheFirstReadAtZero) {
   BitReader reader(nullptr, 0);
   auto failed = reader.read_bits(32);
   ASSERT_FALSE(failed);
-  EXPECT_EQ(failed.error(), DecodeError::out_of_data(0, 32));
+  EXPECT_EQ(failed.error(), decode_error::out_of_data(0, 32));
   EXPECT_TRUE(reader.read_zero(0, "never"));
 }
 
@@ -94,12 +94,12 @@ TEST(BitReader, ReadZeroConsumesAndRefusesANonZeroField) {
   BitReader reader(data, 1);
   auto refused = reader.read_zero(1, "global timers");
   ASSERT_FALSE(refused);
-  EXPECT_EQ(refused.error(), DecodeError::invalid("global timers"));
+  EXPECT_EQ(refused.error(), decode_error::invalid("global timers"));
   EXPECT_EQ(reader.position(), 1u);
   EXPECT_TRUE(reader.read_zero(7, "zeros"));
   auto past = reader.read_zero(1, "zeros");
   ASSERT_FALSE(past);
-  EXPECT_EQ(past.error().kind, DecodeError::Kind::OutOfData);
+  EXPECT_EQ(past.error().kind, decode_error::error_kind::out_of_data);
 }
 
 TEST(BitReader, IndexOrNoneIsStoredValueMinusOne) {
@@ -113,10 +113,10 @@ TEST(BitReader, IndexOrNoneIsStoredValueMinusOne) {
 TEST(BitReader, WidthsNoDecoderUsesAreRefusedWithoutMoving) {
   const uint8_t data[16] = {};
   BitReader reader(data, 16);
-  EXPECT_EQ(reader.read_bits(0).error().kind, DecodeError::Kind::Invalid);
-  EXPECT_EQ(reader.read_bits(65).error().kind, DecodeError::Kind::Invalid);
-  EXPECT_EQ(reader.read_index_or_none(3).error().kind, DecodeError::Kind::Invalid);
-  EXPECT_EQ(reader.read_index_or_none(9).error().kind, DecodeError::Kind::Invalid);
+  EXPECT_EQ(reader.read_bits(0).error().kind, decode_error::error_kind::invalid);
+  EXPECT_EQ(reader.read_bits(65).error().kind, decode_error::error_kind::invalid);
+  EXPECT_EQ(reader.read_index_or_none(3).error().kind, decode_error::error_kind::invalid);
+  EXPECT_EQ(reader.read_index_or_none(9).error().kind, decode_error::error_kind::invalid);
   EXPECT_EQ(reader.position(), 0u);
 }
 

@@ -291,7 +291,7 @@ TEST(FieldMap, LengthRefusalsGiveTheirBitRanges) {
   std::vector<uint8_t> cut(whole.bytes.begin(), whole.bytes.begin() + 50);
   FieldMap map = map_fields(cut.data(), cut.size());
   ASSERT_TRUE(map.refusal);
-  EXPECT_EQ(map.refusal->error, DecodeError::out_of_data(397, 8));
+  EXPECT_EQ(map.refusal->error, decode_error::out_of_data(397, 8));
   EXPECT_EQ(map.refusal->path, "header.field_397");
   EXPECT_EQ(map.refusal->first_bit, 397u);
   EXPECT_EQ(map.refusal->last_bit, 404u);

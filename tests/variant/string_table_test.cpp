@@ -6,7 +6,7 @@
 namespace quellix::testing {
 namespace {
 
-Result<StringTable> decode(const TableSpec& table, uint64_t* consumed = nullptr) {
+decode_result<StringTable> decode(const TableSpec& table, uint64_t* consumed = nullptr) {
   BitWriter w;
   put_string_table(w, 7, 15, 15, table);
   BitReader r(w.bytes().data(), w.bytes().size());
@@ -116,7 +116,7 @@ TEST(StringTable, MissingLanguageBitAtTheEnd) {
   BitReader r(w.bytes().data(), w.bytes().size());
   auto table = read_string_table(r, 7, 15, 15);
   ASSERT_FALSE(table);
-  EXPECT_EQ(table.error(), DecodeError::out_of_data(8, 1));
+  EXPECT_EQ(table.error(), decode_error::out_of_data(8, 1));
 }
 
 }  // namespace

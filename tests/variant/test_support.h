@@ -28,7 +28,7 @@ struct RecordCase {
 };
 
 inline std::string out_of_data(uint64_t position, uint32_t width) {
-  return describe(DecodeError::out_of_data(position, width));
+  return describe(decode_error::out_of_data(position, width));
 }
 
 }  // namespace quellix::testing

@@ -17,7 +17,7 @@ TEST(Triggers, TypesLabelsAndEnds) {
       {"type 6", [](BitWriter& w) { put_trigger(w, {6}); }, "trigger type 6"},
       {"type 7", [](BitWriter& w) { put_trigger(w, {7}); }, "trigger type 7"},
       {"type 5 no label", [](BitWriter& w) { put_trigger(w, {5, 0, std::nullopt}); }, "a label loop with no label"},
-      // The type waits for the 3-bit value: data ending right after the type is OutOfData.
+      // The type waits for the 3-bit value: data ending right after the type is out_of_data.
       {"type 2 then the end", [](BitWriter& w) { w.put(2, 3); }, out_of_data(8, 3), 5},
       {"type 2 with 3 bits", [](BitWriter& w) { w.put(2, 3); w.put(0, 3); }, "trigger type 2", 2},
       {"label short", [](BitWriter& w) { w.put(5, 3); w.put(0, 3); w.put(0, 1); w.put(0, 3); }, out_of_data(13, 4), 6},
@@ -57,7 +57,7 @@ TEST(Lists, CountedListsHoldExactlyTheirElementsOrTheFirstError) {
     BitReader r(w.bytes().data(), w.bytes().size());
     auto list = read_conditions(r, 3);
     ASSERT_FALSE(list);
-    EXPECT_EQ(list.error(), DecodeError::invalid("condition type 4"));
+    EXPECT_EQ(list.error(), decode_error::invalid("condition type 4"));
     EXPECT_EQ(r.position(), 28u + 25u);  // the third is not attempted
   }
   {
@@ -68,7 +68,7 @@ TEST(Lists, CountedListsHoldExactlyTheirElementsOrTheFirstError) {
     BitReader r(w.bytes().data(), w.bytes().size());
     auto list = read_actions(r, 3);
     ASSERT_FALSE(list);
-    EXPECT_EQ(list.error(), DecodeError::invalid("action type 127"));
+    EXPECT_EQ(list.error(), decode_error::invalid("action type 127"));
   }
   {
     BitWriter w;
@@ -80,7 +80,7 @@ TEST(Lists, CountedListsHoldExactlyTheirElementsOrTheFirstError) {
     EXPECT_EQ(r.position(), 4u * 46u);
     auto more = read_triggers(r, 1);
     ASSERT_FALSE(more);
-    EXPECT_EQ(more.error().kind, DecodeError::Kind::OutOfData);
+    EXPECT_EQ(more.error().kind, decode_error::error_kind::out_of_data);
   }
 }
 

@@ -315,12 +315,12 @@ TEST(Variant, PlayerNumbersAreJudgedAfterTheirElements) {
   plan.variables[row_player_numbers] = 9;
   const Built built = build_variant(plan);
   EXPECT_EQ(verdict(built.bytes), "9 player numbers; the simulation holds at most 8");
-  // The data ends among the nine elements: OutOfData, not the limit.
+  // The data ends among the nine elements: out_of_data, not the limit.
   const uint64_t first_element = built.marks.at("variables") + 4 + 4 + 4 + 4 + 4 + 5 + 4;
   const auto truncated = cut(built.bytes, first_element + 8 * 5);
   auto result = read_valid_variant(truncated.data(), truncated.size());
   ASSERT_FALSE(result);
-  EXPECT_EQ(result.error().kind, DecodeError::Kind::OutOfData);
+  EXPECT_EQ(result.error().kind, decode_error::error_kind::out_of_data);
 }
 
 TEST(Variant, ObjectFilterConstraintFlags) {
@@ -475,11 +475,11 @@ TEST(Truncation, EveryPrefixOfARichVariant) {
     auto result = read_valid_variant(bytes.data(), bytes.size());
     ASSERT_FALSE(result && bits / 8 + 1 < built.bytes.size()) << bits;
     if (result) continue;  // a cut inside the last byte can still end validly
-    const DecodeError& error = result.error();
+    const decode_error& error = result.error();
     if (bits % 8 == 0) {
-      ASSERT_EQ(error.kind, DecodeError::Kind::OutOfData) << bits << ": " << describe(error);
+      ASSERT_EQ(error.kind, decode_error::error_kind::out_of_data) << bits << ": " << describe(error);
     }
-    if (error.kind == DecodeError::Kind::OutOfData) {
+    if (error.kind == decode_error::error_kind::out_of_data) {
       const uint64_t end = bytes.size() * 8;
       EXPECT_LE(error.position, end) << bits;
       EXPECT_GT(error.position + error.width, end) << bits;
