@@ -81,7 +81,7 @@ void BM_ValidateVariant(benchmark::State& state) {
 void BM_PlainExtraction(benchmark::State& state) {
   const Built& v = variant();
   for (auto _ : state) {
-    quellix::BitReader reader(v.bytes.data(), v.bytes.size());
+    quellix::bit_reader reader(v.bytes.data(), v.bytes.size());
     uint64_t sum = 0;
     for (uint8_t width : v.widths) {
       auto value = reader.read_bits(width);

@@ -10,16 +10,13 @@ namespace quellix {
 namespace {
 
 template <class Reader>
-using Ops = OperandList<Reader>;
-
-template <class Reader>
-decode_status get(Ops<Reader>& o, uint32_t width, OptionalValue& out) {
+decode_status get(operand_list<Reader>& o, uint32_t width, OptionalValue& out) {
   auto e = o.element();
   return read_optional_value_into(o.reader, width, out);
 }
 
 template <class Reader, class T>
-decode_status get_bits(Ops<Reader>& o, uint32_t width, T& out) {
+decode_status get_bits(operand_list<Reader>& o, uint32_t width, T& out) {
   auto e = o.element();
   auto value = o.reader.read_bits(width);
   if (!value) return std::move(value.error());
@@ -28,7 +25,7 @@ decode_status get_bits(Ops<Reader>& o, uint32_t width, T& out) {
 }
 
 template <class Reader>
-decode_status get_operator(Ops<Reader>& o, uint8_t& out) {
+decode_status get_operator(operand_list<Reader>& o, uint8_t& out) {
   auto e = o.element();
   auto raw = o.reader.read_bits(4);
   if (!raw) return std::move(raw.error());
@@ -36,7 +33,7 @@ decode_status get_operator(Ops<Reader>& o, uint8_t& out) {
 }
 
 template <class Reader>
-decode_status read_fields(Ops<Reader>& r, ScoreAction& a) {
+decode_status read_fields(operand_list<Reader>& r, ScoreAction& a) {
   QUELLIX_TRY(get_bits(r, 2, a.target_tag));
   if (a.target_tag == 0) {
     QUELLIX_TRY(get(r, a.target.template emplace<TeamOperand>()));
@@ -50,7 +47,7 @@ decode_status read_fields(Ops<Reader>& r, ScoreAction& a) {
 }
 
 template <class Reader>
-decode_status read_fields(Ops<Reader>& r, CreateObjectAction& a) {
+decode_status read_fields(operand_list<Reader>& r, CreateObjectAction& a) {
   QUELLIX_TRY(get(r, 11, a.value_11));
   QUELLIX_TRY(get(r, a.first));
   QUELLIX_TRY(get(r, a.second));
@@ -65,16 +62,16 @@ decode_status read_fields(Ops<Reader>& r, CreateObjectAction& a) {
 }
 
 template <class Reader>
-decode_status read_fields(Ops<Reader>& r, ObjectAction& a) { return get(r, a.object); }
+decode_status read_fields(operand_list<Reader>& r, ObjectAction& a) { return get(r, a.object); }
 
 template <class Reader, int T>
-decode_status read_fields(Ops<Reader>& r, ObjectPlayerSetAction<T>& a) {
+decode_status read_fields(operand_list<Reader>& r, ObjectPlayerSetAction<T>& a) {
   QUELLIX_TRY(get(r, a.object));
   return get(r, a.players);
 }
 
 template <class Reader>
-decode_status read_fields(Ops<Reader>& r, WaypointIconAction& a) {
+decode_status read_fields(operand_list<Reader>& r, WaypointIconAction& a) {
   QUELLIX_TRY(get(r, a.object));
   auto e = r.element();
   auto icon = r.reader.read_index_or_none(5);
@@ -85,26 +82,26 @@ decode_status read_fields(Ops<Reader>& r, WaypointIconAction& a) {
 }
 
 template <class Reader>
-decode_status read_fields(Ops<Reader>& r, VariableAction& a) {
+decode_status read_fields(operand_list<Reader>& r, VariableAction& a) {
   QUELLIX_TRY(get(r, a.left));
   QUELLIX_TRY(get(r, a.right));
   return get_operator(r, a.op);
 }
 
 template <class Reader>
-decode_status read_fields(Ops<Reader>& r, ApplyTraitsAction& a) {
+decode_status read_fields(operand_list<Reader>& r, ApplyTraitsAction& a) {
   QUELLIX_TRY(get(r, a.player));
   return get_bits(r, 4, a.script_traits_index);
 }
 
 template <class Reader>
-decode_status read_fields(Ops<Reader>& r, ObjectPlayerAction& a) {
+decode_status read_fields(operand_list<Reader>& r, ObjectPlayerAction& a) {
   QUELLIX_TRY(get(r, a.object));
   return get(r, a.player);
 }
 
 template <class Reader>
-decode_status read_fields(Ops<Reader>& r, FlagValueAction& a) {
+decode_status read_fields(operand_list<Reader>& r, FlagValueAction& a) {
   // One 9-bit read: the flag is its top bit.
   uint16_t pair = 0;
   QUELLIX_TRY(get_bits(r, 9, pair));
@@ -114,54 +111,54 @@ decode_status read_fields(Ops<Reader>& r, FlagValueAction& a) {
 }
 
 template <class Reader>
-decode_status read_fields(Ops<Reader>&, EmptyAction&) { return {}; }
+decode_status read_fields(operand_list<Reader>&, EmptyAction&) { return {}; }
 
 template <class Reader>
-decode_status read_fields(Ops<Reader>& r, NumberPairAction& a) {
+decode_status read_fields(operand_list<Reader>& r, NumberPairAction& a) {
   QUELLIX_TRY(get(r, a.first));
   return get(r, a.second);
 }
 
 template <class Reader>
-decode_status read_fields(Ops<Reader>& r, PlayerPairAction& a) {
+decode_status read_fields(operand_list<Reader>& r, PlayerPairAction& a) {
   QUELLIX_TRY(get(r, a.first));
   return get(r, a.second);
 }
 
 template <class Reader>
-decode_status read_fields(Ops<Reader>& r, PlayerObjectAction& a) {
+decode_status read_fields(operand_list<Reader>& r, PlayerObjectAction& a) {
   QUELLIX_TRY(get(r, a.player));
   return get(r, a.object);
 }
 
 template <class Reader>
-decode_status read_fields(Ops<Reader>& r, ObjectValueAction& a) {
+decode_status read_fields(operand_list<Reader>& r, ObjectValueAction& a) {
   QUELLIX_TRY(get(r, a.object));
   return get_bits(r, 2, a.value);
 }
 
 template <class Reader, int T>
-decode_status read_fields(Ops<Reader>& r, ObjectNumberAction<T>& a) {
+decode_status read_fields(operand_list<Reader>& r, ObjectNumberAction<T>& a) {
   QUELLIX_TRY(get(r, a.object));
   return get(r, a.number);
 }
 
 template <class Reader, int T>
-decode_status read_fields(Ops<Reader>& r, ObjectOperatorAction<T>& a) {
+decode_status read_fields(operand_list<Reader>& r, ObjectOperatorAction<T>& a) {
   QUELLIX_TRY(get(r, a.object));
   QUELLIX_TRY(get_operator(r, a.op));
   return get(r, a.number);
 }
 
 template <class Reader>
-decode_status read_fields(Ops<Reader>& r, ObjectPairNumberAction& a) {
+decode_status read_fields(operand_list<Reader>& r, ObjectPairNumberAction& a) {
   QUELLIX_TRY(get(r, a.first));
   QUELLIX_TRY(get(r, a.second));
   return get(r, a.number);
 }
 
 template <class Reader>
-decode_status read_pair(Ops<Reader>& r, TeamOrPlayerPairAction& a, bool with_number) {
+decode_status read_pair(operand_list<Reader>& r, TeamOrPlayerPairAction& a, bool with_number) {
   uint16_t stored = 0;
   QUELLIX_TRY(get_bits(r, 10, stored));
   a.value = stored == 0 ? 0 : static_cast<uint16_t>(stored - 1);
@@ -175,7 +172,7 @@ decode_status read_pair(Ops<Reader>& r, TeamOrPlayerPairAction& a, bool with_num
 }
 
 template <class Reader>
-decode_status read_fields(Ops<Reader>& r, RandomObjectAction& a) {
+decode_status read_fields(operand_list<Reader>& r, RandomObjectAction& a) {
   QUELLIX_TRY(get(r, a.first));
   QUELLIX_TRY(get(r, a.second));
   auto e = r.element();
@@ -189,14 +186,14 @@ decode_status read_fields(Ops<Reader>& r, RandomObjectAction& a) {
 template <class T, class Reader>
 decode_status read_as(Reader& r, Action& action) {
   auto scope = r.list("operands");
-  Ops<Reader> o{r};
+  operand_list<Reader> o{r};
   return read_fields(o, action.operands.emplace<T>());
 }
 
 template <class Reader>
 decode_status read_team_or_player_pair(Reader& r, Action& action, bool with_number) {
   auto scope = r.list("operands");
-  Ops<Reader> o{r};
+  operand_list<Reader> o{r};
   return read_pair(o, action.operands.emplace<TeamOrPlayerPairAction>(), with_number);
 }
 
@@ -246,7 +243,7 @@ decode_result<Action> read_action(Reader& reader) {
 }
 
 // For the reader this object is compiled for (decoder_instance.h).
-template decode_status read_action_into(InstanceReader&, Action&);
-template decode_result<Action> read_action(InstanceReader&);
+template decode_status read_action_into(instance_reader&, Action&);
+template decode_result<Action> read_action(instance_reader&);
 
 }  // namespace quellix

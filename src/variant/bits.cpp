@@ -4,15 +4,15 @@
 
 namespace quellix {
 
-decode_result<uint64_t> FieldHook::supply(std::string_view, uint64_t position, uint32_t width) {
+decode_result<uint64_t> field_hook::supply(std::string_view, uint64_t position, uint32_t width) {
   return decode_error::out_of_data(position, width);
 }
 
-void FieldHook::refused(uint64_t, std::string_view) {}
+void field_hook::refused(uint64_t, std::string_view) {}
 
-void FieldHook::out_of_data(std::string_view, uint64_t, uint32_t) {}
+void field_hook::out_of_data(std::string_view, uint64_t, uint32_t) {}
 
-decode_result<uint64_t> HookedBitReader::read_bits(uint32_t width, std::string_view name) {
+decode_result<uint64_t> hooked_bit_reader::read_bits(uint32_t width, std::string_view name) {
   if (width - 1 > 63) return bad_field_width(width);
   if (source_) {
     auto value = hook_.supply(name, supplied_, width);
@@ -29,7 +29,7 @@ decode_result<uint64_t> HookedBitReader::read_bits(uint32_t width, std::string_v
   return value;
 }
 
-decode_result<uint64_t> BitReader::refuse(uint32_t width) const {
+decode_result<uint64_t> bit_reader::refuse(uint32_t width) const {
   if (width == 0 || width > 64) return bad_field_width(width);
   return decode_error::out_of_data(position_, width);
 }

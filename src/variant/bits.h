@@ -29,9 +29,9 @@ namespace quellix {
 // Sees the stream as the format names it: every field with its name, position, width and
 // value, inside the records and list elements that hold it. The field map of explain, the
 // complete dump and the encoder are hooks over the one decoder; the validator runs without one.
-class FieldHook {
+class field_hook {
  public:
-  virtual ~FieldHook() = default;
+  virtual ~field_hook() = default;
   virtual void enter(std::string_view name) = 0;  // a record (or list) named name
   virtual void enter(uint64_t index) = 0;         // element index of the list entered last
   // A list (its elements follow, each entered by index); an empty list is entered and left.
@@ -41,7 +41,7 @@ class FieldHook {
   virtual void field(std::string_view name, uint64_t position, uint32_t width, uint64_t value) = 0;
   // A read that found too few bits left.
   virtual void out_of_data(std::string_view name, uint64_t position, uint32_t width);
-  // A source hook gives each field's value instead of the data (see HookedBitReader's source form).
+  // A source hook gives each field's value instead of the data (see hooked_bit_reader's source form).
   virtual decode_result<uint64_t> supply(std::string_view name, uint64_t position, uint32_t width);
   // The decoder is about to refuse a field's value: the field at position (last_field: the one
   // read last) and the values it would have taken.
@@ -55,7 +55,7 @@ decode_error bad_field_width(uint32_t width);
 
 // The reads both readers build on their read_bits, alike in both.
 template <class Reader>
-class FieldReads {
+class field_reads {
  public:
   QUELLIX_ALWAYS_INLINE decode_result<bool> read_bool(std::string_view name = {}) {
     auto bit = self().read_bits(1, name);
@@ -88,9 +88,9 @@ decode_error bad_field_width(uint32_t width);
 
 // The validator's reader: the bytes and a cursor, nothing else. The decoders are templates over
 // their reader; with this one the hooks' scopes and refusal notes compile to nothing.
-class BitReader : public FieldReads<BitReader> {
+class bit_reader : public field_reads<bit_reader> {
  public:
-  BitReader(const uint8_t* data, uint64_t length)
+  bit_reader(const uint8_t* data, uint64_t length)
       : data_(data), length_(length), bit_length_(length > max_bytes ? max_bytes * 8 : length * 8) {}
 
   uint64_t position() const { return position_; }
@@ -107,12 +107,12 @@ class BitReader : public FieldReads<BitReader> {
   }
 
   // Scopes name records and list elements for hooks; this reader has none.
-  struct Scope {
-    ~Scope() {}  // a scope is held for its extent, not used: no unused-variable warning
+  struct scope_hold {
+    ~scope_hold() {}  // a scope is held for its extent, not used: no unused-variable warning
   };
-  [[nodiscard]] Scope scope(std::string_view) { return {}; }
-  [[nodiscard]] Scope list(std::string_view) { return {}; }
-  [[nodiscard]] Scope element(uint64_t) { return {}; }
+  [[nodiscard]] scope_hold scope(std::string_view) { return {}; }
+  [[nodiscard]] scope_hold list(std::string_view) { return {}; }
+  [[nodiscard]] scope_hold element(uint64_t) { return {}; }
 
   // The refusal of a field's value: the message as the validator gives it. (The hooked reader
   // also tells its hook where the field starts and what it would have taken.)
@@ -171,11 +171,11 @@ class BitReader : public FieldReads<BitReader> {
 // hook: the field map of explain and the complete dump. In its source form there are no bytes
 // and every field's value comes from the hook, so that the decoder's own walk of the format
 // drives the encoder.
-class HookedBitReader : public FieldReads<HookedBitReader> {
+class hooked_bit_reader : public field_reads<hooked_bit_reader> {
  public:
-  HookedBitReader(const uint8_t* data, uint64_t length, FieldHook& hook) : bits_(data, length), hook_(hook) {}
+  hooked_bit_reader(const uint8_t* data, uint64_t length, field_hook& hook) : bits_(data, length), hook_(hook) {}
   // No bytes: every field's value comes from source.supply(). remaining() is 0 throughout.
-  explicit HookedBitReader(FieldHook& source) : bits_(nullptr, 0), hook_(source), source_(true) {}
+  explicit hooked_bit_reader(field_hook& source) : bits_(nullptr, 0), hook_(source), source_(true) {}
 
   uint64_t position() const { return source_ ? supplied_ : bits_.position(); }
   uint64_t remaining() const { return bits_.remaining(); }
@@ -183,34 +183,34 @@ class HookedBitReader : public FieldReads<HookedBitReader> {
   decode_result<uint64_t> read_bits(uint32_t width, std::string_view name = {});
 
   // A named record or list, or one element of a list, from here to the end of the scope.
-  class Scope {
+  class scope_hold {
    public:
-    Scope(const Scope&) = delete;
-    Scope& operator=(const Scope&) = delete;
-    ~Scope() { hook_.leave(); }
+    scope_hold(const scope_hold&) = delete;
+    scope_hold& operator=(const scope_hold&) = delete;
+    ~scope_hold() { hook_.leave(); }
 
    private:
-    friend class HookedBitReader;
-    explicit Scope(FieldHook& hook) : hook_(hook) {}
-    FieldHook& hook_;
+    friend class hooked_bit_reader;
+    explicit scope_hold(field_hook& hook) : hook_(hook) {}
+    field_hook& hook_;
   };
-  [[nodiscard]] Scope scope(std::string_view name) {
+  [[nodiscard]] scope_hold scope(std::string_view name) {
     hook_.enter(name);
-    return Scope(hook_);
+    return scope_hold(hook_);
   }
-  [[nodiscard]] Scope list(std::string_view name) {
+  [[nodiscard]] scope_hold list(std::string_view name) {
     hook_.enter_list(name);
-    return Scope(hook_);
+    return scope_hold(hook_);
   }
-  [[nodiscard]] Scope element(uint64_t index) {
+  [[nodiscard]] scope_hold element(uint64_t index) {
     hook_.enter(index);
-    return Scope(hook_);
+    return scope_hold(hook_);
   }
 
   // The refusal of a field's value: the message as the validator gives it; for the hook, where
-  // the field starts (FieldHook::last_field for the field just read) and what it would have taken.
+  // the field starts (field_hook::last_field for the field just read) and what it would have taken.
   decode_error refuse_field(std::string message, std::string_view allowed,
-                            uint64_t field_position = FieldHook::last_field) const {
+                            uint64_t field_position = field_hook::last_field) const {
     hook_.refused(field_position, allowed);
     return decode_error::invalid(std::move(message));
   }
@@ -218,8 +218,8 @@ class HookedBitReader : public FieldReads<HookedBitReader> {
   static constexpr bool hooked() { return true; }
 
  private:
-  BitReader bits_;
-  FieldHook& hook_;
+  bit_reader bits_;
+  field_hook& hook_;
   bool source_ = false;
   uint64_t supplied_ = 0;  // the source form's position
 };

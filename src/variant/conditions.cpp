@@ -10,10 +10,7 @@ namespace quellix {
 namespace {
 
 template <class Reader>
-using Operands = OperandList<Reader>;
-
-template <class Reader>
-decode_status read_compare(Operands<Reader>& o, CompareCondition& c) {
+decode_status read_compare(operand_list<Reader>& o, CompareCondition& c) {
   QUELLIX_TRY(get(o, c.left));
   QUELLIX_TRY(get(o, c.right));
   auto element = o.element();
@@ -23,13 +20,13 @@ decode_status read_compare(Operands<Reader>& o, CompareCondition& c) {
 }
 
 template <class Reader>
-decode_status read_object_pair(Operands<Reader>& o, ObjectPairCondition& c) {
+decode_status read_object_pair(operand_list<Reader>& o, ObjectPairCondition& c) {
   QUELLIX_TRY(get(o, c.first));
   return get(o, c.second);
 }
 
 template <class Reader>
-decode_status read_player(Operands<Reader>& o, PlayerCondition& c) {
+decode_status read_player(operand_list<Reader>& o, PlayerCondition& c) {
   QUELLIX_TRY(get(o, c.player));
   auto element = o.element();
   auto value = o.reader.read_bits(5);
@@ -39,7 +36,7 @@ decode_status read_player(Operands<Reader>& o, PlayerCondition& c) {
 }
 
 template <class Reader>
-decode_status read_timer(Operands<Reader>& o, TimerCondition& c) { return get(o, c.timer); }
+decode_status read_timer(operand_list<Reader>& o, TimerCondition& c) { return get(o, c.timer); }
 
 }  // namespace
 
@@ -60,7 +57,7 @@ decode_status read_condition_into(Reader& reader, Condition& condition) {
 
   // The type is judged only once the whole header is in.
   auto scope = reader.list("operands");
-  Operands<Reader> o{reader};
+  operand_list<Reader> o{reader};
   auto& operands = condition.operands;
   switch (condition.type) {
     case 1: return read_compare(o, operands.emplace<CompareCondition>());
@@ -82,7 +79,7 @@ decode_result<Condition> read_condition(Reader& reader) {
 }
 
 // For the reader this object is compiled for (decoder_instance.h).
-template decode_status read_condition_into(InstanceReader&, Condition&);
-template decode_result<Condition> read_condition(InstanceReader&);
+template decode_status read_condition_into(instance_reader&, Condition&);
+template decode_result<Condition> read_condition(instance_reader&);
 
 }  // namespace quellix

@@ -6,7 +6,7 @@ namespace quellix {
 
 namespace {
 
-decode_error stopped_here(decode_error error, const BitReader& reader) {
+decode_error stopped_here(decode_error error, const bit_reader& reader) {
   error.stopped_at = reader.position();
   return error;
 }
@@ -14,7 +14,7 @@ decode_error stopped_here(decode_error error, const BitReader& reader) {
 }  // namespace
 
 decode_result<Variant> decode_variant(const uint8_t* data, uint64_t length) {
-  BitReader reader(data, length);
+  bit_reader reader(data, length);
   Variant variant;
   if (auto header = read_header_and_settings(reader, variant); !header) return stopped_here(std::move(header.error()), reader);
   if (auto script = read_script_section(reader, variant); !script) return stopped_here(std::move(script.error()), reader);

@@ -9,9 +9,9 @@
 namespace quellix {
 
 #if defined(QUELLIX_HOOKED_DECODERS)
-using InstanceReader = HookedBitReader;
+using instance_reader = hooked_bit_reader;
 #else
-using InstanceReader = BitReader;
+using instance_reader = bit_reader;
 #endif
 
 }  // namespace quellix

@@ -32,7 +32,7 @@ std::string ScopePath::of(std::string_view name) const {
 
 namespace {
 
-class Tracer : public FieldHook {
+class Tracer : public field_hook {
  public:
   Tracer(std::vector<MappedField>& fields, std::vector<MappedList>& lists) : fields_(fields), lists_(lists) {}
 
@@ -105,7 +105,7 @@ FieldMap map_fields(const uint8_t* data, uint64_t length) {
   map.bit_length = length * 8;
 
   Tracer tracer(map.fields, map.lists);
-  HookedBitReader reader(data, length, tracer);
+  hooked_bit_reader reader(data, length, tracer);
   Variant variant;
   decode_status decoded = read_header_and_settings(reader, variant);
   if (decoded) decoded = read_script_section(reader, variant);
@@ -118,7 +118,7 @@ FieldMap map_fields(const uint8_t* data, uint64_t length) {
       // Everything decoded, but too much is left.
       map.refusal = Refusal{std::move(error), {}, reader.position(), map.bit_length - 1, {}, {}};
     } else {
-      const MappedField* field = tracer.refused_at() == FieldHook::last_field
+      const MappedField* field = tracer.refused_at() == field_hook::last_field
                                      ? (map.fields.empty() ? nullptr : &map.fields.back())
                                      : find_at(map.fields, tracer.refused_at());
       map.refusal = field ? at_field(std::move(error), *field, tracer.allowed()) : Refusal{std::move(error), {}, 0, 0, {}, {}};

@@ -196,6 +196,6 @@ decode_status read_header_and_settings(Reader& reader, Variant& variant) {
 }
 
 // For the reader this object is compiled for (decoder_instance.h).
-template decode_status read_header_and_settings(InstanceReader&, Variant&);
+template decode_status read_header_and_settings(instance_reader&, Variant&);
 
 }  // namespace quellix

@@ -12,16 +12,16 @@
 namespace quellix {
 
 template <class Reader>
-struct OperandList {
+struct operand_list {
   Reader& reader;
   uint64_t next = 0;
 
-  typename Reader::Scope element() { return reader.element(next++); }
+  typename Reader::scope_hold element() { return reader.element(next++); }
 };
 
 // The next operand of the list, decoded into out.
 template <class Reader, class T>
-decode_status get(OperandList<Reader>& o, T& out) {
+decode_status get(operand_list<Reader>& o, T& out) {
   auto element = o.element();
   return read_operand_into(o.reader, out);
 }

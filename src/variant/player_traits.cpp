@@ -28,6 +28,6 @@ decode_result<PlayerTraits> read_player_traits(Reader& reader) {
 }
 
 // For the reader this object is compiled for (decoder_instance.h).
-template decode_result<PlayerTraits> read_player_traits(InstanceReader&);
+template decode_result<PlayerTraits> read_player_traits(instance_reader&);
 
 }  // namespace quellix

@@ -304,6 +304,6 @@ decode_status read_script_section(Reader& reader, Variant& variant) {
 }
 
 // For the reader this object is compiled for (decoder_instance.h).
-template decode_status read_script_section(InstanceReader&, Variant&);
+template decode_status read_script_section(instance_reader&, Variant&);
 
 }  // namespace quellix

@@ -78,6 +78,6 @@ decode_result<StringTable> read_string_table(Reader& reader, uint32_t count_widt
 }
 
 // For the reader this object is compiled for (decoder_instance.h).
-template decode_result<StringTable> read_string_table(InstanceReader&, uint32_t, uint32_t, uint32_t);
+template decode_result<StringTable> read_string_table(instance_reader&, uint32_t, uint32_t, uint32_t);
 
 }  // namespace quellix

@@ -9,7 +9,7 @@ namespace {
 constexpr uint32_t fixed_header_bits = 405;
 
 // Skips a text of `width`-bit characters that ends at a 0 (read) or after `most` characters.
-bool skip_text(quellix::BitReader& reader, uint32_t width, int most) {
+bool skip_text(quellix::bit_reader& reader, uint32_t width, int most) {
   for (int i = 0; i < most; ++i) {
     auto c = reader.read_bits(width);
     if (!c) return false;
@@ -22,7 +22,7 @@ bool skip_text(quellix::BitReader& reader, uint32_t width, int most) {
 
 extern "C" int32_t variant_title(const uint8_t* data, uint64_t length, uint16_t* out, size_t capacity) {
   if (!data) return -1;
-  quellix::BitReader reader(data, length);
+  quellix::bit_reader reader(data, length);
   for (uint32_t left = fixed_header_bits; left > 0;) {
     const uint32_t step = left > 64 ? 64 : left;
     if (!reader.read_bits(step)) return -1;

@@ -83,9 +83,9 @@ decode_result<std::vector<Trigger>> read_triggers(Reader& reader, uint64_t count
 }
 
 // For the reader this object is compiled for (decoder_instance.h).
-template decode_result<std::vector<Condition>> read_conditions(InstanceReader&, uint64_t);
-template decode_result<std::vector<Action>> read_actions(InstanceReader&, uint64_t);
-template decode_result<std::vector<Trigger>> read_triggers(InstanceReader&, uint64_t);
-template decode_result<Trigger> read_trigger(InstanceReader&);
+template decode_result<std::vector<Condition>> read_conditions(instance_reader&, uint64_t);
+template decode_result<std::vector<Action>> read_actions(instance_reader&, uint64_t);
+template decode_result<std::vector<Trigger>> read_triggers(instance_reader&, uint64_t);
+template decode_result<Trigger> read_trigger(instance_reader&);
 
 }  // namespace quellix

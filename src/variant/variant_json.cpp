@@ -230,7 +230,7 @@ decode_result<std::optional<RestBits>> rest_of(JsonValue& document) {
 }
 
 // Hands the decoder each field's value from the document and writes it at its width.
-class Source : public FieldHook {
+class Source : public field_hook {
  public:
   Source(JsonValue& root, const std::vector<std::string>& rebuilt, const RestBits* rest)
       : rebuilt_(rebuilt), rest_(rest) {
@@ -405,7 +405,7 @@ decode_result<EncodedVariant> encode_variant(JsonValue& document) {
   if (!rest) return std::move(rest.error());
 
   Source source(document, rebuilt, rest->has_value() ? &**rest : nullptr);
-  HookedBitReader walker(source);
+  hooked_bit_reader walker(source);
   Variant variant;
   decode_status walked = read_header_and_settings(walker, variant);
   if (walked) walked = read_script_section(walker, variant);

@@ -10,7 +10,7 @@ std::string decode(const RecordCase& c) {
   BitWriter w;
   if (c.lead) w.put(0, c.lead);
   c.write(w);
-  return outcome(w, c.lead, read_action<BitReader>);
+  return outcome(w, c.lead, read_action<bit_reader>);
 }
 
 void object0(BitWriter& w) { put_object_operand(w, 0, 1); }
@@ -107,7 +107,7 @@ TEST(Actions, ValuesAndDistinctAlternatives) {
   w.put(255, 8);
   put_action_type(w, 20);
   w.put(0x1AB, 9);
-  BitReader r(w.bytes().data(), w.bytes().size());
+  bit_reader r(w.bytes().data(), w.bytes().size());
 
   auto a54 = read_action(r);
   auto a55 = read_action(r);

@@ -9,13 +9,13 @@ namespace {
 
 TEST(BitReader, FieldsCrossByteBoundariesMostSignificantFirst) {
   const uint8_t data[] = {0x6A, 0xC0};
-  BitReader split(data, 2);
+  bit_reader split(data, 2);
   EXPECT_EQ(*split.read_bits(3), 3u);
   EXPECT_EQ(*split.read_bits(5), 10u);
   EXPECT_EQ(*split.read_bits(2), 3u);
   EXPECT_EQ(split.position(), 10u);
 
-  BitReader whole(data, 2);
+  bit_reader whole(data, 2);
   EXPECT_EQ(*whole.read_bits(16), 0x6AC0u);
 }
 
@@ -25,7 +25,7 @@ TEST(BitReader, EveryWidthAtEveryOffsetMatchesBitByBitAssembly) {
   auto bit = [&](uint64_t p) { return (data[p / 8] >> (7 - p % 8)) & 1; };
   for (uint32_t offset = 0; offset < 16; ++offset) {
     for (uint32_t width = 1; width <= 64; ++width) {
-      BitReader reader(data.data(), data.size());
+      bit_reader reader(data.data(), data.size());
       if (offset > 0) {
         ASSERT_TRUE(reader.read_bits(offset));
       }
@@ -43,7 +43,7 @@ TEST(BitReader, ReadsEndingExactlyAtTheLastByteUseOnlyTheData) {
   // Short tails take the slow path of the word load; the field must still be exact.
   const uint8_t data[] = {0xFF, 0x00, 0xA5};
   for (uint32_t offset = 0; offset < 24; ++offset) {
-    BitReader reader(data, 3);
+    bit_reader reader(data, 3);
     if (offset > 0) {
       ASSERT_TRUE(reader.read_bits(offset));
     }
@@ -57,18 +57,18 @@ TEST(BitReader, ReadsEndingExactlyAtTheLastByteUseOnlyTheData) {
 
 TEST(BitReader, SixtyFourBitFieldUsesEveryBit) {
   const std::vector<uint8_t> ones(9, 0xFF);
-  BitReader aligned(ones.data(), 8);
+  bit_reader aligned(ones.data(), 8);
   EXPECT_EQ(*aligned.read_bits(64), UINT64_MAX);
 
   const uint8_t data[] = {0x01, 0x23, 0x45, 0x67, 0x89, 0xAB, 0xCD, 0xEF, 0x80};
-  BitReader unaligned(data, 9);
+  bit_reader unaligned(data, 9);
   ASSERT_TRUE(unaligned.read_bits(1));
   EXPECT_EQ(*unaligned.read_bits(64), 0x02468ACF13579BDFu);
 }
 
 TEST(BitReader, OutOfDataLeavesThePositionAtTheFailedRead) {
   const uint8_t data[] = {0xAB};
-  BitReader reader(data, 1);
+  bit_reader reader(data, 1);
   ASSERT_TRUE(reader.read_bits(1));
   auto failed = reader.read_bits(8);
   ASSERT_FALSE(failed);
@@ -82,7 +82,7 @@ TEST(BitReader, OutOfDataLeavesThePositionAtTheFailedRead) {
 }
 
 TEST(BitReader, EmptyDataFailsTheFirstReadAtZero) {
-  BitReader reader(nullptr, 0);
+  bit_reader reader(nullptr, 0);
   auto failed = reader.read_bits(32);
   ASSERT_FALSE(failed);
   EXPECT_EQ(failed.error(), decode_error::out_of_data(0, 32));
@@ -91,7 +91,7 @@ TEST(BitReader, EmptyDataFailsTheFirstReadAtZero) {
 
 TEST(BitReader, ReadZeroConsumesAndRefusesANonZeroField) {
   const uint8_t data[] = {0x80};
-  BitReader reader(data, 1);
+  bit_reader reader(data, 1);
   auto refused = reader.read_zero(1, "global timers");
   ASSERT_FALSE(refused);
   EXPECT_EQ(refused.error(), decode_error::invalid("global timers"));
@@ -104,7 +104,7 @@ TEST(BitReader, ReadZeroConsumesAndRefusesANonZeroField) {
 
 TEST(BitReader, IndexOrNoneIsStoredValueMinusOne) {
   const uint8_t data[] = {0x01, 0xF0};  // 0000 0001 1111
-  BitReader reader(data, 2);
+  bit_reader reader(data, 2);
   EXPECT_EQ(*reader.read_index_or_none(4), -1);
   EXPECT_EQ(*reader.read_index_or_none(4), 0);
   EXPECT_EQ(*reader.read_index_or_none(4), 14);
@@ -112,7 +112,7 @@ TEST(BitReader, IndexOrNoneIsStoredValueMinusOne) {
 
 TEST(BitReader, WidthsNoDecoderUsesAreRefusedWithoutMoving) {
   const uint8_t data[16] = {};
-  BitReader reader(data, 16);
+  bit_reader reader(data, 16);
   EXPECT_EQ(reader.read_bits(0).error().kind, decode_error::error_kind::invalid);
   EXPECT_EQ(reader.read_bits(65).error().kind, decode_error::error_kind::invalid);
   EXPECT_EQ(reader.read_index_or_none(3).error().kind, decode_error::error_kind::invalid);

@@ -36,7 +36,7 @@ TEST(Conditions, TypesOperandsAndRefusals) {
     BitWriter w;
     if (c.lead) w.put(0, c.lead);
     c.write(w);
-    EXPECT_EQ(outcome(w, c.lead, read_condition<BitReader>), c.expected) << c.name;
+    EXPECT_EQ(outcome(w, c.lead, read_condition<bit_reader>), c.expected) << c.name;
   }
 }
 
@@ -45,7 +45,7 @@ TEST(Conditions, HeaderFieldsAreHeldAsRead) {
   put_condition_header(w, 3, true, 511, 1023);
   put_player_operand(w, 0, 17);
   w.put(30, 5);
-  BitReader r(w.bytes().data(), w.bytes().size());
+  bit_reader r(w.bytes().data(), w.bytes().size());
   auto c = read_condition(r);
   ASSERT_TRUE(c);
   EXPECT_EQ(c->type, 3);

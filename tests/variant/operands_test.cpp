@@ -12,15 +12,15 @@ namespace {
 // the outcome as "ok N" or the error text.
 struct Case {
   const char* name;
-  std::function<std::string(BitReader&)> decode;
+  std::function<std::string(bit_reader&)> decode;
   Writes write;
   std::string expected;
   uint32_t lead = 0;
 };
 
 template <class F>
-std::function<std::string(BitReader&)> run(F read) {
-  return [read](BitReader& r) {
+std::function<std::string(bit_reader&)> run(F read) {
+  return [read](bit_reader& r) {
     auto result = read(r);
     return result ? std::string() : describe(result.error());
   };
@@ -30,21 +30,21 @@ std::string decode_case(const Case& c) {
   BitWriter w;
   if (c.lead > 0) w.put(0, c.lead);
   c.write(w);
-  BitReader reader(w.bytes().data(), w.bytes().size());
+  bit_reader reader(w.bytes().data(), w.bytes().size());
   if (c.lead > 0) (void)reader.read_bits(c.lead);
   std::string error = c.decode(reader);
   return error.empty() ? "ok " + std::to_string(reader.position() - c.lead) : error;
 }
 
-const auto number = run(read_number_operand<BitReader>);
-const auto object = run(read_object_operand<BitReader>);
-const auto player = run(read_player_operand<BitReader>);
-const auto team = run(read_team_operand<BitReader>);
-const auto timer = run(read_timer_operand<BitReader>);
-const auto players = run(read_player_set<BitReader>);
-const auto variable = run(read_variable_operand<BitReader>);
-const auto team_or_player = run(read_team_or_player_operand<BitReader>);
-const auto optional4 = run([](BitReader& r) { return read_optional_value(r, 4); });
+const auto number = run(read_number_operand<bit_reader>);
+const auto object = run(read_object_operand<bit_reader>);
+const auto player = run(read_player_operand<bit_reader>);
+const auto team = run(read_team_operand<bit_reader>);
+const auto timer = run(read_timer_operand<bit_reader>);
+const auto players = run(read_player_set<bit_reader>);
+const auto variable = run(read_variable_operand<bit_reader>);
+const auto team_or_player = run(read_team_or_player_operand<bit_reader>);
+const auto optional4 = run([](bit_reader& r) { return read_optional_value(r, 4); });
 
 TEST(Operands, TagsDecideTheFieldsAndRefusalsComeRightAfterTheTag) {
   const Case cases[] = {
@@ -116,7 +116,7 @@ TEST(Operands, ValuesAreHeldAsReadAndIndicesAsStoredMinusOne) {
   put_team_operand(w, 0, 0);
   w.put(3, 2);
   put_optional_value(w, true, 10, 4);
-  BitReader r(w.bytes().data(), w.bytes().size());
+  bit_reader r(w.bytes().data(), w.bytes().size());
 
   EXPECT_EQ(*read_number_operand(r), (NumberOperand{7, -1, 0}));
   EXPECT_EQ(*read_number_operand(r), (NumberOperand{7, 21, 0}));
@@ -136,7 +136,7 @@ TEST(Operands, ValuesAreHeldAsReadAndIndicesAsStoredMinusOne) {
 }
 
 TEST(Operands, ComparisonAndOperatorChecks) {
-  const BitReader reader(nullptr, 0);
+  const bit_reader reader(nullptr, 0);
   for (uint64_t v = 0; v < 8; ++v) {
     auto comparison = check_comparison(reader, v);
     if (v <= 5) {

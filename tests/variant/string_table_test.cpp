@@ -9,7 +9,7 @@ namespace {
 decode_result<StringTable> decode(const TableSpec& table, uint64_t* consumed = nullptr) {
   BitWriter w;
   put_string_table(w, 7, 15, 15, table);
-  BitReader r(w.bytes().data(), w.bytes().size());
+  bit_reader r(w.bytes().data(), w.bytes().size());
   auto result = read_string_table(r, 7, 15, 15);
   if (consumed) *consumed = r.position();
   return result;
@@ -26,7 +26,7 @@ TEST(StringTable, EmptyTableIsOnlyItsCount) {
     BitWriter w;
     put_string_table(w, width, 5, 6, {});
     w.put(0x7F, 7);
-    BitReader r(w.bytes().data(), w.bytes().size());
+    bit_reader r(w.bytes().data(), w.bytes().size());
     auto table = read_string_table(r, width, 5, 6);
     ASSERT_TRUE(table);
     EXPECT_TRUE(table->strings.empty());
@@ -113,7 +113,7 @@ TEST(StringTable, MissingLanguageBitAtTheEnd) {
   BitWriter w;
   w.put(1, 7);
   w.put(0, 1);  // language 0 absent, then the data ends
-  BitReader r(w.bytes().data(), w.bytes().size());
+  bit_reader r(w.bytes().data(), w.bytes().size());
   auto table = read_string_table(r, 7, 15, 15);
   ASSERT_FALSE(table);
   EXPECT_EQ(table.error(), decode_error::out_of_data(8, 1));

@@ -12,7 +12,7 @@ namespace quellix::testing {
 // "ok N" with N the bits the decoder consumed, or the error as the tool prints it.
 template <class Decode>
 std::string outcome(const BitWriter& w, uint32_t lead, Decode decode) {
-  BitReader reader(w.bytes().data(), w.bytes().size());
+  bit_reader reader(w.bytes().data(), w.bytes().size());
   if (lead > 0) (void)reader.read_bits(lead);
   auto result = decode(reader);
   if (!result) return describe(result.error());

@@ -28,7 +28,7 @@ TEST(Triggers, TypesLabelsAndEnds) {
     BitWriter w;
     if (c.lead) w.put(0, c.lead);
     c.write(w);
-    EXPECT_EQ(outcome(w, c.lead, read_trigger<BitReader>), c.expected) << c.name;
+    EXPECT_EQ(outcome(w, c.lead, read_trigger<bit_reader>), c.expected) << c.name;
   }
 }
 
@@ -36,14 +36,14 @@ TEST(Triggers, FieldsAreHeldAsRead) {
   BitWriter w;
   put_trigger(w, {5, 7, 15, 511, 1023, 1, 2047});
   put_trigger(w, {3, 1, std::nullopt, 1, 2, 3, 4});
-  BitReader r(w.bytes().data(), w.bytes().size());
+  bit_reader r(w.bytes().data(), w.bytes().size());
   EXPECT_EQ(*read_trigger(r), (Trigger{5, 7, 15, 511, 1023, 1, 2047}));
   EXPECT_EQ(*read_trigger(r), (Trigger{3, 1, 0, 1, 2, 3, 4}));
 }
 
 TEST(Lists, CountedListsHoldExactlyTheirElementsOrTheFirstError) {
   {
-    BitReader empty(nullptr, 0);
+    bit_reader empty(nullptr, 0);
     auto none = read_conditions(empty, 0);
     ASSERT_TRUE(none);
     EXPECT_TRUE(none->empty());
@@ -54,7 +54,7 @@ TEST(Lists, CountedListsHoldExactlyTheirElementsOrTheFirstError) {
     put_timer_condition(w);
     put_condition_header(w, 4);
     put_timer_condition(w);
-    BitReader r(w.bytes().data(), w.bytes().size());
+    bit_reader r(w.bytes().data(), w.bytes().size());
     auto list = read_conditions(r, 3);
     ASSERT_FALSE(list);
     EXPECT_EQ(list.error(), decode_error::invalid("condition type 4"));
@@ -65,7 +65,7 @@ TEST(Lists, CountedListsHoldExactlyTheirElementsOrTheFirstError) {
     put_empty_action(w);
     put_apply_traits_action(w, 3);
     put_action_type(w, 127);
-    BitReader r(w.bytes().data(), w.bytes().size());
+    bit_reader r(w.bytes().data(), w.bytes().size());
     auto list = read_actions(r, 3);
     ASSERT_FALSE(list);
     EXPECT_EQ(list.error(), decode_error::invalid("action type 127"));
@@ -73,7 +73,7 @@ TEST(Lists, CountedListsHoldExactlyTheirElementsOrTheFirstError) {
   {
     BitWriter w;
     for (int i = 0; i < 4; ++i) put_plain_trigger(w);
-    BitReader r(w.bytes().data(), w.bytes().size());
+    bit_reader r(w.bytes().data(), w.bytes().size());
     auto list = read_triggers(r, 4);
     ASSERT_TRUE(list);
     EXPECT_EQ(list->size(), 4u);
