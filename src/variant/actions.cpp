@@ -10,7 +10,7 @@ namespace quellix {
 namespace {
 
 template <class Reader>
-decode_status get(operand_list<Reader>& o, uint32_t width, OptionalValue& out) {
+decode_status get(operand_list<Reader>& o, uint32_t width, optional_field& out) {
   auto e = o.element();
   return read_optional_value_into(o.reader, width, out);
 }
@@ -33,12 +33,12 @@ decode_status get_operator(operand_list<Reader>& o, uint8_t& out) {
 }
 
 template <class Reader>
-decode_status read_fields(operand_list<Reader>& r, ScoreAction& a) {
+decode_status read_fields(operand_list<Reader>& r, score_action& a) {
   QUELLIX_TRY(get_bits(r, 2, a.target_tag));
   if (a.target_tag == 0) {
-    QUELLIX_TRY(get(r, a.target.template emplace<TeamOperand>()));
+    QUELLIX_TRY(get(r, a.target.template emplace<team_operand>()));
   } else if (a.target_tag == 1) {
-    QUELLIX_TRY(get(r, a.target.template emplace<PlayerOperand>()));
+    QUELLIX_TRY(get(r, a.target.template emplace<player_operand>()));
   } else {
     return r.reader.refuse_field("score target " + std::to_string(a.target_tag), "0, 1");
   }
@@ -47,7 +47,7 @@ decode_status read_fields(operand_list<Reader>& r, ScoreAction& a) {
 }
 
 template <class Reader>
-decode_status read_fields(operand_list<Reader>& r, CreateObjectAction& a) {
+decode_status read_fields(operand_list<Reader>& r, create_object_action& a) {
   QUELLIX_TRY(get(r, 11, a.value_11));
   QUELLIX_TRY(get(r, a.first));
   QUELLIX_TRY(get(r, a.second));
@@ -62,16 +62,16 @@ decode_status read_fields(operand_list<Reader>& r, CreateObjectAction& a) {
 }
 
 template <class Reader>
-decode_status read_fields(operand_list<Reader>& r, ObjectAction& a) { return get(r, a.object); }
+decode_status read_fields(operand_list<Reader>& r, object_action& a) { return get(r, a.object); }
 
 template <class Reader, int T>
-decode_status read_fields(operand_list<Reader>& r, ObjectPlayerSetAction<T>& a) {
+decode_status read_fields(operand_list<Reader>& r, object_player_set_action<T>& a) {
   QUELLIX_TRY(get(r, a.object));
   return get(r, a.players);
 }
 
 template <class Reader>
-decode_status read_fields(operand_list<Reader>& r, WaypointIconAction& a) {
+decode_status read_fields(operand_list<Reader>& r, waypoint_icon_action& a) {
   QUELLIX_TRY(get(r, a.object));
   auto e = r.element();
   auto icon = r.reader.read_index_or_none(5);
@@ -82,26 +82,26 @@ decode_status read_fields(operand_list<Reader>& r, WaypointIconAction& a) {
 }
 
 template <class Reader>
-decode_status read_fields(operand_list<Reader>& r, VariableAction& a) {
+decode_status read_fields(operand_list<Reader>& r, variable_action& a) {
   QUELLIX_TRY(get(r, a.left));
   QUELLIX_TRY(get(r, a.right));
   return get_operator(r, a.op);
 }
 
 template <class Reader>
-decode_status read_fields(operand_list<Reader>& r, ApplyTraitsAction& a) {
+decode_status read_fields(operand_list<Reader>& r, apply_traits_action& a) {
   QUELLIX_TRY(get(r, a.player));
   return get_bits(r, 4, a.script_traits_index);
 }
 
 template <class Reader>
-decode_status read_fields(operand_list<Reader>& r, ObjectPlayerAction& a) {
+decode_status read_fields(operand_list<Reader>& r, object_player_action& a) {
   QUELLIX_TRY(get(r, a.object));
   return get(r, a.player);
 }
 
 template <class Reader>
-decode_status read_fields(operand_list<Reader>& r, FlagValueAction& a) {
+decode_status read_fields(operand_list<Reader>& r, flag_value_action& a) {
   // One 9-bit read: the flag is its top bit.
   uint16_t pair = 0;
   QUELLIX_TRY(get_bits(r, 9, pair));
@@ -111,68 +111,68 @@ decode_status read_fields(operand_list<Reader>& r, FlagValueAction& a) {
 }
 
 template <class Reader>
-decode_status read_fields(operand_list<Reader>&, EmptyAction&) { return {}; }
+decode_status read_fields(operand_list<Reader>&, empty_action&) { return {}; }
 
 template <class Reader>
-decode_status read_fields(operand_list<Reader>& r, NumberPairAction& a) {
+decode_status read_fields(operand_list<Reader>& r, number_pair_action& a) {
   QUELLIX_TRY(get(r, a.first));
   return get(r, a.second);
 }
 
 template <class Reader>
-decode_status read_fields(operand_list<Reader>& r, PlayerPairAction& a) {
+decode_status read_fields(operand_list<Reader>& r, player_pair_action& a) {
   QUELLIX_TRY(get(r, a.first));
   return get(r, a.second);
 }
 
 template <class Reader>
-decode_status read_fields(operand_list<Reader>& r, PlayerObjectAction& a) {
+decode_status read_fields(operand_list<Reader>& r, player_object_action& a) {
   QUELLIX_TRY(get(r, a.player));
   return get(r, a.object);
 }
 
 template <class Reader>
-decode_status read_fields(operand_list<Reader>& r, ObjectValueAction& a) {
+decode_status read_fields(operand_list<Reader>& r, object_value_action& a) {
   QUELLIX_TRY(get(r, a.object));
   return get_bits(r, 2, a.value);
 }
 
 template <class Reader, int T>
-decode_status read_fields(operand_list<Reader>& r, ObjectNumberAction<T>& a) {
+decode_status read_fields(operand_list<Reader>& r, object_number_action<T>& a) {
   QUELLIX_TRY(get(r, a.object));
   return get(r, a.number);
 }
 
 template <class Reader, int T>
-decode_status read_fields(operand_list<Reader>& r, ObjectOperatorAction<T>& a) {
+decode_status read_fields(operand_list<Reader>& r, object_operator_action<T>& a) {
   QUELLIX_TRY(get(r, a.object));
   QUELLIX_TRY(get_operator(r, a.op));
   return get(r, a.number);
 }
 
 template <class Reader>
-decode_status read_fields(operand_list<Reader>& r, ObjectPairNumberAction& a) {
+decode_status read_fields(operand_list<Reader>& r, object_pair_number_action& a) {
   QUELLIX_TRY(get(r, a.first));
   QUELLIX_TRY(get(r, a.second));
   return get(r, a.number);
 }
 
 template <class Reader>
-decode_status read_pair(operand_list<Reader>& r, TeamOrPlayerPairAction& a, bool with_number) {
+decode_status read_pair(operand_list<Reader>& r, team_or_player_pair_action& a, bool with_number) {
   uint16_t stored = 0;
   QUELLIX_TRY(get_bits(r, 10, stored));
   a.value = stored == 0 ? 0 : static_cast<uint16_t>(stored - 1);
   QUELLIX_TRY(get(r, a.first));
   QUELLIX_TRY(get(r, a.second));
   if (!with_number) return {};
-  NumberOperand number;
+  number_operand number;
   QUELLIX_TRY(get(r, number));
   a.number = number;
   return {};
 }
 
 template <class Reader>
-decode_status read_fields(operand_list<Reader>& r, RandomObjectAction& a) {
+decode_status read_fields(operand_list<Reader>& r, random_object_action& a) {
   QUELLIX_TRY(get(r, a.first));
   QUELLIX_TRY(get(r, a.second));
   auto e = r.element();
@@ -184,51 +184,51 @@ decode_status read_fields(operand_list<Reader>& r, RandomObjectAction& a) {
 }
 
 template <class T, class Reader>
-decode_status read_as(Reader& r, Action& action) {
+decode_status read_as(Reader& r, script_action& action) {
   auto scope = r.list("operands");
   operand_list<Reader> o{r};
   return read_fields(o, action.operands.emplace<T>());
 }
 
 template <class Reader>
-decode_status read_team_or_player_pair(Reader& r, Action& action, bool with_number) {
+decode_status read_team_or_player_pair(Reader& r, script_action& action, bool with_number) {
   auto scope = r.list("operands");
   operand_list<Reader> o{r};
-  return read_pair(o, action.operands.emplace<TeamOrPlayerPairAction>(), with_number);
+  return read_pair(o, action.operands.emplace<team_or_player_pair_action>(), with_number);
 }
 
 }  // namespace
 
 template <class Reader>
-decode_status read_action_into(Reader& reader, Action& action) {
+decode_status read_action_into(Reader& reader, script_action& action) {
   auto raw = reader.read_bits(7, "type");
   if (!raw) return std::move(raw.error());
   const auto type = static_cast<uint8_t>(*raw);
   action.type = type;
   switch (type) {
-    case 1: return read_as<ScoreAction>(reader, action);
-    case 2: return read_as<CreateObjectAction>(reader, action);
-    case 3: return read_as<ObjectAction>(reader, action);
-    case 4: return read_as<ObjectPlayerSetAction<4>>(reader, action);
-    case 5: return read_as<WaypointIconAction>(reader, action);
-    case 9: return read_as<VariableAction>(reader, action);
-    case 11: return read_as<ApplyTraitsAction>(reader, action);
-    case 12: return read_as<ObjectPlayerSetAction<12>>(reader, action);
-    case 19: return read_as<ObjectPlayerAction>(reader, action);
-    case 20: return read_as<FlagValueAction>(reader, action);
-    case 21: return read_as<EmptyAction>(reader, action);
-    case 25: return read_as<NumberPairAction>(reader, action);
-    case 29: return read_as<PlayerPairAction>(reader, action);
-    case 40: return read_as<PlayerObjectAction>(reader, action);
-    case 44: return read_as<ObjectValueAction>(reader, action);
-    case 54: return read_as<ObjectNumberAction<54>>(reader, action);
-    case 55: return read_as<ObjectNumberAction<55>>(reader, action);
-    case 64: return read_as<ObjectOperatorAction<64>>(reader, action);
-    case 65: return read_as<ObjectOperatorAction<65>>(reader, action);
-    case 66: return read_as<ObjectPairNumberAction>(reader, action);
+    case 1: return read_as<score_action>(reader, action);
+    case 2: return read_as<create_object_action>(reader, action);
+    case 3: return read_as<object_action>(reader, action);
+    case 4: return read_as<object_player_set_action<4>>(reader, action);
+    case 5: return read_as<waypoint_icon_action>(reader, action);
+    case 9: return read_as<variable_action>(reader, action);
+    case 11: return read_as<apply_traits_action>(reader, action);
+    case 12: return read_as<object_player_set_action<12>>(reader, action);
+    case 19: return read_as<object_player_action>(reader, action);
+    case 20: return read_as<flag_value_action>(reader, action);
+    case 21: return read_as<empty_action>(reader, action);
+    case 25: return read_as<number_pair_action>(reader, action);
+    case 29: return read_as<player_pair_action>(reader, action);
+    case 40: return read_as<player_object_action>(reader, action);
+    case 44: return read_as<object_value_action>(reader, action);
+    case 54: return read_as<object_number_action<54>>(reader, action);
+    case 55: return read_as<object_number_action<55>>(reader, action);
+    case 64: return read_as<object_operator_action<64>>(reader, action);
+    case 65: return read_as<object_operator_action<65>>(reader, action);
+    case 66: return read_as<object_pair_number_action>(reader, action);
     case 75:
     case 76: return read_team_or_player_pair(reader, action, type == 76);
-    case 96: return read_as<RandomObjectAction>(reader, action);
+    case 96: return read_as<random_object_action>(reader, action);
     default:
       return reader.refuse_field("action type " + std::to_string(type),
                                  "1, 2, 3, 4, 5, 9, 11, 12, 19, 20, 21, 25, 29, 40, 44, 54, 55, 64, 65, 66, 75, 76, 96");
@@ -236,14 +236,14 @@ decode_status read_action_into(Reader& reader, Action& action) {
 }
 
 template <class Reader>
-decode_result<Action> read_action(Reader& reader) {
-  Action action;
+decode_result<script_action> read_action(Reader& reader) {
+  script_action action;
   QUELLIX_TRY(read_action_into(reader, action));
   return action;
 }
 
 // For the reader this object is compiled for (decoder_instance.h).
-template decode_status read_action_into(instance_reader&, Action&);
-template decode_result<Action> read_action(instance_reader&);
+template decode_status read_action_into(instance_reader&, script_action&);
+template decode_result<script_action> read_action(instance_reader&);
 
 }  // namespace quellix

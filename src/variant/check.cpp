@@ -50,9 +50,9 @@ decode_status check_variant(const Variant& variant, CheckedField* where) {
   }
 
   for (size_t i = 0; i < variant.actions.size(); ++i) {
-    const Action& action = variant.actions[i];
+    const script_action& action = variant.actions[i];
     if (action.type != apply_traits_type) continue;
-    const auto& apply = std::get<ApplyTraitsAction>(action.operands);
+    const auto& apply = std::get<apply_traits_action>(action.operands);
     if (apply.script_traits_index >= traits_count) {
       return refuse(where,
                     "script.actions[" + std::to_string(i) + "].operands[" +

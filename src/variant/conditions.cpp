@@ -10,7 +10,7 @@ namespace quellix {
 namespace {
 
 template <class Reader>
-decode_status read_compare(operand_list<Reader>& o, CompareCondition& c) {
+decode_status read_compare(operand_list<Reader>& o, compare_condition& c) {
   QUELLIX_TRY(get(o, c.left));
   QUELLIX_TRY(get(o, c.right));
   auto element = o.element();
@@ -20,13 +20,13 @@ decode_status read_compare(operand_list<Reader>& o, CompareCondition& c) {
 }
 
 template <class Reader>
-decode_status read_object_pair(operand_list<Reader>& o, ObjectPairCondition& c) {
+decode_status read_object_pair(operand_list<Reader>& o, object_pair_condition& c) {
   QUELLIX_TRY(get(o, c.first));
   return get(o, c.second);
 }
 
 template <class Reader>
-decode_status read_player(operand_list<Reader>& o, PlayerCondition& c) {
+decode_status read_player(operand_list<Reader>& o, player_condition& c) {
   QUELLIX_TRY(get(o, c.player));
   auto element = o.element();
   auto value = o.reader.read_bits(5);
@@ -36,12 +36,12 @@ decode_status read_player(operand_list<Reader>& o, PlayerCondition& c) {
 }
 
 template <class Reader>
-decode_status read_timer(operand_list<Reader>& o, TimerCondition& c) { return get(o, c.timer); }
+decode_status read_timer(operand_list<Reader>& o, timer_condition& c) { return get(o, c.timer); }
 
 }  // namespace
 
 template <class Reader>
-decode_status read_condition_into(Reader& reader, Condition& condition) {
+decode_status read_condition_into(Reader& reader, script_condition& condition) {
   auto type = reader.read_bits(5, "type");
   if (!type) return std::move(type.error());
   condition.type = static_cast<uint8_t>(*type);
@@ -60,10 +60,10 @@ decode_status read_condition_into(Reader& reader, Condition& condition) {
   operand_list<Reader> o{reader};
   auto& operands = condition.operands;
   switch (condition.type) {
-    case 1: return read_compare(o, operands.emplace<CompareCondition>());
-    case 2: return read_object_pair(o, operands.emplace<ObjectPairCondition>());
-    case 3: return read_player(o, operands.emplace<PlayerCondition>());
-    case 5: return read_timer(o, operands.emplace<TimerCondition>());
+    case 1: return read_compare(o, operands.emplace<compare_condition>());
+    case 2: return read_object_pair(o, operands.emplace<object_pair_condition>());
+    case 3: return read_player(o, operands.emplace<player_condition>());
+    case 5: return read_timer(o, operands.emplace<timer_condition>());
     default:
       // The type is the first of the header's 25 bits.
       return reader.refuse_field("condition type " + std::to_string(condition.type), "1, 2, 3, 5",
@@ -72,14 +72,14 @@ decode_status read_condition_into(Reader& reader, Condition& condition) {
 }
 
 template <class Reader>
-decode_result<Condition> read_condition(Reader& reader) {
-  Condition condition;
+decode_result<script_condition> read_condition(Reader& reader) {
+  script_condition condition;
   QUELLIX_TRY(read_condition_into(reader, condition));
   return condition;
 }
 
 // For the reader this object is compiled for (decoder_instance.h).
-template decode_status read_condition_into(instance_reader&, Condition&);
-template decode_result<Condition> read_condition(instance_reader&);
+template decode_status read_condition_into(instance_reader&, script_condition&);
+template decode_result<script_condition> read_condition(instance_reader&);
 
 }  // namespace quellix

@@ -11,60 +11,60 @@
 
 namespace quellix {
 
-struct NumberOperand {
+struct number_operand {
   uint8_t tag = 0;
   int32_t value = 0;  // 16-bit constant, 5-bit value or 4-bit value; tag 7: index or none
   uint8_t extra = 0;  // the 3-bit value of tags 1 and 2
-  bool operator==(const NumberOperand&) const = default;
+  bool operator==(const number_operand&) const = default;
 };
 
-struct ObjectOperand {
+struct object_operand {
   uint8_t tag = 0;
   uint8_t value = 0;  // 5 bits
   uint8_t extra = 0;  // the 2-bit value of tags 1 and 2
-  bool operator==(const ObjectOperand&) const = default;
+  bool operator==(const object_operand&) const = default;
 };
 
-struct PlayerOperand {
+struct player_operand {
   uint8_t tag = 0;
   uint8_t value = 0;
-  bool operator==(const PlayerOperand&) const = default;
+  bool operator==(const player_operand&) const = default;
 };
 
-struct TeamOperand {
+struct team_operand {
   uint8_t tag = 0;
   int8_t value = 0;  // tag 0: index or none; tags 4 and 5: a 5-bit value
-  bool operator==(const TeamOperand&) const = default;
+  bool operator==(const team_operand&) const = default;
 };
 
-struct TimerOperand {
+struct timer_operand {
   uint8_t tag = 0;
-  bool operator==(const TimerOperand&) const = default;
+  bool operator==(const timer_operand&) const = default;
 };
 
-struct PlayerSet {
+struct player_set {
   uint8_t tag = 0;
-  bool operator==(const PlayerSet&) const = default;
+  bool operator==(const player_set&) const = default;
 };
 
 // The tag selects which operand is held: 0 number, 1 player, 2 object, 3 team.
-struct VariableOperand {
+struct variable_operand {
   uint8_t tag = 0;
-  std::variant<NumberOperand, PlayerOperand, ObjectOperand, TeamOperand> operand;
-  bool operator==(const VariableOperand&) const = default;
+  std::variant<number_operand, player_operand, object_operand, team_operand> operand;
+  bool operator==(const variable_operand&) const = default;
 };
 
 // Tag 0 holds a team, 1 a player; 2 and 3 hold nothing.
-struct TeamOrPlayerOperand {
+struct team_or_player_operand {
   uint8_t tag = 0;
-  std::variant<std::monostate, TeamOperand, PlayerOperand> operand;
-  bool operator==(const TeamOrPlayerOperand&) const = default;
+  std::variant<std::monostate, team_operand, player_operand> operand;
+  bool operator==(const team_or_player_operand&) const = default;
 };
 
-struct OptionalValue {
+struct optional_field {
   bool present = false;
   uint16_t value = 0;
-  bool operator==(const OptionalValue&) const = default;
+  bool operator==(const optional_field&) const = default;
 };
 
 // "{what}{value}", the refusal of a tag or value (out of line: only a refusal builds it).
@@ -81,7 +81,7 @@ decode_error refuse_operand(const Reader& reader, std::string_view what, uint64_
 // caller has scoped (tag, value, index, extra; a nested operand as "operand").
 
 template <class Reader>
-decode_status read_operand_into(Reader& reader, NumberOperand& operand) {
+decode_status read_operand_into(Reader& reader, number_operand& operand) {
   operand = {};
   auto tag = reader.read_bits(6, "tag");
   if (!tag) return std::move(tag.error());
@@ -116,7 +116,7 @@ decode_status read_operand_into(Reader& reader, NumberOperand& operand) {
 }
 
 template <class Reader>
-decode_status read_operand_into(Reader& reader, ObjectOperand& operand) {
+decode_status read_operand_into(Reader& reader, object_operand& operand) {
   operand = {};
   auto tag = reader.read_bits(3, "tag");
   if (!tag) return std::move(tag.error());
@@ -134,7 +134,7 @@ decode_status read_operand_into(Reader& reader, ObjectOperand& operand) {
 }
 
 template <class Reader>
-decode_status read_operand_into(Reader& reader, PlayerOperand& operand) {
+decode_status read_operand_into(Reader& reader, player_operand& operand) {
   operand = {};
   auto tag = reader.read_bits(2, "tag");
   if (!tag) return std::move(tag.error());
@@ -146,7 +146,7 @@ decode_status read_operand_into(Reader& reader, PlayerOperand& operand) {
 }
 
 template <class Reader>
-decode_status read_operand_into(Reader& reader, TeamOperand& operand) {
+decode_status read_operand_into(Reader& reader, team_operand& operand) {
   operand = {};
   auto tag = reader.read_bits(3, "tag");
   if (!tag) return std::move(tag.error());
@@ -165,20 +165,20 @@ decode_status read_operand_into(Reader& reader, TeamOperand& operand) {
 }
 
 template <class Reader>
-decode_status read_operand_into(Reader& reader, TimerOperand& operand) {
+decode_status read_operand_into(Reader& reader, timer_operand& operand) {
   auto tag = reader.read_bits(3, "tag");
   if (!tag) return std::move(tag.error());
   if (*tag != 4) return refuse_operand(reader, "timer operand kind ", *tag, "4");
-  operand = TimerOperand{4};
+  operand = timer_operand{4};
   return {};
 }
 
 template <class Reader>
-decode_status read_operand_into(Reader& reader, PlayerSet& operand) {
+decode_status read_operand_into(Reader& reader, player_set& operand) {
   auto tag = reader.read_bits(3, "tag");
   if (!tag) return std::move(tag.error());
   if (*tag == 4 || *tag > 5) return refuse_operand(reader, "player set ", *tag, "0, 1, 2, 3, 5");
-  operand = PlayerSet{static_cast<uint8_t>(*tag)};
+  operand = player_set{static_cast<uint8_t>(*tag)};
   return {};
 }
 
@@ -190,41 +190,41 @@ decode_status read_nested_into(Reader& reader, Union& operand) {
 }
 
 template <class Reader>
-decode_status read_operand_into(Reader& reader, VariableOperand& operand) {
+decode_status read_operand_into(Reader& reader, variable_operand& operand) {
   auto tag = reader.read_bits(3, "tag");
   if (!tag) return std::move(tag.error());
   operand.tag = static_cast<uint8_t>(*tag);
   switch (operand.tag) {
-    case 0: return read_nested_into<NumberOperand>(reader, operand.operand);
-    case 1: return read_nested_into<PlayerOperand>(reader, operand.operand);
-    case 2: return read_nested_into<ObjectOperand>(reader, operand.operand);
-    case 3: return read_nested_into<TeamOperand>(reader, operand.operand);
+    case 0: return read_nested_into<number_operand>(reader, operand.operand);
+    case 1: return read_nested_into<player_operand>(reader, operand.operand);
+    case 2: return read_nested_into<object_operand>(reader, operand.operand);
+    case 3: return read_nested_into<team_operand>(reader, operand.operand);
     default: return refuse_operand(reader, "variable operand kind ", operand.tag, "0, 1, 2, 3");
   }
 }
 
 template <class Reader>
-decode_status read_operand_into(Reader& reader, TeamOrPlayerOperand& operand) {
+decode_status read_operand_into(Reader& reader, team_or_player_operand& operand) {
   auto tag = reader.read_bits(2, "tag");
   if (!tag) return std::move(tag.error());
   operand.tag = static_cast<uint8_t>(*tag);
   switch (operand.tag) {
-    case 0: return read_nested_into<TeamOperand>(reader, operand.operand);
-    case 1: return read_nested_into<PlayerOperand>(reader, operand.operand);
+    case 0: return read_nested_into<team_operand>(reader, operand.operand);
+    case 1: return read_nested_into<player_operand>(reader, operand.operand);
     default: operand.operand = std::monostate{}; return {};
   }
 }
 
 // A flag bit (1 = absent), then n bits when present.
 template <class Reader>
-decode_status read_optional_value_into(Reader& reader, uint32_t width, OptionalValue& out) {
+decode_status read_optional_value_into(Reader& reader, uint32_t width, optional_field& out) {
   out = {};
   auto absent = reader.read_bool("absent");
   if (!absent) return std::move(absent.error());
   if (*absent) return {};
   auto value = reader.read_bits(width, "value");
   if (!value) return std::move(value.error());
-  out = OptionalValue{true, static_cast<uint16_t>(*value)};
+  out = optional_field{true, static_cast<uint16_t>(*value)};
   return {};
 }
 
@@ -237,26 +237,26 @@ decode_result<T> read_operand(Reader& reader) {
 }
 
 template <class Reader>
-decode_result<NumberOperand> read_number_operand(Reader& reader) { return read_operand<NumberOperand>(reader); }
+decode_result<number_operand> read_number_operand(Reader& reader) { return read_operand<number_operand>(reader); }
 template <class Reader>
-decode_result<ObjectOperand> read_object_operand(Reader& reader) { return read_operand<ObjectOperand>(reader); }
+decode_result<object_operand> read_object_operand(Reader& reader) { return read_operand<object_operand>(reader); }
 template <class Reader>
-decode_result<PlayerOperand> read_player_operand(Reader& reader) { return read_operand<PlayerOperand>(reader); }
+decode_result<player_operand> read_player_operand(Reader& reader) { return read_operand<player_operand>(reader); }
 template <class Reader>
-decode_result<TeamOperand> read_team_operand(Reader& reader) { return read_operand<TeamOperand>(reader); }
+decode_result<team_operand> read_team_operand(Reader& reader) { return read_operand<team_operand>(reader); }
 template <class Reader>
-decode_result<TimerOperand> read_timer_operand(Reader& reader) { return read_operand<TimerOperand>(reader); }
+decode_result<timer_operand> read_timer_operand(Reader& reader) { return read_operand<timer_operand>(reader); }
 template <class Reader>
-decode_result<PlayerSet> read_player_set(Reader& reader) { return read_operand<PlayerSet>(reader); }
+decode_result<player_set> read_player_set(Reader& reader) { return read_operand<player_set>(reader); }
 template <class Reader>
-decode_result<VariableOperand> read_variable_operand(Reader& reader) { return read_operand<VariableOperand>(reader); }
+decode_result<variable_operand> read_variable_operand(Reader& reader) { return read_operand<variable_operand>(reader); }
 template <class Reader>
-decode_result<TeamOrPlayerOperand> read_team_or_player_operand(Reader& reader) {
-  return read_operand<TeamOrPlayerOperand>(reader);
+decode_result<team_or_player_operand> read_team_or_player_operand(Reader& reader) {
+  return read_operand<team_or_player_operand>(reader);
 }
 template <class Reader>
-decode_result<OptionalValue> read_optional_value(Reader& reader, uint32_t width) {
-  OptionalValue value;
+decode_result<optional_field> read_optional_value(Reader& reader, uint32_t width) {
+  optional_field value;
   QUELLIX_TRY(read_optional_value_into(reader, width, value));
   return value;
 }

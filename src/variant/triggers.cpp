@@ -27,7 +27,7 @@ decode_result<std::vector<T>> read_counted(Reader& reader, std::string_view name
 }  // namespace
 
 template <class Reader>
-decode_status read_trigger_into(Reader& reader, Trigger& trigger) {
+decode_status read_trigger_into(Reader& reader, script_trigger& trigger) {
   auto type = reader.read_bits(3, "type");
   if (!type) return std::move(type.error());
   trigger.type = static_cast<uint8_t>(*type);
@@ -61,31 +61,31 @@ decode_status read_trigger_into(Reader& reader, Trigger& trigger) {
 }
 
 template <class Reader>
-decode_result<Trigger> read_trigger(Reader& reader) {
-  Trigger trigger;
+decode_result<script_trigger> read_trigger(Reader& reader) {
+  script_trigger trigger;
   QUELLIX_TRY(read_trigger_into(reader, trigger));
   return trigger;
 }
 
 template <class Reader>
-decode_result<std::vector<Condition>> read_conditions(Reader& reader, uint64_t count) {
-  return read_counted<Condition>(reader, "conditions", count, read_condition_into<Reader>);
+decode_result<std::vector<script_condition>> read_conditions(Reader& reader, uint64_t count) {
+  return read_counted<script_condition>(reader, "conditions", count, read_condition_into<Reader>);
 }
 
 template <class Reader>
-decode_result<std::vector<Action>> read_actions(Reader& reader, uint64_t count) {
-  return read_counted<Action>(reader, "actions", count, read_action_into<Reader>);
+decode_result<std::vector<script_action>> read_actions(Reader& reader, uint64_t count) {
+  return read_counted<script_action>(reader, "actions", count, read_action_into<Reader>);
 }
 
 template <class Reader>
-decode_result<std::vector<Trigger>> read_triggers(Reader& reader, uint64_t count) {
-  return read_counted<Trigger>(reader, "triggers", count, read_trigger_into<Reader>);
+decode_result<std::vector<script_trigger>> read_triggers(Reader& reader, uint64_t count) {
+  return read_counted<script_trigger>(reader, "triggers", count, read_trigger_into<Reader>);
 }
 
 // For the reader this object is compiled for (decoder_instance.h).
-template decode_result<std::vector<Condition>> read_conditions(instance_reader&, uint64_t);
-template decode_result<std::vector<Action>> read_actions(instance_reader&, uint64_t);
-template decode_result<std::vector<Trigger>> read_triggers(instance_reader&, uint64_t);
-template decode_result<Trigger> read_trigger(instance_reader&);
+template decode_result<std::vector<script_condition>> read_conditions(instance_reader&, uint64_t);
+template decode_result<std::vector<script_action>> read_actions(instance_reader&, uint64_t);
+template decode_result<std::vector<script_trigger>> read_triggers(instance_reader&, uint64_t);
+template decode_result<script_trigger> read_trigger(instance_reader&);
 
 }  // namespace quellix

@@ -10,7 +10,7 @@ namespace quellix {
 
 inline constexpr uint8_t label_loop_trigger = 5;
 
-struct Trigger {
+struct script_trigger {
   uint8_t type = 0;
   uint8_t header_value_3 = 0;
   uint8_t label = 0;  // label loops only
@@ -18,20 +18,20 @@ struct Trigger {
   uint16_t value_10_first = 0;
   uint16_t value_10_second = 0;
   uint16_t value_11 = 0;
-  bool operator==(const Trigger&) const = default;
+  bool operator==(const script_trigger&) const = default;
 };
 
 template <class Reader>
-decode_result<Trigger> read_trigger(Reader& reader);
+decode_result<script_trigger> read_trigger(Reader& reader);
 template <class Reader>
-decode_status read_trigger_into(Reader& reader, Trigger& trigger);
+decode_status read_trigger_into(Reader& reader, script_trigger& trigger);
 
 // Exactly count elements, or the first element's error.
 template <class Reader>
-decode_result<std::vector<Condition>> read_conditions(Reader& reader, uint64_t count);
+decode_result<std::vector<script_condition>> read_conditions(Reader& reader, uint64_t count);
 template <class Reader>
-decode_result<std::vector<Action>> read_actions(Reader& reader, uint64_t count);
+decode_result<std::vector<script_action>> read_actions(Reader& reader, uint64_t count);
 template <class Reader>
-decode_result<std::vector<Trigger>> read_triggers(Reader& reader, uint64_t count);
+decode_result<std::vector<script_trigger>> read_triggers(Reader& reader, uint64_t count);
 
 }  // namespace quellix

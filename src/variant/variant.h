@@ -37,9 +37,9 @@ struct Variant {
 
   std::vector<ScriptTraits> script_traits;
   StringTable strings;
-  std::vector<Condition> conditions;
-  std::vector<Action> actions;
-  std::vector<Trigger> triggers;
+  std::vector<script_condition> conditions;
+  std::vector<script_action> actions;
+  std::vector<script_trigger> triggers;
   std::vector<uint8_t> global_number_fields;
   // Counts of global players, global objects, player numbers, object numbers, object objects.
   std::array<uint8_t, 5> variable_counts{};

@@ -112,35 +112,35 @@ TEST(Actions, ValuesAndDistinctAlternatives) {
   auto a54 = read_action(r);
   auto a55 = read_action(r);
   ASSERT_TRUE(a54 && a55);
-  EXPECT_TRUE(std::holds_alternative<ObjectNumberAction<54>>(a54->operands));
-  EXPECT_TRUE(std::holds_alternative<ObjectNumberAction<55>>(a55->operands));
+  EXPECT_TRUE(std::holds_alternative<object_number_action<54>>(a54->operands));
+  EXPECT_TRUE(std::holds_alternative<object_number_action<55>>(a55->operands));
   EXPECT_NE(*a54, *a55);
 
   auto a75 = read_action(r);
   ASSERT_TRUE(a75);
-  const auto& pair75 = std::get<TeamOrPlayerPairAction>(a75->operands);
+  const auto& pair75 = std::get<team_or_player_pair_action>(a75->operands);
   EXPECT_EQ(pair75.value, 0);
   EXPECT_EQ(pair75.first.tag, 2);
   EXPECT_EQ(pair75.second.tag, 3);
   EXPECT_FALSE(pair75.number.has_value());
   auto a76 = read_action(r);
   ASSERT_TRUE(a76);
-  EXPECT_EQ(std::get<TeamOrPlayerPairAction>(a76->operands).value, 0);  // stored 1
-  EXPECT_TRUE(std::get<TeamOrPlayerPairAction>(a76->operands).number.has_value());
+  EXPECT_EQ(std::get<team_or_player_pair_action>(a76->operands).value, 0);  // stored 1
+  EXPECT_TRUE(std::get<team_or_player_pair_action>(a76->operands).number.has_value());
   auto a76_max = read_action(r);
   ASSERT_TRUE(a76_max);
-  EXPECT_EQ(std::get<TeamOrPlayerPairAction>(a76_max->operands).value, 1022);
+  EXPECT_EQ(std::get<team_or_player_pair_action>(a76_max->operands).value, 1022);
 
   auto a2 = read_action(r);
   ASSERT_TRUE(a2);
-  const auto& create = std::get<CreateObjectAction>(a2->operands);
+  const auto& create = std::get<create_object_action>(a2->operands);
   EXPECT_EQ(create.value_3, 5);
   EXPECT_EQ(create.values_8, (std::array<uint8_t, 3>{1, 2, 3}));
   EXPECT_EQ(create.index, 254);  // the 8-bit index-or-none does not fit a signed byte
 
   auto a20 = read_action(r);
   ASSERT_TRUE(a20);
-  EXPECT_EQ(std::get<FlagValueAction>(a20->operands), (FlagValueAction{true, 0xAB}));
+  EXPECT_EQ(std::get<flag_value_action>(a20->operands), (flag_value_action{true, 0xAB}));
 }
 
 }  // namespace

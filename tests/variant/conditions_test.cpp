@@ -52,7 +52,7 @@ TEST(Conditions, HeaderFieldsAreHeldAsRead) {
   EXPECT_TRUE(c->header_flag);
   EXPECT_EQ(c->header_value_9, 511);
   EXPECT_EQ(c->header_value_10, 1023);
-  EXPECT_EQ(std::get<PlayerCondition>(c->operands), (PlayerCondition{PlayerOperand{0, 17}, 30}));
+  EXPECT_EQ(std::get<player_condition>(c->operands), (player_condition{player_operand{0, 17}, 30}));
 }
 
 }  // namespace

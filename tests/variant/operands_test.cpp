@@ -118,21 +118,21 @@ TEST(Operands, ValuesAreHeldAsReadAndIndicesAsStoredMinusOne) {
   put_optional_value(w, true, 10, 4);
   bit_reader r(w.bytes().data(), w.bytes().size());
 
-  EXPECT_EQ(*read_number_operand(r), (NumberOperand{7, -1, 0}));
-  EXPECT_EQ(*read_number_operand(r), (NumberOperand{7, 21, 0}));
-  EXPECT_EQ(*read_number_operand(r), (NumberOperand{8, 22, 0}));
-  EXPECT_EQ(*read_number_operand(r), (NumberOperand{1, 22, 5}));
-  EXPECT_EQ(*read_team_operand(r), (TeamOperand{0, -1}));
-  EXPECT_EQ(*read_team_operand(r), (TeamOperand{4, 0}));
+  EXPECT_EQ(*read_number_operand(r), (number_operand{7, -1, 0}));
+  EXPECT_EQ(*read_number_operand(r), (number_operand{7, 21, 0}));
+  EXPECT_EQ(*read_number_operand(r), (number_operand{8, 22, 0}));
+  EXPECT_EQ(*read_number_operand(r), (number_operand{1, 22, 5}));
+  EXPECT_EQ(*read_team_operand(r), (team_operand{0, -1}));
+  EXPECT_EQ(*read_team_operand(r), (team_operand{4, 0}));
   auto var = read_variable_operand(r);
   ASSERT_TRUE(var);
   EXPECT_EQ(var->tag, 3);
-  EXPECT_EQ(std::get<TeamOperand>(var->operand), (TeamOperand{0, -1}));
+  EXPECT_EQ(std::get<team_operand>(var->operand), (team_operand{0, -1}));
   auto tp = read_team_or_player_operand(r);
   ASSERT_TRUE(tp);
   EXPECT_EQ(tp->tag, 3);
   EXPECT_TRUE(std::holds_alternative<std::monostate>(tp->operand));
-  EXPECT_EQ(*read_optional_value(r, 4), (OptionalValue{true, 10}));
+  EXPECT_EQ(*read_optional_value(r, 4), (optional_field{true, 10}));
 }
 
 TEST(Operands, ComparisonAndOperatorChecks) {

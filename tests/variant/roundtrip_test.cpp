@@ -198,7 +198,7 @@ TEST(RoundTrip, JsonEditsGiveTheVariantTheyDescribe) {
        },
        [](const Variant& b, const Variant& a) {
          ASSERT_EQ(a.triggers.size(), b.triggers.size() + 1);
-         Trigger added = b.triggers[0];
+         script_trigger added = b.triggers[0];
          added.value_9 = 300;
          EXPECT_EQ(a.triggers.back(), added);
          EXPECT_TRUE(std::equal(b.triggers.begin(), b.triggers.end(), a.triggers.begin()));
@@ -209,7 +209,7 @@ TEST(RoundTrip, JsonEditsGiveTheVariantTheyDescribe) {
          at(d, "script.actions_count")->number -= 1;
        },
        [](const Variant& b, const Variant& a) {
-         EXPECT_EQ(a.actions, std::vector<Action>(b.actions.begin(), b.actions.end() - 1));
+         EXPECT_EQ(a.actions, std::vector<script_action>(b.actions.begin(), b.actions.end() - 1));
          EXPECT_EQ(a.triggers, b.triggers);
        }},
   };

@@ -37,8 +37,8 @@ TEST(Triggers, FieldsAreHeldAsRead) {
   put_trigger(w, {5, 7, 15, 511, 1023, 1, 2047});
   put_trigger(w, {3, 1, std::nullopt, 1, 2, 3, 4});
   bit_reader r(w.bytes().data(), w.bytes().size());
-  EXPECT_EQ(*read_trigger(r), (Trigger{5, 7, 15, 511, 1023, 1, 2047}));
-  EXPECT_EQ(*read_trigger(r), (Trigger{3, 1, 0, 1, 2, 3, 4}));
+  EXPECT_EQ(*read_trigger(r), (script_trigger{5, 7, 15, 511, 1023, 1, 2047}));
+  EXPECT_EQ(*read_trigger(r), (script_trigger{3, 1, 0, 1, 2, 3, 4}));
 }
 
 TEST(Lists, CountedListsHoldExactlyTheirElementsOrTheFirstError) {

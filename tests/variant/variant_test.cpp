@@ -62,7 +62,7 @@ TEST(Variant, RichVariantDecodesEveryPartToItsPlace) {
   EXPECT_EQ(v.conditions.size(), every_condition().size());
   EXPECT_EQ(v.actions.size(), every_action().size());
   ASSERT_EQ(v.triggers.size(), 4u);
-  EXPECT_EQ(v.triggers[3], (Trigger{5, 4, 12, 9, 8, 7, 6}));
+  EXPECT_EQ(v.triggers[3], (script_trigger{5, 4, 12, 9, 8, 7, 6}));
   EXPECT_EQ(v.global_number_fields, std::vector<uint8_t>(12, 1));
   EXPECT_EQ(v.variable_counts, (std::array<uint8_t, 5>{3, 31, 8, 15, 7}));
   EXPECT_EQ(v.optional_indices[0], std::nullopt);
