@@ -11,12 +11,12 @@ namespace {
 // "0..n-1", or what to say when there is no such index at all.
 std::string below(uint64_t n) { return n == 0 ? "none (there are none)" : "0.." + std::to_string(n - 1); }
 
-decode_error refuse(CheckedField* where, std::string path, std::string allowed, std::string message) {
-  if (where) *where = CheckedField{std::move(path), std::move(allowed)};
+decode_error refuse(checked_field* where, std::string path, std::string allowed, std::string message) {
+  if (where) *where = checked_field{std::move(path), std::move(allowed)};
   return decode_error::invalid(std::move(message));
 }
 
-decode_status check_store(CheckedField* where, const char* list, uint64_t count, const char* noun, uint64_t maximum) {
+decode_status check_store(checked_field* where, const char* list, uint64_t count, const char* noun, uint64_t maximum) {
   if (count <= maximum) return {};
   return refuse(where, std::string("script.") + list + "_count", "0.." + std::to_string(maximum),
                 std::to_string(count) + " " + noun + "; the simulation's store holds at most " +
@@ -28,7 +28,7 @@ constexpr int apply_traits_index_operand = 1;
 
 }  // namespace
 
-decode_status check_variant(const Variant& variant, CheckedField* where) {
+decode_status check_variant(const game_variant& variant, checked_field* where) {
   const uint64_t traits_count = variant.script_traits.size();
   if (traits_count > script_traits_limit) {
     return refuse(where, "script.script_traits_count", "0.." + std::to_string(script_traits_limit),
@@ -38,7 +38,7 @@ decode_status check_variant(const Variant& variant, CheckedField* where) {
 
   const uint64_t string_count = variant.strings.strings.size();
   for (size_t i = 0; i < variant.script_traits.size(); ++i) {
-    const ScriptTraits& traits = variant.script_traits[i];
+    const script_traits_entry& traits = variant.script_traits[i];
     const std::pair<const char*, uint8_t> indices[] = {{"name_index", traits.name_index},
                                                        {"description_index", traits.description_index}};
     for (const auto& [field, index] : indices) {
@@ -76,7 +76,7 @@ decode_status check_variant_size(uint64_t length) {
                                hex(variant_byte_limit));
 }
 
-decode_result<Variant> read_valid_variant(const uint8_t* data, uint64_t length) {
+decode_result<game_variant> read_valid_variant(const uint8_t* data, uint64_t length) {
   QUELLIX_TRY(check_variant_size(length));
   auto variant = decode_variant(data, length);
   if (!variant) return variant;

@@ -13,9 +13,9 @@ decode_error stopped_here(decode_error error, const bit_reader& reader) {
 
 }  // namespace
 
-decode_result<Variant> decode_variant(const uint8_t* data, uint64_t length) {
+decode_result<game_variant> decode_variant(const uint8_t* data, uint64_t length) {
   bit_reader reader(data, length);
-  Variant variant;
+  game_variant variant;
   if (auto header = read_header_and_settings(reader, variant); !header) return stopped_here(std::move(header.error()), reader);
   if (auto script = read_script_section(reader, variant); !script) return stopped_here(std::move(script.error()), reader);
   return variant;

@@ -106,7 +106,7 @@ FieldMap map_fields(const uint8_t* data, uint64_t length) {
 
   Tracer tracer(map.fields, map.lists);
   hooked_bit_reader reader(data, length, tracer);
-  Variant variant;
+  game_variant variant;
   decode_status decoded = read_header_and_settings(reader, variant);
   if (decoded) decoded = read_script_section(reader, variant);
   if (!decoded) {
@@ -129,7 +129,7 @@ FieldMap map_fields(const uint8_t* data, uint64_t length) {
   // The fill of the last byte: no field of the format, but bits the file holds.
   if (reader.remaining() > 0) (void)reader.read_bits(static_cast<uint32_t>(reader.remaining()), "fill");
 
-  CheckedField where;
+  checked_field where;
   decode_status checked = check_variant(variant, &where);
   if (!checked) {
     const MappedField* field = find_path(map.fields, where.path);

@@ -14,21 +14,21 @@ namespace {
 
 // A field of this half: its name in the record being read and its width. Kept fields go to the
 // next free settings value.
-struct Field {
+struct header_field {
   std::string_view name;
   uint8_t width;
   bool kept = false;
 };
-constexpr Field keep(std::string_view name, uint8_t width) { return {name, width, true}; }
+constexpr header_field keep(std::string_view name, uint8_t width) { return {name, width, true}; }
 
-struct Settings {
-  Variant& variant;
+struct kept_settings {
+  game_variant& variant;
   size_t next = 0;
 };
 
 template <class Reader>
-decode_status read_fields(Reader& reader, std::initializer_list<Field> fields, Settings* settings = nullptr) {
-  for (const Field& field : fields) {
+decode_status read_fields(Reader& reader, std::initializer_list<header_field> fields, kept_settings* settings = nullptr) {
+  for (const header_field& field : fields) {
     auto value = reader.read_bits(field.width, field.name);
     if (!value) return std::move(value.error());
     if (field.kept) settings->variant.settings[settings->next++] = static_cast<uint16_t>(*value);
@@ -50,7 +50,7 @@ decode_status read_text(Reader& reader, std::string_view name, uint32_t char_wid
 }
 
 template <class Reader>
-decode_status read_traits(Reader& reader, PlayerTraits* out) {
+decode_status read_traits(Reader& reader, player_traits* out) {
   auto traits = read_player_traits(reader);
   if (!traits) return std::move(traits.error());
   if (out) *out = *traits;
@@ -58,7 +58,7 @@ decode_status read_traits(Reader& reader, PlayerTraits* out) {
 }
 
 template <class Reader>
-decode_status read_fixed_header(Reader& reader, Variant& variant, uint64_t& kind, uint64_t& mode) {
+decode_status read_fixed_header(Reader& reader, game_variant& variant, uint64_t& kind, uint64_t& mode) {
   auto version = reader.read_bits(32, "encoding_version");
   if (!version) return std::move(version.error());
   if (*version != 0x6a && *version != 0x6b) {
@@ -147,9 +147,9 @@ decode_status read_slots_and_block(Reader& reader) {
 }
 
 template <class Reader>
-decode_status read_settings(Reader& reader, Variant& variant) {
+decode_status read_settings(Reader& reader, game_variant& variant) {
   auto scope = reader.scope("settings");
-  Settings settings{variant};
+  kept_settings settings{variant};
   QUELLIX_TRY(read_fields(reader,
                          {{"flag_a", 1}, keep("kept_0", 1), {"flag_b", 1}, {"flag_c", 1}, {"flag_d", 1},
                           keep("kept_1", 8), keep("kept_2", 5), {"value_4", 4}, keep("kept_3", 7),
@@ -183,7 +183,7 @@ decode_status read_settings(Reader& reader, Variant& variant) {
 }  // namespace
 
 template <class Reader>
-decode_status read_header_and_settings(Reader& reader, Variant& variant) {
+decode_status read_header_and_settings(Reader& reader, game_variant& variant) {
   uint64_t kind = 0;
   uint64_t mode = 0;
   {
@@ -196,6 +196,6 @@ decode_status read_header_and_settings(Reader& reader, Variant& variant) {
 }
 
 // For the reader this object is compiled for (decoder_instance.h).
-template decode_status read_header_and_settings(instance_reader&, Variant&);
+template decode_status read_header_and_settings(instance_reader&, game_variant&);
 
 }  // namespace quellix

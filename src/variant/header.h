@@ -5,10 +5,10 @@
 
 namespace quellix {
 
-struct Variant;
+struct game_variant;
 
 // Fills encoding_version, the first settings values and settings_traits.
 template <class Reader>
-decode_status read_header_and_settings(Reader& reader, Variant& variant);
+decode_status read_header_and_settings(Reader& reader, game_variant& variant);
 
 }  // namespace quellix

@@ -8,8 +8,8 @@ namespace quellix {
 static constexpr size_t camo_field = 26;
 
 template <class Reader>
-decode_result<PlayerTraits> read_player_traits(Reader& reader) {
-  PlayerTraits traits;
+decode_result<player_traits> read_player_traits(Reader& reader) {
+  player_traits traits;
   for (size_t i = 0; i < trait_count; ++i) {
     if (i == camo_field) {
       auto present = reader.read_bool("optional_present");
@@ -28,6 +28,6 @@ decode_result<PlayerTraits> read_player_traits(Reader& reader) {
 }
 
 // For the reader this object is compiled for (decoder_instance.h).
-template decode_result<PlayerTraits> read_player_traits(instance_reader&);
+template decode_result<player_traits> read_player_traits(instance_reader&);
 
 }  // namespace quellix

@@ -9,13 +9,13 @@
 
 namespace quellix {
 
-struct TraitField {
+struct trait_field {
   std::string_view name;
   uint32_t width;
 };
 
 inline constexpr size_t trait_count = 34;
-inline constexpr std::array<TraitField, trait_count> trait_fields = {{
+inline constexpr std::array<trait_field, trait_count> trait_fields = {{
     {"damage_resistance", 4}, {"health", 3}, {"health_regen", 4}, {"shields", 3},
     {"shield_regen", 4}, {"overshield_regen", 4}, {"headshot_immunity", 2}, {"vampirism", 3},
     {"assassination_immunity", 2}, {"cannot_die", 2}, {"damage", 4}, {"melee_damage", 4},
@@ -27,12 +27,12 @@ inline constexpr std::array<TraitField, trait_count> trait_fields = {{
     {"radar_range", 3}, {"directional_damage", 2},
 }};
 
-struct PlayerTraits {
+struct player_traits {
   std::array<uint8_t, trait_count> trait_values{};
   std::optional<uint16_t> optional_value;  // the 9-bit value that may precede camo
 };
 
 template <class Reader>
-decode_result<PlayerTraits> read_player_traits(Reader& reader);
+decode_result<player_traits> read_player_traits(Reader& reader);
 
 }  // namespace quellix

@@ -11,14 +11,14 @@ namespace quellix {
 
 namespace {
 
-struct Field {
+struct skipped_field {
   std::string_view name;
   uint32_t width;
 };
 
 template <class Reader>
-decode_status skip_fields(Reader& reader, std::initializer_list<Field> fields) {
-  for (const Field& field : fields) {
+decode_status skip_fields(Reader& reader, std::initializer_list<skipped_field> fields) {
+  for (const skipped_field& field : fields) {
     auto value = reader.read_bits(field.width, field.name);
     if (!value) return std::move(value.error());
   }
@@ -38,7 +38,7 @@ decode_status skip_repeated(Reader& reader, std::string_view name, uint64_t time
 }
 
 template <class Reader>
-decode_status read_script_traits(Reader& reader, Variant& variant) {
+decode_status read_script_traits(Reader& reader, game_variant& variant) {
   auto count = reader.read_bits(5, "script_traits_count");
   if (!count) return std::move(count.error());
   if (*count > script_traits_limit) {
@@ -50,7 +50,7 @@ decode_status read_script_traits(Reader& reader, Variant& variant) {
   auto list = reader.list("script_traits");
   for (uint64_t i = 0; i < *count; ++i) {
     auto element = reader.element(i);
-    ScriptTraits entry;
+    script_traits_entry entry;
     auto name = reader.read_bits(7, "name_index");
     if (!name) return std::move(name.error());
     entry.name_index = static_cast<uint8_t>(*name);
@@ -67,7 +67,7 @@ decode_status read_script_traits(Reader& reader, Variant& variant) {
 }
 
 template <class Reader>
-decode_status read_strings(Reader& reader, Variant& variant) {
+decode_status read_strings(Reader& reader, game_variant& variant) {
   {
     auto scope = reader.scope("strings");
     auto strings = read_string_table(reader, 7, 15, 15);
@@ -87,7 +87,7 @@ decode_status read_strings(Reader& reader, Variant& variant) {
 }
 
 template <class Reader>
-decode_status read_fixed_block(Reader& reader, Variant& variant) {
+decode_status read_fixed_block(Reader& reader, game_variant& variant) {
   auto scope = reader.scope("fixed");
   QUELLIX_TRY(skip_fields(reader, {{"value_5_a", 5}, {"value_5_b", 5}}));
   auto count = reader.read_bits(6, "values_16_count");
@@ -104,7 +104,7 @@ decode_status read_fixed_block(Reader& reader, Variant& variant) {
 }
 
 template <class Reader>
-decode_status read_script(Reader& reader, Variant& variant) {
+decode_status read_script(Reader& reader, game_variant& variant) {
   auto condition_count = reader.read_bits(10, "conditions_count");
   if (!condition_count) return std::move(condition_count.error());
   auto conditions = read_conditions(reader, *condition_count);
@@ -170,7 +170,7 @@ decode_status read_flagged_variables(Reader& reader, std::string_view name, std:
 }
 
 template <class Reader>
-decode_status read_variables(Reader& reader, Variant& variant) {
+decode_status read_variables(Reader& reader, game_variant& variant) {
   auto scope = reader.scope("variables");
   auto& counts = variant.variable_counts;
 
@@ -215,7 +215,7 @@ decode_status read_variables(Reader& reader, Variant& variant) {
 }
 
 template <class Reader>
-decode_status read_widgets_and_indices(Reader& reader, Variant& variant) {
+decode_status read_widgets_and_indices(Reader& reader, game_variant& variant) {
   auto widgets = reader.read_bits(3, "widgets_count");
   if (!widgets) return std::move(widgets.error());
   if (*widgets > 4) {
@@ -250,14 +250,14 @@ constexpr uint64_t index_constraint = 2;
 constexpr uint64_t number_constraint = 1;
 
 template <class Reader>
-decode_status read_object_filters(Reader& reader, Variant& variant) {
+decode_status read_object_filters(Reader& reader, game_variant& variant) {
   auto count = reader.read_bits(5, "object_filters_count");
   if (!count) return std::move(count.error());
   variant.object_filters.reserve(*count);
   auto list = reader.list("object_filters");
   for (uint64_t i = 0; i < *count; ++i) {
     auto element = reader.element(i);
-    ObjectFilter filter;
+    object_filter filter;
     auto string_index = reader.read_index_or_none(7, "string_index");
     if (!string_index) return std::move(string_index.error());
     filter.string_index = static_cast<int8_t>(*string_index);
@@ -280,7 +280,7 @@ decode_status read_object_filters(Reader& reader, Variant& variant) {
 }  // namespace
 
 template <class Reader>
-decode_status read_script_section(Reader& reader, Variant& variant) {
+decode_status read_script_section(Reader& reader, game_variant& variant) {
   {
     auto scope = reader.scope("script");
     QUELLIX_TRY(read_script_traits(reader, variant));
@@ -304,6 +304,6 @@ decode_status read_script_section(Reader& reader, Variant& variant) {
 }
 
 // For the reader this object is compiled for (decoder_instance.h).
-template decode_status read_script_section(instance_reader&, Variant&);
+template decode_status read_script_section(instance_reader&, game_variant&);
 
 }  // namespace quellix

@@ -5,12 +5,12 @@
 
 namespace quellix {
 
-struct Variant;
+struct game_variant;
 
-// Index in Variant::settings of the 16-bit value this half keeps.
+// Index in game_variant::settings of the 16-bit value this half keeps.
 inline constexpr size_t script_setting_index = 16;
 
 template <class Reader>
-decode_status read_script_section(Reader& reader, Variant& variant);
+decode_status read_script_section(Reader& reader, game_variant& variant);
 
 }  // namespace quellix

@@ -10,8 +10,8 @@
 namespace quellix {
 
 template <class Reader>
-decode_result<StringTable> read_string_table(Reader& reader, uint32_t count_width, uint32_t offset_width,
-                                             uint32_t size_width) {
+decode_result<string_table> read_string_table(Reader& reader, uint32_t count_width, uint32_t offset_width,
+                                              uint32_t size_width) {
   auto count = reader.read_bits(count_width, "entries_count");
   if (!count) return std::move(count.error());
 
@@ -32,7 +32,7 @@ decode_result<StringTable> read_string_table(Reader& reader, uint32_t count_widt
       }
     }
   }
-  if (*count == 0) return StringTable{};
+  if (*count == 0) return string_table{};
 
   auto size = reader.read_bits(size_width, "size");
   if (!size) return std::move(size.error());
@@ -63,7 +63,7 @@ decode_result<StringTable> read_string_table(Reader& reader, uint32_t count_widt
     }
   }
 
-  StringTable table;
+  string_table table;
   table.strings.reserve(offsets.size());
   for (const auto& offset : offsets) {
     if (!offset || *offset >= buffer.size()) {
@@ -78,6 +78,6 @@ decode_result<StringTable> read_string_table(Reader& reader, uint32_t count_widt
 }
 
 // For the reader this object is compiled for (decoder_instance.h).
-template decode_result<StringTable> read_string_table(instance_reader&, uint32_t, uint32_t, uint32_t);
+template decode_result<string_table> read_string_table(instance_reader&, uint32_t, uint32_t, uint32_t);
 
 }  // namespace quellix

@@ -406,7 +406,7 @@ decode_result<EncodedVariant> encode_variant(JsonValue& document) {
 
   Source source(document, rebuilt, rest->has_value() ? &**rest : nullptr);
   hooked_bit_reader walker(source);
-  Variant variant;
+  game_variant variant;
   decode_status walked = read_header_and_settings(walker, variant);
   if (walked) walked = read_script_section(walker, variant);
   if (!walked) {

@@ -149,7 +149,7 @@ TEST(RoundTrip, HeaderTextsAreStringsThatComeBackUnitForUnit) {
 struct EditCase {
   const char* name;
   std::function<void(JsonValue&)> edit;
-  std::function<void(const Variant& before, const Variant& after)> expect;
+  std::function<void(const game_variant& before, const game_variant& after)> expect;
 };
 
 void set_number(JsonValue& root, const std::string& path, uint64_t value) {
@@ -162,16 +162,16 @@ void set_number(JsonValue& root, const std::string& path, uint64_t value) {
 
 TEST(RoundTrip, JsonEditsGiveTheVariantTheyDescribe) {
   const auto original = build_variant(rich_variant_spec()).bytes;
-  const Variant before = *read_valid_variant(original.data(), original.size());
+  const game_variant before = *read_valid_variant(original.data(), original.size());
   const EditCase cases[] = {
       {"a setting", [](JsonValue& d) { set_number(d, "settings.kept_1", 77); },
-       [](const Variant& b, const Variant& a) {
+       [](const game_variant& b, const game_variant& a) {
          EXPECT_EQ(a.settings[1], 77);
          EXPECT_EQ(a.actions, b.actions);
        }},
       {"a string",
        [](JsonValue& d) { at(d, "script.strings.texts[1]")->text = "The juggernaut is much faster"; },
-       [](const Variant& b, const Variant& a) {
+       [](const game_variant& b, const game_variant& a) {
          auto strings = b.strings.strings;
          strings[1] = "The juggernaut is much faster";
          EXPECT_EQ(a.strings.strings, strings);
@@ -183,7 +183,7 @@ TEST(RoundTrip, JsonEditsGiveTheVariantTheyDescribe) {
          text.text = "Infection";
          at(d, "script.strings.texts")->items.push_back(text);
        },
-       [](const Variant& b, const Variant& a) {
+       [](const game_variant& b, const game_variant& a) {
          auto strings = b.strings.strings;
          strings.push_back("Infection");
          EXPECT_EQ(a.strings.strings, strings);
@@ -196,7 +196,7 @@ TEST(RoundTrip, JsonEditsGiveTheVariantTheyDescribe) {
          triggers->items.push_back(copy);
          at(d, "script.triggers_count")->number += 1;
        },
-       [](const Variant& b, const Variant& a) {
+       [](const game_variant& b, const game_variant& a) {
          ASSERT_EQ(a.triggers.size(), b.triggers.size() + 1);
          script_trigger added = b.triggers[0];
          added.value_9 = 300;
@@ -208,7 +208,7 @@ TEST(RoundTrip, JsonEditsGiveTheVariantTheyDescribe) {
          at(d, "script.actions")->items.pop_back();
          at(d, "script.actions_count")->number -= 1;
        },
-       [](const Variant& b, const Variant& a) {
+       [](const game_variant& b, const game_variant& a) {
          EXPECT_EQ(a.actions, std::vector<script_action>(b.actions.begin(), b.actions.end() - 1));
          EXPECT_EQ(a.triggers, b.triggers);
        }},

@@ -6,7 +6,7 @@
 namespace quellix::testing {
 namespace {
 
-decode_result<StringTable> decode(const TableSpec& table, uint64_t* consumed = nullptr) {
+decode_result<string_table> decode(const TableSpec& table, uint64_t* consumed = nullptr) {
   BitWriter w;
   put_string_table(w, 7, 15, 15, table);
   bit_reader r(w.bytes().data(), w.bytes().size());

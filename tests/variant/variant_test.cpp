@@ -46,7 +46,7 @@ TEST(Variant, RichVariantDecodesEveryPartToItsPlace) {
   const Built built = build_variant(plan);
   auto variant = read_valid_variant(built.bytes.data(), built.bytes.size());
   ASSERT_TRUE(variant) << describe(variant.error());
-  const Variant& v = *variant;
+  const game_variant& v = *variant;
 
   // Widths of the kept settings fields, in stream order.
   const uint32_t widths[settings_count] = {1, 8, 5, 7, 6, 7, 8, 8, 8, 4, 4, 6, 2, 5, 6, 3, 16};
@@ -425,15 +425,15 @@ TEST(Variant, ChecksOnTheFinishedVariant) {
 }
 
 TEST(Variant, CheckRepeatsTheScriptTraitsLimit) {
-  Variant variant;
+  game_variant variant;
   variant.script_traits.resize(17);
   auto status = check_variant(variant);
   ASSERT_FALSE(status);
   EXPECT_EQ(status.error().message, "17 script traits; the simulation holds at most 16");
-  Variant conditions;
+  game_variant conditions;
   conditions.conditions.resize(2134);
   EXPECT_EQ(check_variant(conditions).error().message, "2134 conditions; the simulation's store holds at most 2133");
-  Variant triggers;
+  game_variant triggers;
   triggers.triggers.resize(3166);
   EXPECT_EQ(check_variant(triggers).error().message, "3166 triggers; the simulation's store holds at most 3165");
 }

@@ -105,7 +105,7 @@ const uint8_t* bytes_of(const std::vector<uint8_t>& bytes) {
   return bytes.empty() ? &no_bytes : bytes.data();
 }
 
-quellix::decode_result<quellix::Variant> validate(const VariantFile& file) {
+quellix::decode_result<quellix::game_variant> validate(const VariantFile& file) {
   if (auto size = quellix::check_variant_size(file.length); !size) return std::move(size.error());
   return quellix::read_valid_variant(bytes_of(file.bytes), file.length);
 }
