@@ -13,7 +13,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   char reason[512];
   const int32_t status = validate_variant_reason(bytes, size, reason, sizeof reason);
   if (status != 0 && status != 1) std::abort();
-  const quellix::FieldMap map = quellix::map_fields(bytes, size);
+  const quellix::field_map map = quellix::map_fields(bytes, size);
   if (map.refusal.has_value() != (status == 1)) std::abort();
   if (map.refusal && quellix::describe(map.refusal->error).substr(0, sizeof reason - 1) != reason) std::abort();
   return 0;

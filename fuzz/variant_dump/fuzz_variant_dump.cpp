@@ -8,7 +8,7 @@
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static const uint8_t empty_input = 0;
   const uint8_t* bytes = size == 0 ? &empty_input : data;
-  const quellix::FieldMap map = quellix::map_fields(bytes, size);
+  const quellix::field_map map = quellix::map_fields(bytes, size);
   if (!map.refusal) {
     const std::string json = quellix::dump_json(map);
     if (json.empty() || json.front() != '{') std::abort();

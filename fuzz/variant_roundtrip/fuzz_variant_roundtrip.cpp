@@ -8,13 +8,13 @@
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static const uint8_t empty_input = 0;
   const uint8_t* bytes = size == 0 ? &empty_input : data;
-  const quellix::FieldMap map = quellix::map_fields(bytes, size);
+  const quellix::field_map map = quellix::map_fields(bytes, size);
   if (map.refusal) return 0;
   const std::string json = quellix::dump_json(map);
   auto encoded = quellix::encode_variant_json(json);
   if (!encoded || encoded->refusal) std::abort();
   if (encoded->bytes.size() != size || std::memcmp(encoded->bytes.data(), bytes, size) != 0) std::abort();
-  const quellix::FieldMap again = quellix::map_fields(encoded->bytes.data(), encoded->bytes.size());
+  const quellix::field_map again = quellix::map_fields(encoded->bytes.data(), encoded->bytes.size());
   if (again.refusal || quellix::dump_json(again) != json) std::abort();
   return 0;
 }

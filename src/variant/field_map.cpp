@@ -5,23 +5,23 @@
 
 namespace quellix {
 
-void ScopePath::enter(std::string_view name) {
+void scope_path::enter(std::string_view name) {
   marks_.push_back(path_.size());
   if (!path_.empty()) path_ += '.';
   path_ += name;
 }
 
-void ScopePath::enter(uint64_t index) {
+void scope_path::enter(uint64_t index) {
   marks_.push_back(path_.size());
   path_ += '[' + std::to_string(index) + ']';
 }
 
-void ScopePath::leave() {
+void scope_path::leave() {
   path_.resize(marks_.back());
   marks_.pop_back();
 }
 
-std::string ScopePath::of(std::string_view name) const {
+std::string scope_path::of(std::string_view name) const {
   if (name.empty()) return path_;
   if (path_.empty()) return std::string(name);
   std::string path = path_;
@@ -32,9 +32,9 @@ std::string ScopePath::of(std::string_view name) const {
 
 namespace {
 
-class Tracer : public field_hook {
+class field_tracer : public field_hook {
  public:
-  Tracer(std::vector<MappedField>& fields, std::vector<MappedList>& lists) : fields_(fields), lists_(lists) {}
+  field_tracer(std::vector<mapped_field>& fields, std::vector<mapped_list>& lists) : fields_(fields), lists_(lists) {}
 
   void enter(std::string_view name) override { scope_.enter(name); }
   void enter_list(std::string_view name) override {
@@ -59,28 +59,28 @@ class Tracer : public field_hook {
   bool judged() const { return judged_; }
 
  private:
-  std::vector<MappedField>& fields_;
-  std::vector<MappedList>& lists_;
-  ScopePath scope_;
+  std::vector<mapped_field>& fields_;
+  std::vector<mapped_list>& lists_;
+  scope_path scope_;
   std::string missing_;
   uint64_t refused_at_ = last_field;
   std::string allowed_;
   bool judged_ = false;  // a field's value was refused (rather than the stream's length)
 };
 
-Refusal at_field(decode_error error, const MappedField& field, std::string allowed) {
-  return Refusal{std::move(error),  field.path, field.position, field.position + field.width - 1, field.value,
-                 std::move(allowed)};
+mapped_refusal at_field(decode_error error, const mapped_field& field, std::string allowed) {
+  return mapped_refusal{std::move(error),  field.path, field.position, field.position + field.width - 1, field.value,
+                        std::move(allowed)};
 }
 
-const MappedField* find_at(const std::vector<MappedField>& fields, uint64_t position) {
+const mapped_field* find_at(const std::vector<mapped_field>& fields, uint64_t position) {
   for (auto it = fields.rbegin(); it != fields.rend(); ++it) {
     if (it->position == position) return &*it;
   }
   return nullptr;
 }
 
-const MappedField* find_path(const std::vector<MappedField>& fields, const std::string& path) {
+const mapped_field* find_path(const std::vector<mapped_field>& fields, const std::string& path) {
   for (const auto& field : fields) {
     if (field.path == path) return &field;
   }
@@ -89,22 +89,22 @@ const MappedField* find_path(const std::vector<MappedField>& fields, const std::
 
 }  // namespace
 
-FieldMap map_oversized(uint64_t length) {
-  FieldMap map;
+field_map map_oversized(uint64_t length) {
+  field_map map;
   map.bit_length = length * 8;
   // The validator reads none of it: the refusal is the bits beyond what the simulation reads.
   if (decode_status size = check_variant_size(length); !size) {
-    map.refusal = Refusal{std::move(size.error()), {}, variant_byte_limit * 8, length * 8 - 1, {}, {}};
+    map.refusal = mapped_refusal{std::move(size.error()), {}, variant_byte_limit * 8, length * 8 - 1, {}, {}};
   }
   return map;
 }
 
-FieldMap map_fields(const uint8_t* data, uint64_t length) {
+field_map map_fields(const uint8_t* data, uint64_t length) {
   if (length > variant_byte_limit) return map_oversized(length);
-  FieldMap map;
+  field_map map;
   map.bit_length = length * 8;
 
-  Tracer tracer(map.fields, map.lists);
+  field_tracer tracer(map.fields, map.lists);
   hooked_bit_reader reader(data, length, tracer);
   game_variant variant;
   decode_status decoded = read_header_and_settings(reader, variant);
@@ -112,16 +112,16 @@ FieldMap map_fields(const uint8_t* data, uint64_t length) {
   if (!decoded) {
     decode_error& error = decoded.error();
     if (error.kind == decode_error::error_kind::out_of_data) {
-      map.refusal = Refusal{std::move(error), tracer.missing(), error.position, error.position + error.width - 1,
-                            {}, {}};
+      map.refusal = mapped_refusal{std::move(error), tracer.missing(), error.position, error.position + error.width - 1,
+                                   {}, {}};
     } else if (!tracer.judged()) {
       // Everything decoded, but too much is left.
-      map.refusal = Refusal{std::move(error), {}, reader.position(), map.bit_length - 1, {}, {}};
+      map.refusal = mapped_refusal{std::move(error), {}, reader.position(), map.bit_length - 1, {}, {}};
     } else {
-      const MappedField* field = tracer.refused_at() == field_hook::last_field
+      const mapped_field* field = tracer.refused_at() == field_hook::last_field
                                      ? (map.fields.empty() ? nullptr : &map.fields.back())
                                      : find_at(map.fields, tracer.refused_at());
-      map.refusal = field ? at_field(std::move(error), *field, tracer.allowed()) : Refusal{std::move(error), {}, 0, 0, {}, {}};
+      map.refusal = field ? at_field(std::move(error), *field, tracer.allowed()) : mapped_refusal{std::move(error), {}, 0, 0, {}, {}};
     }
     return map;
   }
@@ -132,14 +132,14 @@ FieldMap map_fields(const uint8_t* data, uint64_t length) {
   checked_field where;
   decode_status checked = check_variant(variant, &where);
   if (!checked) {
-    const MappedField* field = find_path(map.fields, where.path);
+    const mapped_field* field = find_path(map.fields, where.path);
     map.refusal = field ? at_field(std::move(checked.error()), *field, where.allowed)
-                        : Refusal{std::move(checked.error()), {}, 0, 0, {}, {}};
+                        : mapped_refusal{std::move(checked.error()), {}, 0, 0, {}, {}};
   }
   return map;
 }
 
-std::string explain_text(const FieldMap& map) {
+std::string explain_text(const field_map& map) {
   std::string text;
   for (const auto& field : map.fields) {
     text += "bit " + std::to_string(field.position) + " width " + std::to_string(field.width) + " " + field.path +
@@ -149,7 +149,7 @@ std::string explain_text(const FieldMap& map) {
     text += "valid\n";
     return text;
   }
-  const Refusal& r = *map.refusal;
+  const mapped_refusal& r = *map.refusal;
   text += "invalid: " + describe(r.error) + "\n";
   const std::string bits = "bits " + std::to_string(r.first_bit) + ".." + std::to_string(r.last_bit);
   if (r.error.kind == decode_error::error_kind::out_of_data) {

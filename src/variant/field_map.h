@@ -13,7 +13,7 @@
 
 namespace quellix {
 
-struct MappedField {
+struct mapped_field {
   std::string path;  // script.actions[812].operands[2]
   uint64_t position = 0;
   uint32_t width = 0;
@@ -21,7 +21,7 @@ struct MappedField {
 };
 
 // Where and why a variant was refused, as far as the bits can tell.
-struct Refusal {
+struct mapped_refusal {
   decode_error error;        // what check prints after "invalid: "
   std::string path;         // the refused field, or the field the data ran out in; empty: none
   uint64_t first_bit = 0;   // bit range of that field, or of the bits left / beyond the limit
@@ -31,25 +31,25 @@ struct Refusal {
 };
 
 // A list of the format, where it begins: before fields[before] (lists may be empty).
-struct MappedList {
+struct mapped_list {
   size_t before = 0;
   std::string path;
 };
 
-struct FieldMap {
-  std::vector<MappedField> fields;  // in stream order; the fill bits of the last byte last
-  std::vector<MappedList> lists;
+struct field_map {
+  std::vector<mapped_field> fields;  // in stream order; the fill bits of the last byte last
+  std::vector<mapped_list> lists;
   uint64_t bit_length = 0;          // 8 x the byte length
-  std::optional<Refusal> refusal;   // none: the validator accepts the variant
+  std::optional<mapped_refusal> refusal;   // none: the validator accepts the variant
 };
 
 // Decodes and checks the variant as the validator does, keeping every field on the way.
-FieldMap map_fields(const uint8_t* data, uint64_t length);
+field_map map_fields(const uint8_t* data, uint64_t length);
 // A variant of length bytes over the size limit: refused without a byte read.
-FieldMap map_oversized(uint64_t length);
+field_map map_oversized(uint64_t length);
 
 // Hooks that name fields by path share this: the path of the current scope.
-class ScopePath {
+class scope_path {
  public:
   void enter(std::string_view name);
   void enter(uint64_t index);
@@ -63,6 +63,6 @@ class ScopePath {
 };
 
 // The field map as text, one line per field, then the refusal if any.
-std::string explain_text(const FieldMap& map);
+std::string explain_text(const field_map& map);
 
 }  // namespace quellix

@@ -11,23 +11,23 @@ namespace quellix {
 
 namespace {
 
-struct TextKind {
+struct text_kind {
   std::string_view list;  // under header
   uint32_t char_bits;
   size_t max_chars;
 };
-constexpr TextKind text_kinds[] = {{"stamps", 8, 16}, {"wide_texts", 16, 128}};
+constexpr text_kind text_kinds[] = {{"stamps", 8, 16}, {"wide_texts", 16, 128}};
 
 template <class Visit>
-void each_text(JsonValue& document, Visit&& visit) {
-  JsonValue* header = document.member("header");
-  if (header == nullptr || header->kind != JsonValue::Kind::Object) return;
-  for (const TextKind& kind : text_kinds) {
-    JsonValue* list = header->member(kind.list);
-    if (list == nullptr || list->kind != JsonValue::Kind::Array) continue;
+void each_text(json_value& document, Visit&& visit) {
+  json_value* header = document.member("header");
+  if (header == nullptr || header->kind != json_value::value_kind::object) return;
+  for (const text_kind& kind : text_kinds) {
+    json_value* list = header->member(kind.list);
+    if (list == nullptr || list->kind != json_value::value_kind::array) continue;
     for (size_t i = 0; i < list->items.size(); ++i) {
-      JsonValue& element = list->items[i];
-      JsonValue* text = element.kind == JsonValue::Kind::Object ? element.member("text") : nullptr;
+      json_value& element = list->items[i];
+      json_value* text = element.kind == json_value::value_kind::object ? element.member("text") : nullptr;
       if (text == nullptr) continue;
       const std::string path = "header." + std::string(kind.list) + "[" + std::to_string(i) + "].text";
       if (!visit(kind, *text, path)) return;
@@ -44,9 +44,9 @@ std::string hex4(uint32_t code) {
 
 }  // namespace
 
-void header_texts_as_strings(JsonValue& tree) {
-  each_text(tree, [](const TextKind& kind, JsonValue& text, const std::string&) {
-    if (text.kind != JsonValue::Kind::Array) return true;
+void header_texts_as_strings(json_value& tree) {
+  each_text(tree, [](const text_kind& kind, json_value& text, const std::string&) {
+    if (text.kind != json_value::value_kind::array) return true;
     std::vector<uint64_t> codes;
     for (const auto& item : text.items) codes.push_back(item.number);
     // As the format ends a text: a 0, or the most it holds. Anything else the data cut short.
@@ -62,17 +62,17 @@ void header_texts_as_strings(JsonValue& tree) {
       }
       append_code_point(out, code);
     }
-    text = JsonValue{};
-    text.kind = JsonValue::Kind::String;
+    text = json_value{};
+    text.kind = json_value::value_kind::string;
     text.text = std::move(out);
     return true;
   });
 }
 
-decode_status header_texts_as_codes(JsonValue& document) {
+decode_status header_texts_as_codes(json_value& document) {
   std::string error;
-  each_text(document, [&](const TextKind& kind, JsonValue& text, const std::string& path) {
-    if (text.kind != JsonValue::Kind::String) return true;  // codes as stored, or refused as a field
+  each_text(document, [&](const text_kind& kind, json_value& text, const std::string& path) {
+    if (text.kind != json_value::value_kind::string) return true;  // codes as stored, or refused as a field
     std::vector<uint32_t> points;
     if (!code_points(text.text, points)) {
       error = path + ": not valid UTF-8";
@@ -102,8 +102,8 @@ decode_status header_texts_as_codes(JsonValue& document) {
     }
     if (codes.size() < kind.max_chars) codes.push_back(0);
     const bool used = text.used;
-    text = JsonValue{};
-    text.kind = JsonValue::Kind::Array;
+    text = json_value{};
+    text.kind = json_value::value_kind::array;
     text.used = used;
     for (uint64_t code : codes) text.items.push_back(json_number(code));
     return true;

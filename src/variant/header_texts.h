@@ -11,10 +11,10 @@ namespace quellix {
 
 // Turns each text of a dumped tree that ends as the format ends texts into a string; a text the
 // data cut short stays a list of codes.
-void header_texts_as_strings(JsonValue& tree);
+void header_texts_as_strings(json_value& tree);
 
 // Before encoding: each text given as a string becomes the codes the format stores. An error
 // names the text and what it cannot hold.
-decode_status header_texts_as_codes(JsonValue& document);
+decode_status header_texts_as_codes(json_value& document);
 
 }  // namespace quellix

@@ -8,14 +8,14 @@
 
 namespace quellix {
 
-JsonValue* JsonValue::member(std::string_view name) {
+json_value* json_value::member(std::string_view name) {
   for (auto& [key, value] : members) {
     if (key == name) return &value;
   }
   return nullptr;
 }
 
-const JsonValue* JsonValue::member(std::string_view name) const {
+const json_value* json_value::member(std::string_view name) const {
   for (const auto& [key, value] : members) {
     if (key == name) return &value;
   }
@@ -27,12 +27,12 @@ namespace {
 // Deep enough for any variant's layout, shallow enough for the stack.
 constexpr int max_depth = 64;
 
-class Parser {
+class json_parser {
  public:
-  explicit Parser(std::string_view text) : text_(text) {}
+  explicit json_parser(std::string_view text) : text_(text) {}
 
-  decode_result<JsonValue> document() {
-    JsonValue value;
+  decode_result<json_value> document() {
+    json_value value;
     QUELLIX_TRY(parse(value, 0));
     skip_space();
     if (at_ != text_.size()) return fail("text after the document");
@@ -64,7 +64,7 @@ class Parser {
     return true;
   }
 
-  decode_status parse(JsonValue& out, int depth) {
+  decode_status parse(json_value& out, int depth) {
     if (depth > max_depth) return fail("nested too deep");
     skip_space();
     if (at_ >= text_.size()) return fail("a value is missing");
@@ -72,12 +72,12 @@ class Parser {
     if (c == '{') return object(out, depth);
     if (c == '[') return array(out, depth);
     if (c == '"') {
-      out.kind = JsonValue::Kind::String;
+      out.kind = json_value::value_kind::string;
       return string(out.text);
     }
     if (take("null")) return {};
     if (take("true") || take("false")) {
-      out.kind = JsonValue::Kind::Bool;
+      out.kind = json_value::value_kind::boolean;
       out.boolean = text_[at_ - 4] == 't';  // "true" ends here; "false" has an 'a' there
       return {};
     }
@@ -85,8 +85,8 @@ class Parser {
     return fail(std::string("unexpected character '") + c + "'");
   }
 
-  decode_status object(JsonValue& out, int depth) {
-    out.kind = JsonValue::Kind::Object;
+  decode_status object(json_value& out, int depth) {
+    out.kind = json_value::value_kind::object;
     ++at_;
     skip_space();
     if (at_ < text_.size() && text_[at_] == '}') {
@@ -101,7 +101,7 @@ class Parser {
       skip_space();
       if (at_ >= text_.size() || text_[at_] != ':') return fail("':' is missing after a member name");
       ++at_;
-      out.members.push_back({std::move(key), JsonValue{}});
+      out.members.push_back({std::move(key), json_value{}});
       QUELLIX_TRY(parse(out.members.back().value, depth + 1));
       skip_space();
       if (at_ < text_.size() && text_[at_] == ',') {
@@ -116,8 +116,8 @@ class Parser {
     }
   }
 
-  decode_status array(JsonValue& out, int depth) {
-    out.kind = JsonValue::Kind::Array;
+  decode_status array(json_value& out, int depth) {
+    out.kind = json_value::value_kind::array;
     ++at_;
     skip_space();
     if (at_ < text_.size() && text_[at_] == ']') {
@@ -140,8 +140,8 @@ class Parser {
     }
   }
 
-  decode_status number(JsonValue& out) {
-    out.kind = JsonValue::Kind::Number;
+  decode_status number(json_value& out) {
+    out.kind = json_value::value_kind::number;
     const size_t start = at_;
     if (text_[at_] == '-') ++at_;
     while (at_ < text_.size() && std::strchr("0123456789.eE+-", text_[at_]) != nullptr && text_[at_] != '\0') ++at_;
@@ -241,26 +241,26 @@ class Parser {
   size_t at_ = 0;
 };
 
-bool all_numbers(const JsonValue& value) {
+bool all_numbers(const json_value& value) {
   for (const auto& item : value.items) {
-    if (item.kind != JsonValue::Kind::Number) return false;
+    if (item.kind != json_value::value_kind::number) return false;
   }
   return true;
 }
 
-void put(JsonWriter& j, const JsonValue& value) {
+void put(json_writer& j, const json_value& value) {
   switch (value.kind) {
-    case JsonValue::Kind::Null: j.null(); break;
-    case JsonValue::Kind::Bool: j.boolean(value.boolean); break;
-    case JsonValue::Kind::Number:
+    case json_value::value_kind::null: j.null(); break;
+    case json_value::value_kind::boolean: j.boolean(value.boolean); break;
+    case json_value::value_kind::number:
       if (value.whole) {
         j.unsigned_number(value.number);
       } else {
         j.raw(value.text);
       }
       break;
-    case JsonValue::Kind::String: j.string(value.text); break;
-    case JsonValue::Kind::Array:
+    case json_value::value_kind::string: j.string(value.text); break;
+    case json_value::value_kind::array:
       if (!value.items.empty() && all_numbers(value)) {
         std::string line = "[";
         for (size_t i = 0; i < value.items.size(); ++i) {
@@ -274,7 +274,7 @@ void put(JsonWriter& j, const JsonValue& value) {
       for (const auto& item : value.items) put(j, item);
       j.end_array();
       break;
-    case JsonValue::Kind::Object:
+    case json_value::value_kind::object:
       j.begin_object();
       for (const auto& [key, member] : value.members) {
         j.key(key);
@@ -287,25 +287,25 @@ void put(JsonWriter& j, const JsonValue& value) {
 
 }  // namespace
 
-decode_result<JsonValue> parse_json(std::string_view text) { return Parser(text).document(); }
+decode_result<json_value> parse_json(std::string_view text) { return json_parser(text).document(); }
 
-JsonValue json_number(uint64_t value) {
-  JsonValue v;
-  v.kind = JsonValue::Kind::Number;
+json_value json_number(uint64_t value) {
+  json_value v;
+  v.kind = json_value::value_kind::number;
   v.whole = true;
   v.number = value;
   return v;
 }
 
-JsonValue json_string(std::string text) {
-  JsonValue v;
-  v.kind = JsonValue::Kind::String;
+json_value json_string(std::string text) {
+  json_value v;
+  v.kind = json_value::value_kind::string;
   v.text = std::move(text);
   return v;
 }
 
-std::string write_json(const JsonValue& value) {
-  JsonWriter j;
+std::string write_json(const json_value& value) {
+  json_writer j;
   put(j, value);
   return j.text() + "\n";
 }

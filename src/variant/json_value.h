@@ -13,37 +13,37 @@
 
 namespace quellix {
 
-struct JsonMember;
+struct json_member;
 
-struct JsonValue {
-  enum class Kind : uint8_t { Null, Bool, Number, String, Array, Object };
+struct json_value {
+  enum class value_kind : uint8_t { null, boolean, number, string, array, object };
 
-  Kind kind = Kind::Null;
+  value_kind kind = value_kind::null;
   bool boolean = false;
-  bool whole = false;  // Number: an unsigned integer that fits 64 bits, held in number
+  bool whole = false;  // number: an unsigned integer that fits 64 bits, held in number
   uint64_t number = 0;
-  std::string text;  // String; Number: the number as written
-  std::vector<JsonValue> items;
-  std::vector<JsonMember> members;
+  std::string text;  // string; number: the number as written
+  std::vector<json_value> items;
+  std::vector<json_member> members;
   bool used = false;  // set by whoever consumes the value
 
-  JsonValue* member(std::string_view name);
-  const JsonValue* member(std::string_view name) const;
+  json_value* member(std::string_view name);
+  const json_value* member(std::string_view name) const;
 };
 
-struct JsonMember {
+struct json_member {
   std::string key;
-  JsonValue value;
+  json_value value;
 };
 
 // A whole number and a string, as the dump's values are made.
-JsonValue json_number(uint64_t value);
-JsonValue json_string(std::string text);
+json_value json_number(uint64_t value);
+json_value json_string(std::string text);
 
 // The document, or an invalid error "line L, column C: REASON".
-decode_result<JsonValue> parse_json(std::string_view text);
+decode_result<json_value> parse_json(std::string_view text);
 
 // Indented JSON; an array of numbers stays on one line.
-std::string write_json(const JsonValue& value);
+std::string write_json(const json_value& value);
 
 }  // namespace quellix

@@ -2,12 +2,12 @@
 
 namespace quellix {
 
-void JsonWriter::newline() {
+void json_writer::newline() {
   text_ += '\n';
   text_.append(2 * has_items_.size(), ' ');
 }
 
-void JsonWriter::before_value() {
+void json_writer::before_value() {
   if (after_key_) {
     after_key_ = false;
     return;
@@ -19,57 +19,57 @@ void JsonWriter::before_value() {
   }
 }
 
-void JsonWriter::open(char bracket) {
+void json_writer::open(char bracket) {
   before_value();
   text_ += bracket;
   has_items_.push_back(false);
 }
 
-void JsonWriter::close(char bracket) {
+void json_writer::close(char bracket) {
   const bool had_items = has_items_.back();
   has_items_.pop_back();
   if (had_items) newline();
   text_ += bracket;
 }
 
-void JsonWriter::key(std::string_view name) {
+void json_writer::key(std::string_view name) {
   before_value();
   quote(name);
   text_ += ": ";
   after_key_ = true;
 }
 
-void JsonWriter::number(int64_t value) {
+void json_writer::number(int64_t value) {
   before_value();
   text_ += std::to_string(value);
 }
 
-void JsonWriter::unsigned_number(uint64_t value) {
+void json_writer::unsigned_number(uint64_t value) {
   before_value();
   text_ += std::to_string(value);
 }
 
-void JsonWriter::raw(std::string_view json) {
+void json_writer::raw(std::string_view json) {
   before_value();
   text_ += json;
 }
 
-void JsonWriter::boolean(bool value) {
+void json_writer::boolean(bool value) {
   before_value();
   text_ += value ? "true" : "false";
 }
 
-void JsonWriter::null() {
+void json_writer::null() {
   before_value();
   text_ += "null";
 }
 
-void JsonWriter::string(std::string_view value) {
+void json_writer::string(std::string_view value) {
   before_value();
   quote(value);
 }
 
-void JsonWriter::quote(std::string_view value) {
+void json_writer::quote(std::string_view value) {
   static const char digits[] = "0123456789abcdef";
   text_ += '"';
   for (size_t at = 0; at < value.size(); ++at) {

@@ -8,7 +8,7 @@
 
 namespace quellix {
 
-class JsonWriter {
+class json_writer {
  public:
   void begin_object() { open('{'); }
   void end_object() { close('}'); }

@@ -12,23 +12,23 @@ namespace quellix {
 
 namespace {
 
-bool is_table(const JsonValue& value) {
-  return value.kind == JsonValue::Kind::Object && value.member("entries_count") != nullptr;
+bool is_table(const json_value& value) {
+  return value.kind == json_value::value_kind::object && value.member("entries_count") != nullptr;
 }
 
-const JsonValue* get(const JsonValue& object, std::string_view name) { return object.member(name); }
+const json_value* get(const json_value& object, std::string_view name) { return object.member(name); }
 
-std::optional<uint64_t> whole(const JsonValue* value) {
-  if (value == nullptr || value->kind != JsonValue::Kind::Number || !value->whole) return std::nullopt;
+std::optional<uint64_t> whole(const json_value* value) {
+  if (value == nullptr || value->kind != json_value::value_kind::number || !value->whole) return std::nullopt;
   return value->number;
 }
 
 // The raw bytes of a table's buffer; nullopt when they are not all bytes.
-std::optional<std::vector<uint8_t>> buffer_of(const JsonValue& table) {
+std::optional<std::vector<uint8_t>> buffer_of(const json_value& table) {
   std::vector<uint8_t> buffer;
-  const JsonValue* items = get(table, "buffer");
+  const json_value* items = get(table, "buffer");
   if (items == nullptr) return buffer;
-  if (items->kind != JsonValue::Kind::Array) return std::nullopt;
+  if (items->kind != json_value::value_kind::array) return std::nullopt;
   for (const auto& item : items->items) {
     auto byte = whole(&item);
     if (!byte || *byte > 0xff) return std::nullopt;
@@ -38,18 +38,18 @@ std::optional<std::vector<uint8_t>> buffer_of(const JsonValue& table) {
 }
 
 // Per entry, per language: the offset when that language is present.
-using Languages = std::vector<std::optional<uint64_t>>;
+using language_offsets = std::vector<std::optional<uint64_t>>;
 
-std::optional<std::vector<Languages>> entries_of(const JsonValue& table) {
-  std::vector<Languages> entries;
-  const JsonValue* items = get(table, "entries");
+std::optional<std::vector<language_offsets>> entries_of(const json_value& table) {
+  std::vector<language_offsets> entries;
+  const json_value* items = get(table, "entries");
   if (items == nullptr) return entries;
-  if (items->kind != JsonValue::Kind::Array) return std::nullopt;
+  if (items->kind != json_value::value_kind::array) return std::nullopt;
   for (const auto& entry : items->items) {
-    if (entry.kind != JsonValue::Kind::Array) return std::nullopt;
-    Languages languages;
+    if (entry.kind != json_value::value_kind::array) return std::nullopt;
+    language_offsets languages;
     for (const auto& language : entry.items) {
-      if (language.kind != JsonValue::Kind::Object) return std::nullopt;
+      if (language.kind != json_value::value_kind::object) return std::nullopt;
       auto present = whole(get(language, "present"));
       if (!present) return std::nullopt;
       std::optional<uint64_t> offset;
@@ -73,7 +73,7 @@ std::vector<uint8_t> piece_at(const std::vector<uint8_t>& buffer, std::optional<
 }
 
 // As the decoder keeps it: the first present language's text.
-std::string text_of(const Languages& languages, const std::vector<uint8_t>& buffer) {
+std::string text_of(const language_offsets& languages, const std::vector<uint8_t>& buffer) {
   for (const auto& offset : languages) {
     if (!offset) continue;
     const auto piece = piece_at(buffer, offset);
@@ -82,15 +82,15 @@ std::string text_of(const Languages& languages, const std::vector<uint8_t>& buff
   return {};
 }
 
-void add_texts_to(JsonValue& table) {
+void add_texts_to(json_value& table) {
   const auto buffer = buffer_of(table);
   const auto entries = entries_of(table);
-  JsonValue texts;
-  texts.kind = JsonValue::Kind::Array;
+  json_value texts;
+  texts.kind = json_value::value_kind::array;
   if (buffer && entries) {
     for (const auto& languages : *entries) {
-      JsonValue text;
-      text.kind = JsonValue::Kind::String;
+      json_value text;
+      text.kind = json_value::value_kind::string;
       text.text = text_of(languages, *buffer);
       texts.items.push_back(std::move(text));
     }
@@ -98,15 +98,15 @@ void add_texts_to(JsonValue& table) {
   table.members.push_back({"texts", std::move(texts)});
 }
 
-decode_status relay(JsonValue& table, const std::string& path, std::vector<std::string>* rebuilt) {
-  JsonValue* texts = table.member("texts");
+decode_status relay(json_value& table, const std::string& path, std::vector<std::string>* rebuilt) {
+  json_value* texts = table.member("texts");
   texts->used = true;
-  if (texts->kind != JsonValue::Kind::Array) return decode_error::invalid(path + ".texts is not a list");
+  if (texts->kind != json_value::value_kind::array) return decode_error::invalid(path + ".texts is not a list");
   std::vector<std::string> wanted;
   for (size_t i = 0; i < texts->items.size(); ++i) {
-    JsonValue& text = texts->items[i];
+    json_value& text = texts->items[i];
     text.used = true;
-    if (text.kind != JsonValue::Kind::String) {
+    if (text.kind != json_value::value_kind::string) {
       return decode_error::invalid(path + ".texts[" + std::to_string(i) + "] is not a string");
     }
     // The table holds UTF-8 up to a zero: a text must be that and no more.
@@ -125,7 +125,7 @@ decode_status relay(JsonValue& table, const std::string& path, std::vector<std::
   }
 
   const auto old_buffer = buffer_of(table).value_or(std::vector<uint8_t>{});
-  const auto old_entries = entries_of(table).value_or(std::vector<Languages>{});
+  const auto old_entries = entries_of(table).value_or(std::vector<language_offsets>{});
   const bool raw_readable = buffer_of(table) && entries_of(table);
   bool same = raw_readable && old_entries.size() == wanted.size();
   for (size_t i = 0; same && i < wanted.size(); ++i) same = text_of(old_entries[i], old_buffer) == wanted[i];
@@ -150,14 +150,14 @@ decode_status relay(JsonValue& table, const std::string& path, std::vector<std::
 
   std::vector<uint8_t> buffer;
   std::map<std::vector<uint8_t>, uint64_t> placed;
-  JsonValue entries;
-  entries.kind = JsonValue::Kind::Array;
+  json_value entries;
+  entries.kind = json_value::value_kind::array;
   for (const auto& languages : pieces) {
-    JsonValue entry;
-    entry.kind = JsonValue::Kind::Array;
+    json_value entry;
+    entry.kind = json_value::value_kind::array;
     for (const auto& piece : languages) {
-      JsonValue language;
-      language.kind = JsonValue::Kind::Object;
+      json_value language;
+      language.kind = json_value::value_kind::object;
       language.members.push_back({"present", json_number(piece ? 1 : 0)});
       if (piece) {
         auto [where, fresh] = placed.emplace(*piece, buffer.size());
@@ -172,16 +172,16 @@ decode_status relay(JsonValue& table, const std::string& path, std::vector<std::
     entries.items.push_back(std::move(entry));
   }
 
-  const JsonValue* compressed = table.member("compressed");
-  JsonValue keep_compressed = compressed ? *compressed : json_number(0);
-  JsonValue fresh;
-  fresh.kind = JsonValue::Kind::Object;
+  const json_value* compressed = table.member("compressed");
+  json_value keep_compressed = compressed ? *compressed : json_number(0);
+  json_value fresh;
+  fresh.kind = json_value::value_kind::object;
   fresh.used = table.used;
   fresh.members.push_back({"entries_count", json_number(wanted.size())});
   fresh.members.push_back({"entries", std::move(entries)});
   if (!wanted.empty()) {
-    JsonValue bytes;
-    bytes.kind = JsonValue::Kind::Array;
+    json_value bytes;
+    bytes.kind = json_value::value_kind::array;
     for (uint8_t byte : buffer) bytes.items.push_back(json_number(byte));
     fresh.members.push_back({"size", json_number(buffer.size())});
     fresh.members.push_back({"compressed", std::move(keep_compressed)});
@@ -193,8 +193,8 @@ decode_status relay(JsonValue& table, const std::string& path, std::vector<std::
   return {};
 }
 
-decode_status walk(JsonValue& value, ScopePath& path, std::vector<std::string>* rebuilt) {
-  if (value.kind == JsonValue::Kind::Object && is_table(value) && value.member("texts") != nullptr) {
+decode_status walk(json_value& value, scope_path& path, std::vector<std::string>* rebuilt) {
+  if (value.kind == json_value::value_kind::object && is_table(value) && value.member("texts") != nullptr) {
     return relay(value, path.of({}), rebuilt);
   }
   for (size_t i = 0; i < value.items.size(); ++i) {
@@ -212,7 +212,7 @@ decode_status walk(JsonValue& value, ScopePath& path, std::vector<std::string>* 
   return {};
 }
 
-void add_all(JsonValue& value) {
+void add_all(json_value& value) {
   if (is_table(value)) {
     add_texts_to(value);
     return;
@@ -223,10 +223,10 @@ void add_all(JsonValue& value) {
 
 }  // namespace
 
-void add_texts(JsonValue& tree) { add_all(tree); }
+void add_texts(json_value& tree) { add_all(tree); }
 
-decode_status apply_texts(JsonValue& document, std::vector<std::string>* rebuilt) {
-  ScopePath path;
+decode_status apply_texts(json_value& document, std::vector<std::string>* rebuilt) {
+  scope_path path;
   return walk(document, path, rebuilt);
 }
 

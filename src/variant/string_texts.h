@@ -13,11 +13,11 @@
 namespace quellix {
 
 // Gives every string table of a dumped tree its "texts".
-void add_texts(JsonValue& tree);
+void add_texts(json_value& tree);
 
 // Before encoding: lays out anew every table whose texts differ from its raw fields, and marks
 // the texts taken; the path of each table laid out anew goes to rebuilt. An error names the text
 // that cannot be used.
-decode_status apply_texts(JsonValue& document, std::vector<std::string>* rebuilt = nullptr);
+decode_status apply_texts(json_value& document, std::vector<std::string>* rebuilt = nullptr);
 
 }  // namespace quellix

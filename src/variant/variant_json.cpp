@@ -15,14 +15,14 @@ namespace quellix {
 
 namespace {
 
-struct Segment {
+struct path_segment {
   bool is_index = false;
   std::string_view name;
   uint64_t index = 0;
 };
 
-std::vector<Segment> split(std::string_view path) {
-  std::vector<Segment> segments;
+std::vector<path_segment> split(std::string_view path) {
+  std::vector<path_segment> segments;
   size_t at = 0;
   while (at < path.size()) {
     if (path[at] == '.') {
@@ -41,38 +41,38 @@ std::vector<Segment> split(std::string_view path) {
   return segments;
 }
 
-JsonValue* child(JsonValue& node, const Segment& segment) {
+json_value* child(json_value& node, const path_segment& segment) {
   if (segment.is_index) {
-    node.kind = JsonValue::Kind::Array;
+    node.kind = json_value::value_kind::array;
     if (segment.index >= node.items.size()) node.items.resize(segment.index + 1);
     return &node.items[segment.index];
   }
-  node.kind = JsonValue::Kind::Object;
+  node.kind = json_value::value_kind::object;
   if (!node.members.empty() && node.members.back().key == segment.name) return &node.members.back().value;
-  if (JsonValue* existing = node.member(segment.name)) return existing;
-  node.members.push_back({std::string(segment.name), JsonValue{}});
+  if (json_value* existing = node.member(segment.name)) return existing;
+  node.members.push_back({std::string(segment.name), json_value{}});
   return &node.members.back().value;
 }
 
-JsonValue* place(JsonValue& root, std::string_view path) {
-  JsonValue* node = &root;
-  for (const Segment& segment : split(path)) node = child(*node, segment);
+json_value* place(json_value& root, std::string_view path) {
+  json_value* node = &root;
+  for (const path_segment& segment : split(path)) node = child(*node, segment);
   return node;
 }
 
 }  // namespace
 
-JsonValue dump_tree(const FieldMap& map) {
-  JsonValue root;
-  root.kind = JsonValue::Kind::Object;
+json_value dump_tree(const field_map& map) {
+  json_value root;
+  root.kind = json_value::value_kind::object;
   size_t next_list = 0;
   for (size_t i = 0; i <= map.fields.size(); ++i) {
     for (; next_list < map.lists.size() && map.lists[next_list].before == i; ++next_list) {
-      place(root, map.lists[next_list].path)->kind = JsonValue::Kind::Array;
+      place(root, map.lists[next_list].path)->kind = json_value::value_kind::array;
     }
     if (i == map.fields.size()) break;
-    JsonValue* leaf = place(root, map.fields[i].path);
-    leaf->kind = JsonValue::Kind::Number;
+    json_value* leaf = place(root, map.fields[i].path);
+    leaf->kind = json_value::value_kind::number;
     leaf->whole = true;
     leaf->number = map.fields[i].value;
   }
@@ -81,7 +81,7 @@ JsonValue dump_tree(const FieldMap& map) {
   return root;
 }
 
-std::string dump_json(const FieldMap& map) { return write_json(dump_tree(map)); }
+std::string dump_json(const field_map& map) { return write_json(dump_tree(map)); }
 
 namespace {
 
@@ -89,12 +89,12 @@ bool bit_at(const uint8_t* data, uint64_t bit) { return (data[bit / 8] >> (7 - b
 
 }  // namespace
 
-JsonValue dump_refused_tree(const FieldMap& map, const uint8_t* data, uint64_t length) {
-  JsonValue root = dump_tree(map);
+json_value dump_refused_tree(const field_map& map, const uint8_t* data, uint64_t length) {
+  json_value root = dump_tree(map);
   if (!map.refusal) return root;
-  const Refusal& r = *map.refusal;
-  JsonValue refusal;
-  refusal.kind = JsonValue::Kind::Object;
+  const mapped_refusal& r = *map.refusal;
+  json_value refusal;
+  refusal.kind = json_value::value_kind::object;
   refusal.members.push_back({"reason", json_string(describe(r.error))});
   if (!r.path.empty()) refusal.members.push_back({"field", json_string(r.path)});
   refusal.members.push_back({"first_bit", json_number(r.first_bit)});
@@ -118,8 +118,8 @@ JsonValue dump_refused_tree(const FieldMap& map, const uint8_t* data, uint64_t l
       for (uint64_t i = 0; i < 4; ++i) nibble = (nibble << 1) | (at + i < bits && bit_at(data, at + i) ? 1u : 0u);
       hex += digits[nibble];
     }
-    JsonValue rest;
-    rest.kind = JsonValue::Kind::Object;
+    json_value rest;
+    rest.kind = json_value::value_kind::object;
     rest.members.push_back({"bits", json_number(bits - end)});
     rest.members.push_back({"hex", json_string(std::move(hex))});
     root.members.push_back({"rest", std::move(rest)});
@@ -127,7 +127,7 @@ JsonValue dump_refused_tree(const FieldMap& map, const uint8_t* data, uint64_t l
   return root;
 }
 
-std::string dump_refused_json(const FieldMap& map, const uint8_t* data, uint64_t length) {
+std::string dump_refused_json(const field_map& map, const uint8_t* data, uint64_t length) {
   return write_json(dump_refused_tree(map, data, length));
 }
 
@@ -156,7 +156,7 @@ std::string in_decimal(std::string_view message) {
 
 namespace {
 
-class BitSink {
+class bit_sink {
  public:
   void put(uint64_t value, uint32_t width) {
     for (uint32_t i = width; i-- > 0;) {
@@ -183,32 +183,32 @@ std::string_view counted_list(std::string_view name) {
   return {};
 }
 
-std::string whole_number_reason(const JsonValue& value) {
+std::string whole_number_reason(const json_value& value) {
   switch (value.kind) {
-    case JsonValue::Kind::Number: return value.text.empty() || value.text[0] != '-' ? "is not a whole number that fits 64 bits"
+    case json_value::value_kind::number: return value.text.empty() || value.text[0] != '-' ? "is not a whole number that fits 64 bits"
                                                                                  : "is negative";
-    case JsonValue::Kind::Null: return "is null, not a number";
-    case JsonValue::Kind::Bool: return "is true or false, not a number";
-    case JsonValue::Kind::String: return "is a string, not a number";
-    case JsonValue::Kind::Array: return "is a list, not a number";
-    case JsonValue::Kind::Object: return "is an object, not a number";
+    case json_value::value_kind::null: return "is null, not a number";
+    case json_value::value_kind::boolean: return "is true or false, not a number";
+    case json_value::value_kind::string: return "is a string, not a number";
+    case json_value::value_kind::array: return "is a list, not a number";
+    case json_value::value_kind::object: return "is an object, not a number";
   }
   return "is not a number";
 }
 
 // The bits of a refused variant's dump that no field took ("rest").
-struct RestBits {
+struct rest_bits {
   std::vector<bool> bits;
 };
 
-decode_result<std::optional<RestBits>> rest_of(JsonValue& document) {
-  JsonValue* rest = document.member("rest");
-  if (rest == nullptr) return std::optional<RestBits>{};
+decode_result<std::optional<rest_bits>> rest_of(json_value& document) {
+  json_value* rest = document.member("rest");
+  if (rest == nullptr) return std::optional<rest_bits>{};
   rest->used = true;
-  JsonValue* count = rest->kind == JsonValue::Kind::Object ? rest->member("bits") : nullptr;
-  JsonValue* hex = rest->kind == JsonValue::Kind::Object ? rest->member("hex") : nullptr;
-  if (count == nullptr || hex == nullptr || count->kind != JsonValue::Kind::Number || !count->whole ||
-      hex->kind != JsonValue::Kind::String) {
+  json_value* count = rest->kind == json_value::value_kind::object ? rest->member("bits") : nullptr;
+  json_value* hex = rest->kind == json_value::value_kind::object ? rest->member("hex") : nullptr;
+  if (count == nullptr || hex == nullptr || count->kind != json_value::value_kind::number || !count->whole ||
+      hex->kind != json_value::value_kind::string) {
     return decode_error::invalid("rest: wants \"bits\", a number, and \"hex\", a string");
   }
   count->used = hex->used = true;
@@ -216,7 +216,7 @@ decode_result<std::optional<RestBits>> rest_of(JsonValue& document) {
     return decode_error::invalid("rest.hex: " + std::to_string(hex->text.size() * 4) + " bit(s), fewer than the " +
                                  std::to_string(count->number) + " of rest.bits");
   }
-  RestBits out;
+  rest_bits out;
   for (size_t i = 0; i < hex->text.size() && out.bits.size() < count->number; ++i) {
     const char c = hex->text[i];
     int nibble = -1;
@@ -226,22 +226,22 @@ decode_result<std::optional<RestBits>> rest_of(JsonValue& document) {
     if (nibble < 0) return decode_error::invalid("rest.hex: " + std::string(1, c) + " is not a hexadecimal digit");
     for (int b = 3; b >= 0 && out.bits.size() < count->number; --b) out.bits.push_back(((nibble >> b) & 1) != 0);
   }
-  return std::optional<RestBits>{std::move(out)};
+  return std::optional<rest_bits>{std::move(out)};
 }
 
 // Hands the decoder each field's value from the document and writes it at its width.
-class Source : public field_hook {
+class document_source : public field_hook {
  public:
-  Source(JsonValue& root, const std::vector<std::string>& rebuilt, const RestBits* rest)
+  document_source(json_value& root, const std::vector<std::string>& rebuilt, const rest_bits* rest)
       : rebuilt_(rebuilt), rest_(rest) {
     stack_.push_back(&root);
   }
 
-  void enter(std::string_view name) override { push(name, JsonValue::Kind::Object); }
-  void enter_list(std::string_view name) override { push(name, JsonValue::Kind::Array); }
+  void enter(std::string_view name) override { push(name, json_value::value_kind::object); }
+  void enter_list(std::string_view name) override { push(name, json_value::value_kind::array); }
   void enter(uint64_t index) override {
-    JsonValue* parent = stack_.back();
-    JsonValue* element = parent && parent->kind == JsonValue::Kind::Array && index < parent->items.size()
+    json_value* parent = stack_.back();
+    json_value* element = parent && parent->kind == json_value::value_kind::array && index < parent->items.size()
                              ? &parent->items[index]
                              : nullptr;
     if (element) element->used = true;
@@ -255,10 +255,10 @@ class Source : public field_hook {
   void field(std::string_view, uint64_t, uint32_t, uint64_t) override {}
 
   decode_result<uint64_t> supply(std::string_view name, uint64_t position, uint32_t width) override {
-    JsonValue* record = stack_.back();
+    json_value* record = stack_.back();
     const std::string path = path_.of(name);
-    JsonValue* value = name.empty() ? record
-                                    : (record && record->kind == JsonValue::Kind::Object ? record->member(name)
+    json_value* value = name.empty() ? record
+                                    : (record && record->kind == json_value::value_kind::object ? record->member(name)
                                                                                         : nullptr);
     if (value == nullptr) {
       if (rest_ == nullptr) return fail(path + ": missing");
@@ -273,7 +273,7 @@ class Source : public field_hook {
       return number;
     }
     value->used = true;
-    if (value->kind != JsonValue::Kind::Number || !value->whole) return fail(path + " " + whole_number_reason(*value));
+    if (value->kind != json_value::value_kind::number || !value->whole) return fail(path + " " + whole_number_reason(*value));
     const uint64_t number = value->number;
     if (width < 64 && (number >> width) != 0 && blame(path) != path) {
       return fail(blame(path) + ": the texts take " + std::to_string(number) + " bytes laid out; the table's size " +
@@ -284,10 +284,10 @@ class Source : public field_hook {
                   " bit(s) (at most " + std::to_string((uint64_t{1} << width) - 1) + ")");
     }
     if (const std::string_view list = counted_list(name); !list.empty() && record) {
-      const JsonValue* items = record->member(list);
+      const json_value* items = record->member(list);
       // A document with a rest may end inside a list: the rest holds the elements after it.
       const bool continued = rest_ != nullptr && items && items->items.size() < number;
-      if (items && items->kind == JsonValue::Kind::Array && items->items.size() != number && !continued) {
+      if (items && items->kind == json_value::value_kind::array && items->items.size() != number && !continued) {
         return fail(path + ": " + std::to_string(number) + " disagrees with the " +
                     std::to_string(items->items.size()) + " element(s) of " + path_.of(list));
       }
@@ -323,12 +323,12 @@ class Source : public field_hook {
 
   bool failed() const { return !error_.empty(); }
   const std::string& error() const { return error_; }
-  BitSink& out() { return out_; }
+  bit_sink& out() { return out_; }
 
  private:
-  void push(std::string_view name, JsonValue::Kind kind) {
-    JsonValue* parent = stack_.back();
-    JsonValue* value = parent && parent->kind == JsonValue::Kind::Object ? parent->member(name) : nullptr;
+  void push(std::string_view name, json_value::value_kind kind) {
+    json_value* parent = stack_.back();
+    json_value* value = parent && parent->kind == json_value::value_kind::object ? parent->member(name) : nullptr;
     if (value && value->kind != kind) value = nullptr;  // reported as missing at its first field
     if (value) value->used = true;
     stack_.push_back(value);
@@ -341,18 +341,18 @@ class Source : public field_hook {
   }
 
   const std::vector<std::string>& rebuilt_;
-  const RestBits* rest_;
+  const rest_bits* rest_;
   uint64_t rest_taken_ = 0;
-  std::vector<JsonValue*> stack_;
-  ScopePath path_;
-  BitSink out_;
+  std::vector<json_value*> stack_;
+  scope_path path_;
+  bit_sink out_;
   std::string error_;
   std::vector<std::pair<uint64_t, std::string>> supplied_;  // where each field went, for refusals
   std::string refused_path_;
 };
 
 // The first value of the document no field took: it would be lost.
-std::string unused(const JsonValue& value, ScopePath& path) {
+std::string unused(const json_value& value, scope_path& path) {
   if (!value.used) return path.of({});
   for (size_t i = 0; i < value.items.size(); ++i) {
     path.enter(i);
@@ -369,17 +369,17 @@ std::string unused(const JsonValue& value, ScopePath& path) {
   return {};
 }
 
-void mark_used(JsonValue& value) {
+void mark_used(json_value& value) {
   value.used = true;
   for (auto& item : value.items) mark_used(item);
   for (auto& member : value.members) mark_used(member.value);
 }
 
 // build's words for a refusal of the finished bytes: where in the document, numbers in decimal.
-std::string refusal_text(const FieldMap& map, const Source& source, const decode_error& error) {
+std::string refusal_text(const field_map& map, const document_source& source, const decode_error& error) {
   std::string reason = in_decimal(describe(error));
   if (!map.refusal) return reason;
-  const Refusal& r = *map.refusal;
+  const mapped_refusal& r = *map.refusal;
   if (!r.path.empty()) {
     std::string text = source.blame(r.path) + ": " + reason;
     if (r.value && !r.allowed.empty()) text += " (value " + std::to_string(*r.value) + ", allowed " + r.allowed + ")";
@@ -393,18 +393,18 @@ std::string refusal_text(const FieldMap& map, const Source& source, const decode
 
 }  // namespace
 
-decode_result<EncodedVariant> encode_variant(JsonValue& document) {
-  if (document.kind != JsonValue::Kind::Object) return decode_error::invalid("the document is not a JSON object");
+decode_result<encoded_variant> encode_variant(json_value& document) {
+  if (document.kind != json_value::value_kind::object) return decode_error::invalid("the document is not a JSON object");
   document.used = true;
-  if (JsonValue* schema = document.member("$schema")) schema->used = true;  // for editors only
-  if (JsonValue* refusal = document.member("refusal")) mark_used(*refusal);  // what dump --force found
+  if (json_value* schema = document.member("$schema")) schema->used = true;  // for editors only
+  if (json_value* refusal = document.member("refusal")) mark_used(*refusal);  // what dump --force found
   std::vector<std::string> rebuilt;
   QUELLIX_TRY(apply_texts(document, &rebuilt));
   QUELLIX_TRY(header_texts_as_codes(document));
   auto rest = rest_of(document);
   if (!rest) return std::move(rest.error());
 
-  Source source(document, rebuilt, rest->has_value() ? &**rest : nullptr);
+  document_source source(document, rebuilt, rest->has_value() ? &**rest : nullptr);
   hooked_bit_reader walker(source);
   game_variant variant;
   decode_status walked = read_header_and_settings(walker, variant);
@@ -416,7 +416,7 @@ decode_result<EncodedVariant> encode_variant(JsonValue& document) {
       return decode_error::invalid(reason + " (the validator refuses this value, and what follows it depends on it)");
     }
     // The rest says what follows: the variant as it was, refused (build --force writes it).
-    EncodedVariant refused;
+    encoded_variant refused;
     const std::vector<bool>& bits = (*rest)->bits;
     for (uint64_t i = source.rest_taken(); i < bits.size(); ++i) source.out().put(bits[i] ? 1 : 0, 1);
     source.out().put(0, static_cast<uint32_t>((8 - source.out().bits() % 8) % 8));
@@ -431,14 +431,14 @@ decode_result<EncodedVariant> encode_variant(JsonValue& document) {
     const std::vector<bool>& bits = (*rest)->bits;
     for (uint64_t i = source.rest_taken(); i < bits.size(); ++i) source.out().put(bits[i] ? 1 : 0, 1);
     source.out().put(0, static_cast<uint32_t>((8 - source.out().bits() % 8) % 8));
-    if (JsonValue* fill = document.member("fill")) fill->used = true;
+    if (json_value* fill = document.member("fill")) fill->used = true;
   } else {
     // The fill of the last byte: as given when it still fits, else zero bits.
     const uint32_t fill_width = static_cast<uint32_t>((8 - source.out().bits() % 8) % 8);
     uint64_t fill = 0;
-    if (JsonValue* given = document.member("fill")) {
+    if (json_value* given = document.member("fill")) {
       given->used = true;
-      if (given->kind != JsonValue::Kind::Number || !given->whole) {
+      if (given->kind != json_value::value_kind::number || !given->whole) {
         return decode_error::invalid("fill " + whole_number_reason(*given));
       }
       if (fill_width < 64 && (given->number >> fill_width) == 0) fill = given->number;
@@ -446,12 +446,12 @@ decode_result<EncodedVariant> encode_variant(JsonValue& document) {
     source.out().put(fill, fill_width);
   }
 
-  ScopePath path;
+  scope_path path;
   if (const std::string lost = unused(document, path); !lost.empty()) {
     return decode_error::invalid(lost + ": not a field of this variant");
   }
 
-  EncodedVariant encoded;
+  encoded_variant encoded;
   encoded.bytes = std::move(source.out().bytes());
   static const uint8_t no_bytes = 0;
   const uint8_t* data = encoded.bytes.empty() ? &no_bytes : encoded.bytes.data();
@@ -463,7 +463,7 @@ decode_result<EncodedVariant> encode_variant(JsonValue& document) {
   return encoded;
 }
 
-decode_result<EncodedVariant> encode_variant_json(std::string_view text) {
+decode_result<encoded_variant> encode_variant_json(std::string_view text) {
   auto document = parse_json(text);
   if (!document) return std::move(document.error());
   return encode_variant(*document);

@@ -16,8 +16,8 @@
 namespace quellix {
 
 // The JSON document of a variant the validator accepts (map without refusal).
-JsonValue dump_tree(const FieldMap& map);
-std::string dump_json(const FieldMap& map);
+json_value dump_tree(const field_map& map);
+std::string dump_json(const field_map& map);
 
 // The document of a refused variant as far as it decodes, for its repair: the fields read, the
 // refusal ("refusal": reason, field, bit range, value and the values allowed) and, when decoding
@@ -26,10 +26,10 @@ std::string dump_json(const FieldMap& map);
 // field the document lacks from the rest, in order, and writes what is left of it after the
 // variant, so that the document built as it is gives the same bytes, and one whose refused field
 // is fixed gives the variant repaired.
-JsonValue dump_refused_tree(const FieldMap& map, const uint8_t* data, uint64_t length);
-std::string dump_refused_json(const FieldMap& map, const uint8_t* data, uint64_t length);
+json_value dump_refused_tree(const field_map& map, const uint8_t* data, uint64_t length);
+std::string dump_refused_json(const field_map& map, const uint8_t* data, uint64_t length);
 
-struct EncodedVariant {
+struct encoded_variant {
   std::vector<uint8_t> bytes;
   std::optional<decode_error> refusal;  // the validator's, when it refuses the finished bytes
   std::string refusal_text;            // the same as build says it: the JSON path, decimal numbers
@@ -40,8 +40,8 @@ std::string in_decimal(std::string_view message);
 
 // Encodes a parsed document. An error is JSON that cannot be encoded: "PATH: REASON", or a
 // value the validator refuses at a point where the layout of what follows depends on it.
-decode_result<EncodedVariant> encode_variant(JsonValue& document);
+decode_result<encoded_variant> encode_variant(json_value& document);
 // The same from JSON text (a syntax error reads "line L, column C: REASON").
-decode_result<EncodedVariant> encode_variant_json(std::string_view text);
+decode_result<encoded_variant> encode_variant_json(std::string_view text);
 
 }  // namespace quellix

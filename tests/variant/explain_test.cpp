@@ -11,7 +11,7 @@
 namespace quellix::testing {
 namespace {
 
-const MappedField* find(const FieldMap& map, const std::string& path) {
+const mapped_field* find(const field_map& map, const std::string& path) {
   for (const auto& field : map.fields) {
     if (field.path == path) return &field;
   }
@@ -21,7 +21,7 @@ const MappedField* find(const FieldMap& map, const std::string& path) {
 TEST(FieldMap, FieldsSitWhereTheFormatPutsThem) {
   VariantSpec plan = rich_variant_spec();
   const Built built = build_variant(plan);
-  const FieldMap map = map_fields(built.bytes.data(), built.bytes.size());
+  const field_map map = map_fields(built.bytes.data(), built.bytes.size());
   ASSERT_FALSE(map.refusal) << describe(map.refusal->error);
 
   // Every bit of the file is in exactly one field, in order.
@@ -71,7 +71,7 @@ TEST(FieldMap, FieldsSitWhereTheFormatPutsThem) {
       {"trailer.value_32", at("trailer", 0), 32},
   };
   for (const Place& place : places) {
-    const MappedField* field = find(map, place.path);
+    const mapped_field* field = find(map, place.path);
     ASSERT_NE(field, nullptr) << place.path;
     EXPECT_EQ(field->position, place.position) << place.path;
     EXPECT_EQ(field->width, place.width) << place.path;
@@ -270,9 +270,9 @@ TEST(FieldMap, EveryRefusalNamesItsField) {
     VariantSpec plan;
     c.change(plan);
     const Built built = build_variant(plan);
-    const FieldMap map = map_fields(built.bytes.data(), built.bytes.size());
+    const field_map map = map_fields(built.bytes.data(), built.bytes.size());
     ASSERT_TRUE(map.refusal) << c.name;
-    const Refusal& r = *map.refusal;
+    const mapped_refusal& r = *map.refusal;
     // The reason is the validator's own.
     auto validated = read_valid_variant(built.bytes.data(), built.bytes.size());
     ASSERT_FALSE(validated) << c.name;
@@ -289,7 +289,7 @@ TEST(FieldMap, LengthRefusalsGiveTheirBitRanges) {
   // Ends too early: the field the data ran out in, where it starts and the width it wanted.
   const Built whole = build_variant(VariantSpec{});
   std::vector<uint8_t> cut(whole.bytes.begin(), whole.bytes.begin() + 50);
-  FieldMap map = map_fields(cut.data(), cut.size());
+  field_map map = map_fields(cut.data(), cut.size());
   ASSERT_TRUE(map.refusal);
   EXPECT_EQ(map.refusal->error, decode_error::out_of_data(397, 8));
   EXPECT_EQ(map.refusal->path, "header.field_397");

@@ -13,8 +13,8 @@ namespace quellix::testing {
 namespace {
 
 // The value at a path of a document ("script.actions[3].type"), or null when it has none.
-JsonValue* at(JsonValue& root, const std::string& path) {
-  JsonValue* node = &root;
+json_value* at(json_value& root, const std::string& path) {
+  json_value* node = &root;
   size_t i = 0;
   while (node && i < path.size()) {
     if (path[i] == '.') {
@@ -34,15 +34,15 @@ JsonValue* at(JsonValue& root, const std::string& path) {
   return node;
 }
 
-JsonValue dumped(const std::vector<uint8_t>& bytes) {
-  const FieldMap map = map_fields(bytes.data(), bytes.size());
+json_value dumped(const std::vector<uint8_t>& bytes) {
+  const field_map map = map_fields(bytes.data(), bytes.size());
   EXPECT_FALSE(map.refusal) << describe(map.refusal->error);
   return dump_tree(map);
 }
 
 // Dump, build: the same bytes; dump again: the same JSON.
 void expect_round_trip(const std::vector<uint8_t>& bytes, const std::string& name) {
-  const FieldMap map = map_fields(bytes.data(), bytes.size());
+  const field_map map = map_fields(bytes.data(), bytes.size());
   ASSERT_FALSE(map.refusal) << name << ": " << describe(map.refusal->error);
   const std::string json = dump_json(map);
   auto encoded = encode_variant_json(json);
@@ -148,14 +148,14 @@ TEST(RoundTrip, HeaderTextsAreStringsThatComeBackUnitForUnit) {
 // An edit of the rich variant's JSON, and what the decoded result must show.
 struct EditCase {
   const char* name;
-  std::function<void(JsonValue&)> edit;
+  std::function<void(json_value&)> edit;
   std::function<void(const game_variant& before, const game_variant& after)> expect;
 };
 
-void set_number(JsonValue& root, const std::string& path, uint64_t value) {
-  JsonValue* node = at(root, path);
+void set_number(json_value& root, const std::string& path, uint64_t value) {
+  json_value* node = at(root, path);
   ASSERT_NE(node, nullptr) << path;
-  node->kind = JsonValue::Kind::Number;
+  node->kind = json_value::value_kind::number;
   node->whole = true;
   node->number = value;
 }
@@ -164,22 +164,22 @@ TEST(RoundTrip, JsonEditsGiveTheVariantTheyDescribe) {
   const auto original = build_variant(rich_variant_spec()).bytes;
   const game_variant before = *read_valid_variant(original.data(), original.size());
   const EditCase cases[] = {
-      {"a setting", [](JsonValue& d) { set_number(d, "settings.kept_1", 77); },
+      {"a setting", [](json_value& d) { set_number(d, "settings.kept_1", 77); },
        [](const game_variant& b, const game_variant& a) {
          EXPECT_EQ(a.settings[1], 77);
          EXPECT_EQ(a.actions, b.actions);
        }},
       {"a string",
-       [](JsonValue& d) { at(d, "script.strings.texts[1]")->text = "The juggernaut is much faster"; },
+       [](json_value& d) { at(d, "script.strings.texts[1]")->text = "The juggernaut is much faster"; },
        [](const game_variant& b, const game_variant& a) {
          auto strings = b.strings.strings;
          strings[1] = "The juggernaut is much faster";
          EXPECT_EQ(a.strings.strings, strings);
        }},
       {"a string added",
-       [](JsonValue& d) {
-         JsonValue text;
-         text.kind = JsonValue::Kind::String;
+       [](json_value& d) {
+         json_value text;
+         text.kind = json_value::value_kind::string;
          text.text = "Infection";
          at(d, "script.strings.texts")->items.push_back(text);
        },
@@ -189,9 +189,9 @@ TEST(RoundTrip, JsonEditsGiveTheVariantTheyDescribe) {
          EXPECT_EQ(a.strings.strings, strings);
        }},
       {"a trigger added",
-       [](JsonValue& d) {
-         JsonValue* triggers = at(d, "script.triggers");
-         JsonValue copy = triggers->items[0];
+       [](json_value& d) {
+         json_value* triggers = at(d, "script.triggers");
+         json_value copy = triggers->items[0];
          copy.member("value_9")->number = 300;
          triggers->items.push_back(copy);
          at(d, "script.triggers_count")->number += 1;
@@ -204,7 +204,7 @@ TEST(RoundTrip, JsonEditsGiveTheVariantTheyDescribe) {
          EXPECT_TRUE(std::equal(b.triggers.begin(), b.triggers.end(), a.triggers.begin()));
        }},
       {"the last action removed",
-       [](JsonValue& d) {
+       [](json_value& d) {
          at(d, "script.actions")->items.pop_back();
          at(d, "script.actions_count")->number -= 1;
        },
@@ -214,7 +214,7 @@ TEST(RoundTrip, JsonEditsGiveTheVariantTheyDescribe) {
        }},
   };
   for (const EditCase& c : cases) {
-    JsonValue document = dumped(original);
+    json_value document = dumped(original);
     c.edit(document);
     auto encoded = encode_variant(document);
     ASSERT_TRUE(encoded) << c.name << ": " << describe(encoded.error());
@@ -223,7 +223,7 @@ TEST(RoundTrip, JsonEditsGiveTheVariantTheyDescribe) {
     ASSERT_TRUE(after) << c.name;
     c.expect(before, *after);
     // Whatever was edited, what build accepts dumps back as it was given.
-    JsonValue again = dumped(encoded->bytes);
+    json_value again = dumped(encoded->bytes);
     auto rebuilt = encode_variant(again);
     ASSERT_TRUE(rebuilt) << c.name;
     EXPECT_EQ(rebuilt->bytes, encoded->bytes) << c.name;
@@ -234,71 +234,71 @@ TEST(RoundTrip, JsonThatCannotBeEncodedIsRefusedWithItsPath) {
   const auto original = build_variant(rich_variant_spec()).bytes;
   struct Case {
     const char* name;
-    std::function<void(JsonValue&)> edit;
+    std::function<void(json_value&)> edit;
     std::string error;
   };
   const Case cases[] = {
-      {"beyond the width", [](JsonValue& d) { set_number(d, "settings.kept_1", 256); },
+      {"beyond the width", [](json_value& d) { set_number(d, "settings.kept_1", 256); },
        "settings.kept_1: 256 does not fit in 8 bit(s) (at most 255)"},
       {"missing",
-       [](JsonValue& d) {
+       [](json_value& d) {
          auto& members = at(d, "header")->members;
          members.erase(members.begin() + 2);
        },
        "header.kind: missing"},
-      {"a count that disagrees", [](JsonValue& d) { at(d, "script.actions_count")->number += 1; },
+      {"a count that disagrees", [](json_value& d) { at(d, "script.actions_count")->number += 1; },
        "script.actions_count: 25 disagrees with the 24 element(s) of script.actions"},
-      {"an element too many", [](JsonValue& d) {
-         JsonValue* widgets = at(d, "script.widgets");
+      {"an element too many", [](json_value& d) {
+         json_value* widgets = at(d, "script.widgets");
          widgets->items.push_back(widgets->items[0]);
        },
        "script.widgets_count: 4 disagrees with the 5 element(s) of script.widgets"},
       {"a field the tag does not carry",
-       [](JsonValue& d) {
+       [](json_value& d) {
          // The first action's team operand has tag 4: a value, no extra.
-         JsonValue extra;
-         extra.kind = JsonValue::Kind::Number;
+         json_value extra;
+         extra.kind = json_value::value_kind::number;
          extra.whole = true;
          at(d, "script.actions[0].operands[1]")->members.push_back({"extra", extra});
        },
        "script.actions[0].operands[1].extra: not a field of this variant"},
       {"an unknown field",
-       [](JsonValue& d) {
-         JsonValue one;
-         one.kind = JsonValue::Kind::Number;
+       [](json_value& d) {
+         json_value one;
+         one.kind = json_value::value_kind::number;
          one.whole = true;
          at(d, "script")->members.push_back({"colour", one});
        },
        "script.colour: not a field of this variant"},
       {"not a number",
-       [](JsonValue& d) {
-         JsonValue* node = at(d, "settings.kept_1");
-         node->kind = JsonValue::Kind::String;
+       [](json_value& d) {
+         json_value* node = at(d, "settings.kept_1");
+         node->kind = json_value::value_kind::string;
          node->text = "77";
        },
        "settings.kept_1 is a string, not a number"},
       {"a string table over its buffer",
-       [](JsonValue& d) { at(d, "script.strings.texts[0]")->text = std::string(19500, 'x'); },
+       [](json_value& d) { at(d, "script.strings.texts[0]")->text = std::string(19500, 'x'); },
        "script.strings.texts: string table 19539 bytes; the simulation's buffer holds 19456 (the validator refuses this value, and "
        "what follows it depends on it)"},
       {"a slot name over its table's widths",
-       [](JsonValue& d) { at(d, "slots[0].names.texts[0]")->text = std::string(70, 'n'); },
+       [](json_value& d) { at(d, "slots[0].names.texts[0]")->text = std::string(70, 'n'); },
        "slots[0].names.texts: the texts take 71 bytes laid out; the table's size field holds at most 63"},
-      {"a text that is not a string", [](JsonValue& d) { at(d, "script.strings.texts[0]")->kind = JsonValue::Kind::Null; },
+      {"a text that is not a string", [](json_value& d) { at(d, "script.strings.texts[0]")->kind = json_value::value_kind::null; },
        "script.strings.texts[0] is not a string"},
       {"an unpaired surrogate in a string table",
-       [](JsonValue& d) { at(d, "script.strings.texts[0]")->text = "a\xED\xA0\x80"; },
+       [](json_value& d) { at(d, "script.strings.texts[0]")->text = "a\xED\xA0\x80"; },
        "script.strings.texts[0]: holds an unpaired surrogate, which a UTF-8 string table cannot"},
-      {"a wide text too long", [](JsonValue& d) { at(d, "header.wide_texts[1].text")->text = std::string(129, 'w'); },
+      {"a wide text too long", [](json_value& d) { at(d, "header.wide_texts[1].text")->text = std::string(129, 'w'); },
        "header.wide_texts[1].text: 129 UTF-16 units; the text holds at most 128"},
       {"a character beyond a stamp's 8 bits",
-       [](JsonValue& d) { at(d, "header.stamps[0].text")->text = "\xC4\x80"; },
+       [](json_value& d) { at(d, "header.stamps[0].text")->text = "\xC4\x80"; },
        "header.stamps[0].text: U+0100 is not an 8-bit character (this text holds U+0001 to U+00FF)"},
-      {"a zero inside a text", [](JsonValue& d) { at(d, "header.wide_texts[0].text")->text = std::string("a\0b", 3); },
+      {"a zero inside a text", [](json_value& d) { at(d, "header.wide_texts[0].text")->text = std::string("a\0b", 3); },
        "header.wide_texts[0].text: holds U+0000, which ends a text"},
   };
   for (const Case& c : cases) {
-    JsonValue document = dumped(original);
+    json_value document = dumped(original);
     c.edit(document);
     auto encoded = encode_variant(document);
     ASSERT_FALSE(encoded) << c.name;
@@ -312,7 +312,7 @@ TEST(RoundTrip, JsonThatCannotBeEncodedIsRefusedWithItsPath) {
 }
 
 TEST(RoundTrip, AVariantTheValidatorRefusesAtTheEndIsEncodedAndRefused) {
-  JsonValue document = dumped(build_variant(rich_variant_spec()).bytes);
+  json_value document = dumped(build_variant(rich_variant_spec()).bytes);
   set_number(document, "script.script_traits[0].name_index", 9);
   auto encoded = encode_variant(document);
   ASSERT_TRUE(encoded) << describe(encoded.error());

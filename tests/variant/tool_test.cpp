@@ -240,7 +240,7 @@ TEST_F(Tool, BuildRefusesAndWritesNothingUnlessForced) {
   named.strings = texts({"a"});
   named.script_traits = {{0, 0}};
   const auto named_bytes = build_variant(named).bytes;
-  JsonValue document = dump_tree(map_fields(named_bytes.data(), named_bytes.size()));
+  json_value document = dump_tree(map_fields(named_bytes.data(), named_bytes.size()));
   document.member("script")->member("script_traits")->items[0].member("name_index")->number = 5;
   save(write_json(document));
   r = run("build " + json + " " + out);
@@ -287,7 +287,7 @@ void set_bits(std::vector<uint8_t>& bytes, uint64_t position, uint32_t width, ui
   }
 }
 
-const MappedField& field_at(const FieldMap& map, const std::string& path) {
+const mapped_field& field_at(const field_map& map, const std::string& path) {
   for (const auto& field : map.fields) {
     if (field.path == path) return field;
   }
@@ -298,20 +298,20 @@ const MappedField& field_at(const FieldMap& map, const std::string& path) {
 // before it broke. Unedited, the dump builds (--force) into the refused bytes again.
 TEST_F(Tool, DumpForceLetsARefusedVariantBeRepaired) {
   const auto original = build_variant(rich_variant_spec()).bytes;
-  const FieldMap map = map_fields(original.data(), original.size());
-  JsonValue original_json = dump_tree(map);
+  const field_map map = map_fields(original.data(), original.size());
+  json_value original_json = dump_tree(map);
 
   struct Case {
     const char* name;
     std::vector<uint8_t> broken;
     std::string field;                      // the refusal names it
-    std::function<void(JsonValue&)> repair;  // the edit a modder makes
+    std::function<void(json_value&)> repair;  // the edit a modder makes
     bool rebuilds_as_dumped;
   };
   // Written by build --force: a script traits name index beyond the string table.
   std::vector<uint8_t> forced;
   {
-    JsonValue document = original_json;
+    json_value document = original_json;
     document.member("script")->member("script_traits")->items[0].member("name_index")->number = 9;
     auto encoded = encode_variant(document);
     ASSERT_TRUE(encoded && encoded->refusal);
@@ -319,23 +319,23 @@ TEST_F(Tool, DumpForceLetsARefusedVariantBeRepaired) {
   }
   // One action's type flipped to a type no action has.
   std::vector<uint8_t> flipped = original;
-  const MappedField& type = field_at(map, "script.actions[2].type");
+  const mapped_field& type = field_at(map, "script.actions[2].type");
   set_bits(flipped, type.position, type.width, 13);
   // Cut short inside the trailer.
   const std::vector<uint8_t> cut(original.begin(), original.end() - 2);
 
   const Case cases[] = {
       {"written by build --force", forced, "script.script_traits[0].name_index",
-       [&](JsonValue& d) {
+       [&](json_value& d) {
          d.member("script")->member("script_traits")->items[0].member("name_index")->number =
              original_json.member("script")->member("script_traits")->items[0].member("name_index")->number;
        },
        true},
       {"a flipped action type", flipped, "script.actions[2].type",
-       [&](JsonValue& d) { d.member("script")->member("actions")->items[2].member("type")->number = type.value; },
+       [&](json_value& d) { d.member("script")->member("actions")->items[2].member("type")->number = type.value; },
        true},
       {"cut short", cut, "trailer.values_8[",
-       [&](JsonValue& d) { *d.member("trailer") = *original_json.member("trailer"); },
+       [&](json_value& d) { *d.member("trailer") = *original_json.member("trailer"); },
        false},
   };
   for (const Case& c : cases) {
@@ -345,7 +345,7 @@ TEST_F(Tool, DumpForceLetsARefusedVariantBeRepaired) {
     EXPECT_EQ(dumped.status, 1) << c.name;
     auto document = parse_json(dumped.out);
     ASSERT_TRUE(document) << c.name << ": " << dumped.out.substr(0, 300);
-    const JsonValue* refusal = document->member("refusal");
+    const json_value* refusal = document->member("refusal");
     ASSERT_TRUE(refusal && refusal->member("field") && refusal->member("reason")) << c.name;
     EXPECT_EQ(refusal->member("field")->text.substr(0, c.field.size()), c.field) << c.name;
     EXPECT_EQ(refusal->member("reason")->text, describe(read_valid_variant(c.broken.data(), c.broken.size()).error()))

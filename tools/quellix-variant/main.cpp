@@ -138,7 +138,7 @@ int explain(const std::string& path) {
     std::cerr << path << ": error: " << error << '\n';
     return exit_trouble;
   }
-  const quellix::FieldMap map = file->length > quellix::variant_byte_limit
+  const quellix::field_map map = file->length > quellix::variant_byte_limit
                                    ? quellix::map_oversized(file->length)
                                    : quellix::map_fields(bytes_of(file->bytes), file->length);
   std::cout << quellix::explain_text(map);
@@ -159,7 +159,7 @@ int dump(const std::string& path, bool force) {
       if (!force) std::cerr << path << ": dump --force writes it as far as it decodes, with the refusal, for repair\n";
       return exit_invalid;
     }
-    const quellix::FieldMap map = quellix::map_fields(bytes_of(file->bytes), file->length);
+    const quellix::field_map map = quellix::map_fields(bytes_of(file->bytes), file->length);
     std::cout << quellix::dump_refused_json(map, bytes_of(file->bytes), file->length);
     return exit_invalid;
   }
