@@ -19,8 +19,8 @@ using namespace quellix::testing;
 
 // Full counts of conditions, actions and triggers, and a string table of 127 texts whose
 // buffer fills the variant up to the byte limit.
-Built large_variant() {
-  VariantSpec plan = rich_variant_spec();
+built_variant large_variant() {
+  variant_spec plan = rich_variant_spec();
   const auto conditions = every_condition();
   const auto actions = every_action();
   const auto triggers = every_trigger();
@@ -39,9 +39,9 @@ Built large_variant() {
   return build_variant(plan);
 }
 
-const Built& variant() {
-  static const Built built = [] {
-    Built b = large_variant();
+const built_variant& variant() {
+  static const built_variant built = [] {
+    built_variant b = large_variant();
     const uint64_t bits = std::accumulate(b.widths.begin(), b.widths.end(), uint64_t{0});
     if (validate_variant(b.bytes.data(), b.bytes.size()) != 0 || bits != b.bits) {
       std::fprintf(stderr, "bench_variant: the large variant is not valid or its widths do not add up\n");
@@ -53,7 +53,7 @@ const Built& variant() {
 }
 
 void set_counters(benchmark::State& state) {
-  const Built& v = variant();
+  const built_variant& v = variant();
   state.counters["fields"] = static_cast<double>(v.widths.size());
   state.counters["bytes"] = static_cast<double>(v.bytes.size());
   // Seconds per field read, shown with an SI prefix (n = nanoseconds).
@@ -63,7 +63,7 @@ void set_counters(benchmark::State& state) {
 }
 
 void BM_DecodeVariant(benchmark::State& state) {
-  const Built& v = variant();
+  const built_variant& v = variant();
   for (auto _ : state) {
     auto decoded = quellix::decode_variant(v.bytes.data(), v.bytes.size());
     benchmark::DoNotOptimize(decoded);
@@ -72,14 +72,14 @@ void BM_DecodeVariant(benchmark::State& state) {
 }
 
 void BM_ValidateVariant(benchmark::State& state) {
-  const Built& v = variant();
+  const built_variant& v = variant();
   for (auto _ : state) benchmark::DoNotOptimize(validate_variant(v.bytes.data(), v.bytes.size()));
   set_counters(state);
 }
 
 // The baseline: the same widths in the same order through the bare reader, nothing else.
 void BM_PlainExtraction(benchmark::State& state) {
-  const Built& v = variant();
+  const built_variant& v = variant();
   for (auto _ : state) {
     quellix::bit_reader reader(v.bytes.data(), v.bytes.size());
     uint64_t sum = 0;

@@ -27,13 +27,13 @@ int main(int argc, char** argv) {
     return 2;
   }
   const std::string dir = argv[1];
-  VariantSpec scripted;
+  variant_spec scripted;
   scripted.strings = texts({"Quellix", "Staged"});
   scripted.script_traits = {{0, 1}};
   scripted.conditions = {put_timer_condition};
-  scripted.actions = {[](BitWriter& w) { put_apply_traits_action(w, 0); }, put_empty_action};
+  scripted.actions = {[](bit_writer& w) { put_apply_traits_action(w, 0); }, put_empty_action};
   scripted.triggers = {put_plain_trigger};
-  const std::vector<std::pair<std::string, VariantSpec>> samples = {{"smallest", VariantSpec{}}, {"scripted", scripted}};
+  const std::vector<std::pair<std::string, variant_spec>> samples = {{"smallest", variant_spec{}}, {"scripted", scripted}};
 
   std::string header =
       "// Sample variants made with the variant builder by simulation_variants; do not edit.\n"

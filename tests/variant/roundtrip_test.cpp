@@ -64,7 +64,7 @@ std::vector<uint8_t> random_variant(std::mt19937_64& rng) {
   static const auto conditions = every_condition();
   static const auto actions = every_action();
   static const auto triggers = every_trigger();
-  VariantSpec plan;
+  variant_spec plan;
   plan.version = below(rng, 2) ? 0x6b : 0x6a;
   plan.header_kind = below(rng, 8);
   plan.header_mode = below(rng, 8);
@@ -96,7 +96,7 @@ std::vector<uint8_t> random_variant(std::mt19937_64& rng) {
   for (uint64_t i = below(rng, 17); i > 0; --i) {
     plan.filters.push_back({below(rng, 128), below(rng, 2) * 2, below(rng, 16)});
   }
-  Built built = build_variant(plan);
+  built_variant built = build_variant(plan);
   // Fill bits as a real file may have them: anything.
   if (built.bits % 8 != 0) built.bytes.back() |= static_cast<uint8_t>(below(rng, 256) >> (built.bits % 8));
   return built.bytes;
@@ -110,20 +110,20 @@ TEST(RoundTrip, GeneratedVariantsComeBackBitForBit) {
     if (::testing::Test::HasFatalFailure()) return;
   }
   expect_round_trip(build_variant(rich_variant_spec()).bytes, "rich");
-  expect_round_trip(build_variant(VariantSpec{}).bytes, "smallest");
+  expect_round_trip(build_variant(variant_spec{}).bytes, "smallest");
 }
 
 // The header's texts are JSON strings: every UTF-16 unit the variant holds comes back, an unpaired
 // surrogate as its escape, and the 8-bit texts keep every byte.
 TEST(RoundTrip, HeaderTextsAreStringsThatComeBackUnitForUnit) {
-  struct Case {
+  struct text_case {
     const char* name;
     std::string short_text;
     std::u16string wide_text;
     std::string short_json;  // as the dump writes them
     std::string wide_json;
   };
-  const Case cases[] = {
+  const text_case cases[] = {
       {"plain", "stamp", u"Slayer", "\"stamp\"", "\"Slayer\""},
       {"a pair", "", u"\xD83D\xDE00!", "\"\"", "\"\xF0\x9F\x98\x80!\""},
       {"a lone high surrogate", "", u"a\xD800" u"b", "\"\"", "\"a\\ud800b\""},
@@ -133,8 +133,8 @@ TEST(RoundTrip, HeaderTextsAreStringsThatComeBackUnitForUnit) {
        "\"\""},
       {"the longest wide text, no terminator", "", std::u16string(128, u'w'), "\"\"", "\"" + std::string(128, 'w') + "\""},
   };
-  for (const Case& c : cases) {
-    VariantSpec plan;
+  for (const text_case& c : cases) {
+    variant_spec plan;
     plan.short_texts = {c.short_text, ""};
     plan.wide_texts = {c.wide_text, u""};
     const auto bytes = build_variant(plan).bytes;
@@ -146,7 +146,7 @@ TEST(RoundTrip, HeaderTextsAreStringsThatComeBackUnitForUnit) {
 }
 
 // An edit of the rich variant's JSON, and what the decoded result must show.
-struct EditCase {
+struct edit_case {
   const char* name;
   std::function<void(json_value&)> edit;
   std::function<void(const game_variant& before, const game_variant& after)> expect;
@@ -163,7 +163,7 @@ void set_number(json_value& root, const std::string& path, uint64_t value) {
 TEST(RoundTrip, JsonEditsGiveTheVariantTheyDescribe) {
   const auto original = build_variant(rich_variant_spec()).bytes;
   const game_variant before = *read_valid_variant(original.data(), original.size());
-  const EditCase cases[] = {
+  const edit_case cases[] = {
       {"a setting", [](json_value& d) { set_number(d, "settings.kept_1", 77); },
        [](const game_variant& b, const game_variant& a) {
          EXPECT_EQ(a.settings[1], 77);
@@ -213,7 +213,7 @@ TEST(RoundTrip, JsonEditsGiveTheVariantTheyDescribe) {
          EXPECT_EQ(a.triggers, b.triggers);
        }},
   };
-  for (const EditCase& c : cases) {
+  for (const edit_case& c : cases) {
     json_value document = dumped(original);
     c.edit(document);
     auto encoded = encode_variant(document);
@@ -232,12 +232,12 @@ TEST(RoundTrip, JsonEditsGiveTheVariantTheyDescribe) {
 
 TEST(RoundTrip, JsonThatCannotBeEncodedIsRefusedWithItsPath) {
   const auto original = build_variant(rich_variant_spec()).bytes;
-  struct Case {
+  struct unencodable_case {
     const char* name;
     std::function<void(json_value&)> edit;
     std::string error;
   };
-  const Case cases[] = {
+  const unencodable_case cases[] = {
       {"beyond the width", [](json_value& d) { set_number(d, "settings.kept_1", 256); },
        "settings.kept_1: 256 does not fit in 8 bit(s) (at most 255)"},
       {"missing",
@@ -297,7 +297,7 @@ TEST(RoundTrip, JsonThatCannotBeEncodedIsRefusedWithItsPath) {
       {"a zero inside a text", [](json_value& d) { at(d, "header.wide_texts[0].text")->text = std::string("a\0b", 3); },
        "header.wide_texts[0].text: holds U+0000, which ends a text"},
   };
-  for (const Case& c : cases) {
+  for (const unencodable_case& c : cases) {
     json_value document = dumped(original);
     c.edit(document);
     auto encoded = encode_variant(document);

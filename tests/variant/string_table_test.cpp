@@ -6,8 +6,8 @@
 namespace quellix::testing {
 namespace {
 
-decode_result<string_table> decode(const TableSpec& table, uint64_t* consumed = nullptr) {
-  BitWriter w;
+decode_result<string_table> decode(const table_spec& table, uint64_t* consumed = nullptr) {
+  bit_writer w;
   put_string_table(w, 7, 15, 15, table);
   bit_reader r(w.bytes().data(), w.bytes().size());
   auto result = read_string_table(r, 7, 15, 15);
@@ -23,7 +23,7 @@ std::array<std::optional<uint64_t>, 12> languages(std::initializer_list<std::pai
 
 TEST(StringTable, EmptyTableIsOnlyItsCount) {
   for (uint32_t width = 1; width <= 7; ++width) {
-    BitWriter w;
+    bit_writer w;
     put_string_table(w, width, 5, 6, {});
     w.put(0x7F, 7);
     bit_reader r(w.bytes().data(), w.bytes().size());
@@ -35,7 +35,7 @@ TEST(StringTable, EmptyTableIsOnlyItsCount) {
 }
 
 TEST(StringTable, EntriesTakeTheFirstPresentLanguage) {
-  TableSpec plan;
+  table_spec plan;
   plan.buffer = {'a', 'b', 0, 'c', 'd', 'e', 0, 'x', 'y'};
   plan.entries = {
       languages({{0, 0}}),
@@ -56,12 +56,12 @@ TEST(StringTable, EntriesTakeTheFirstPresentLanguage) {
 }
 
 TEST(StringTable, IllFormedUtf8BecomesReplacementCharacters) {
-  struct Case {
+  struct utf8_case {
     std::vector<uint8_t> bytes;
     std::string expected;
   };
   const std::string r = "\xEF\xBF\xBD";
-  const Case cases[] = {
+  const utf8_case cases[] = {
       {{'o', 'k'}, "ok"},
       {{0xC3, 0xA9}, "\xC3\xA9"},
       {{0xFF}, r},
@@ -74,8 +74,8 @@ TEST(StringTable, IllFormedUtf8BecomesReplacementCharacters) {
       {{0xF0, 0x9F, 0x98}, r},
       {{0x80, 'z'}, r + "z"},
   };
-  for (const Case& c : cases) {
-    TableSpec plan;
+  for (const utf8_case& c : cases) {
+    table_spec plan;
     plan.entries = {languages({{0, 0}})};
     plan.buffer = c.bytes;
     auto table = decode(plan);
@@ -85,14 +85,14 @@ TEST(StringTable, IllFormedUtf8BecomesReplacementCharacters) {
 }
 
 TEST(StringTable, BufferLimitAndCompression) {
-  TableSpec at_limit = texts({"x"});
+  table_spec at_limit = texts({"x"});
   at_limit.buffer.resize(19456, 'y');
   auto accepted = decode(at_limit);
   ASSERT_TRUE(accepted);
   EXPECT_EQ(accepted->strings[0], "x");
 
   // Too large and compressed: the size decides, before the compressed bit is read.
-  TableSpec too_large = texts({"x"});
+  table_spec too_large = texts({"x"});
   too_large.size = 19457;
   too_large.compressed = true;
   too_large.buffer.clear();
@@ -102,7 +102,7 @@ TEST(StringTable, BufferLimitAndCompression) {
   EXPECT_EQ(refused.error().message, "string table 0x4c01 bytes; the simulation's buffer holds 0x4c00");
   EXPECT_EQ(consumed, 7u + 12 + 15 + 15);
 
-  TableSpec compressed = texts({"x"});
+  table_spec compressed = texts({"x"});
   compressed.compressed = true;
   auto refused_compressed = decode(compressed);
   ASSERT_FALSE(refused_compressed);
@@ -110,7 +110,7 @@ TEST(StringTable, BufferLimitAndCompression) {
 }
 
 TEST(StringTable, MissingLanguageBitAtTheEnd) {
-  BitWriter w;
+  bit_writer w;
   w.put(1, 7);
   w.put(0, 1);  // language 0 absent, then the data ends
   bit_reader r(w.bytes().data(), w.bytes().size());

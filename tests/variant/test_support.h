@@ -11,7 +11,7 @@ namespace quellix::testing {
 // place the end of the data, and states the outcome as one comparable text:
 // "ok N" with N the bits the decoder consumed, or the error as the tool prints it.
 template <class Decode>
-std::string outcome(const BitWriter& w, uint32_t lead, Decode decode) {
+std::string outcome(const bit_writer& w, uint32_t lead, Decode decode) {
   bit_reader reader(w.bytes().data(), w.bytes().size());
   if (lead > 0) (void)reader.read_bits(lead);
   auto result = decode(reader);
@@ -20,9 +20,9 @@ std::string outcome(const BitWriter& w, uint32_t lead, Decode decode) {
 }
 
 // One row of a decoder's case table: what to write, and the outcome text expected from it.
-struct RecordCase {
+struct record_case {
   const char* name;
-  Writes write;
+  writes write;
   std::string expected;
   uint32_t lead = 0;  // bits written before the record, to place the end of the data
 };

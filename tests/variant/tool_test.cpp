@@ -22,7 +22,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-struct ToolRun {
+struct tool_run {
   int status = -1;
   std::string out;
   std::string err;
@@ -44,7 +44,7 @@ class Tool : public ::testing::Test {
     return path;
   }
 
-  std::string write(const std::string& name, const VariantSpec& plan) { return write(name, build_variant(plan).bytes); }
+  std::string write(const std::string& name, const variant_spec& plan) { return write(name, build_variant(plan).bytes); }
 
   static std::string slurp(const fs::path& path) {
     std::ifstream in(path, std::ios::binary);
@@ -53,12 +53,12 @@ class Tool : public ::testing::Test {
     return text.str();
   }
 
-  ToolRun run(const std::string& args) {
+  tool_run run(const std::string& args) {
     const fs::path out = dir_ / "stdout.txt";
     const fs::path err = dir_ / "stderr.txt";
     const std::string command =
         std::string(QUELLIX_VARIANT_TOOL) + " " + args + " >" + out.string() + " 2>" + err.string();
-    ToolRun result;
+    tool_run result;
     const int raw = std::system(command.c_str());
     result.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
     result.out = slurp(out);
@@ -69,26 +69,26 @@ class Tool : public ::testing::Test {
   fs::path dir_;
 };
 
-VariantSpec refused_spec() {
-  VariantSpec plan;
+variant_spec refused_spec() {
+  variant_spec plan;
   plan.script_traits_count = 17;
   return plan;
 }
 
 TEST_F(Tool, CheckReportsEachFile) {
-  const std::string valid = write("valid.mglo", VariantSpec{});
+  const std::string valid = write("valid.mglo", variant_spec{});
   const std::string refused = write("refused.mglo", refused_spec());
   const std::string truncated = write("truncated.mglo", std::vector<uint8_t>{0, 0, 0, 0x6a, 1});
   const std::string empty = write("empty.mglo", std::vector<uint8_t>{});
   const std::string oversized = write("oversized.mglo", std::vector<uint8_t>(20481, 0));
   const std::string missing = (dir_ / "missing.mglo").string();
 
-  struct Case {
+  struct check_case {
     std::vector<std::string> files;
     std::string out;
     int status;
   };
-  const Case cases[] = {
+  const check_case cases[] = {
       {{valid}, valid + ": valid\n", 0},
       {{refused}, refused + ": invalid: 17 script traits; the simulation holds at most 16\n", 1},
       {{truncated}, truncated + ": invalid: out of data at bit 32, 32 bit(s) wanted\n", 1},
@@ -98,10 +98,10 @@ TEST_F(Tool, CheckReportsEachFile) {
       {{refused, missing, valid}, "", 2},
       {{dir_.string()}, "", 2},
   };
-  for (const Case& c : cases) {
+  for (const check_case& c : cases) {
     std::string args = "check";
     for (const auto& f : c.files) args += " " + f;
-    const ToolRun r = run(args);
+    const tool_run r = run(args);
     EXPECT_EQ(r.status, c.status) << args;
     if (!c.out.empty()) {
       EXPECT_EQ(r.out, c.out) << args;
@@ -111,18 +111,18 @@ TEST_F(Tool, CheckReportsEachFile) {
   EXPECT_EQ(run("check - <" + refused).out, "-: invalid: 17 script traits; the simulation holds at most 16\n");
   EXPECT_EQ(run("check - <" + valid).status, 0);
   EXPECT_EQ(run("check - <" + oversized).out, "-: invalid: 20481 bytes; the simulation reads at most 0x5000\n");
-  const ToolRun unreadable = run("check " + refused + " " + missing + " " + valid);
+  const tool_run unreadable = run("check " + refused + " " + missing + " " + valid);
   EXPECT_EQ(unreadable.out, refused + ": invalid: 17 script traits; the simulation holds at most 16\n" + missing +
                                 ": error: No such file or directory\n" + valid + ": valid\n");
 }
 
 TEST_F(Tool, CommandLineMistakesSayWhatIsWrong) {
-  const std::string valid = write("valid.mglo", VariantSpec{});
-  struct Case {
+  const std::string valid = write("valid.mglo", variant_spec{});
+  struct mistake_case {
     std::string args;
     std::string first_line;  // of stderr
   };
-  const Case cases[] = {
+  const mistake_case cases[] = {
       {"", "quellix-variant: no command given"},
       {"check", "quellix-variant: no FILE given"},
       {"explain", "quellix-variant: no FILE given"},
@@ -132,14 +132,14 @@ TEST_F(Tool, CommandLineMistakesSayWhatIsWrong) {
       {"dump --force", "quellix-variant: dump --force takes one FILE"},
       {"explain " + valid + " " + valid, "quellix-variant: explain takes one FILE"},
   };
-  for (const Case& c : cases) {
-    const ToolRun r = run(c.args);
+  for (const mistake_case& c : cases) {
+    const tool_run r = run(c.args);
     EXPECT_EQ(r.status, 2) << c.args;
     EXPECT_EQ(r.err.substr(0, r.err.find('\n')), c.first_line) << c.args;
     EXPECT_NE(r.err.find("usage: quellix-variant check FILE..."), std::string::npos) << c.args;
     EXPECT_EQ(r.out, "") << c.args;
   }
-  const ToolRun help = run("--help");
+  const tool_run help = run("--help");
   EXPECT_EQ(help.status, 0);
   EXPECT_NE(help.out.find("quellix-variant explain FILE"), std::string::npos);
 }
@@ -153,10 +153,10 @@ TEST_F(Tool, AFolderOrAHugeFileIsToldApart) {
   // 300 MB without the disk space: a sparse file. Its true length is reported, from its size.
   const std::string huge = (dir_ / "huge.mglo").string();
   std::filesystem::resize_file(write("huge.mglo", std::vector<uint8_t>{0, 0, 0, 0x6a}), 300u << 20);
-  const ToolRun r = run("check " + huge);
+  const tool_run r = run("check " + huge);
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(r.out, huge + ": invalid: 314572800 bytes; the simulation reads at most 0x5000\n");
-  const ToolRun explained = run("explain " + huge);
+  const tool_run explained = run("explain " + huge);
   EXPECT_EQ(explained.status, 1);
   EXPECT_EQ(explained.out,
             "invalid: 314572800 bytes; the simulation reads at most 0x5000\n"
@@ -164,16 +164,16 @@ TEST_F(Tool, AFolderOrAHugeFileIsToldApart) {
 }
 
 TEST_F(Tool, ExplainPrintsTheFieldMapAndTheRefusal) {
-  const std::string valid = write("valid.mglo", VariantSpec{});
-  const ToolRun fine = run("explain " + valid);
+  const std::string valid = write("valid.mglo", variant_spec{});
+  const tool_run fine = run("explain " + valid);
   EXPECT_EQ(fine.status, 0) << fine.err;
   EXPECT_EQ(fine.out.substr(0, 46), "bit 0 width 32 header.encoding_version = 106\nb");
   EXPECT_EQ(fine.out.substr(fine.out.size() - 6), "valid\n");
 
   const std::string refused = write("refused.mglo", refused_spec());
-  const Built built = build_variant(refused_spec());
+  const built_variant built = build_variant(refused_spec());
   const uint64_t at = built.marks.at("script_traits");
-  const ToolRun r = run("explain " + refused);
+  const tool_run r = run("explain " + refused);
   EXPECT_EQ(r.status, 1);
   const std::string tail = "bit " + std::to_string(at) + " width 5 script.script_traits_count = 17\n" +
                            "invalid: 17 script traits; the simulation holds at most 16\n" +
@@ -187,7 +187,7 @@ TEST_F(Tool, ExplainPrintsTheFieldMapAndTheRefusal) {
 
 TEST_F(Tool, DumpPrintsEveryFieldAsJson) {
   const std::string path = write("rich.mglo", rich_variant_spec());
-  const ToolRun r = run("dump " + path);
+  const tool_run r = run("dump " + path);
   ASSERT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(r.err, "");
   for (const char* piece : {"\"encoding_version\": 107", "\"actions_count\": 24", "\"conditions_count\": 4",
@@ -202,16 +202,16 @@ TEST_F(Tool, DumpPrintsEveryFieldAsJson) {
 TEST_F(Tool, BuildWritesTheDumpBackBitForBit) {
   const auto bytes = build_variant(rich_variant_spec()).bytes;
   const std::string original = write("rich.mglo", bytes);
-  const ToolRun dumped = run("dump " + original);
+  const tool_run dumped = run("dump " + original);
   ASSERT_EQ(dumped.status, 0);
   const std::string json = write("rich.json", std::vector<uint8_t>(dumped.out.begin(), dumped.out.end()));
   const std::string out = (dir_ / "out.mglo").string();
-  const ToolRun r = run("build " + json + " " + out);
+  const tool_run r = run("build " + json + " " + out);
   EXPECT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(r.err, "");
   EXPECT_TRUE(slurp(out) == std::string(bytes.begin(), bytes.end()));
   // Standard input and output.
-  const ToolRun piped = run("build - - <" + json);
+  const tool_run piped = run("build - - <" + json);
   EXPECT_EQ(piped.status, 0) << piped.err;
   EXPECT_TRUE(piped.out == std::string(bytes.begin(), bytes.end()));
 }
@@ -220,7 +220,7 @@ TEST_F(Tool, BuildRefusesAndWritesNothingUnlessForced) {
   const std::string json = (dir_ / "v.json").string();
   const std::string out = (dir_ / "out.mglo").string();
   const auto save = [&](const std::string& text) { write("v.json", std::vector<uint8_t>(text.begin(), text.end())); };
-  const std::string valid = write("valid.mglo", VariantSpec{});
+  const std::string valid = write("valid.mglo", variant_spec{});
   const std::string dumped = run("dump " + valid).out;
 
   // The validator refuses the finished variant: its reason, and no file unless --force.
@@ -229,14 +229,14 @@ TEST_F(Tool, BuildRefusesAndWritesNothingUnlessForced) {
   ASSERT_NE(refused.find(widgets), std::string::npos);
   refused.replace(refused.find(widgets), widgets.size(), "\"widgets_count\": 5, \"widgets\": [1, 2, 3, 4, 5],");
   save(refused);
-  ToolRun r = run("build " + json + " " + out);
+  tool_run r = run("build " + json + " " + out);
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(r.err, json + ": cannot be encoded: script.widgets_count: 5 HUD widgets; the simulation holds at most 4 "
                           "(the validator refuses this value, and what follows it depends on it)\n");
   EXPECT_FALSE(fs::exists(out));
 
   // Refused only by the checks on the finished variant: --force writes it all the same.
-  VariantSpec named;
+  variant_spec named;
   named.strings = texts({"a"});
   named.script_traits = {{0, 0}};
   const auto named_bytes = build_variant(named).bytes;
@@ -269,12 +269,12 @@ TEST_F(Tool, BuildRefusesAndWritesNothingUnlessForced) {
 
 TEST_F(Tool, DumpOfAnInvalidVariantReportsLikeCheck) {
   const std::string path = write("refused.mglo", refused_spec());
-  const ToolRun r = run("dump " + path);
+  const tool_run r = run("dump " + path);
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(r.out, "");
   EXPECT_EQ(r.err, path + ": invalid: 17 script traits; the simulation holds at most 16\n" + path +
                        ": dump --force writes it as far as it decodes, with the refusal, for repair\n");
-  const ToolRun missing = run("dump " + (dir_ / "nothing.mglo").string());
+  const tool_run missing = run("dump " + (dir_ / "nothing.mglo").string());
   EXPECT_EQ(missing.status, 2);
 }
 
@@ -301,7 +301,7 @@ TEST_F(Tool, DumpForceLetsARefusedVariantBeRepaired) {
   const field_map map = map_fields(original.data(), original.size());
   json_value original_json = dump_tree(map);
 
-  struct Case {
+  struct repair_case {
     const char* name;
     std::vector<uint8_t> broken;
     std::string field;                      // the refusal names it
@@ -324,7 +324,7 @@ TEST_F(Tool, DumpForceLetsARefusedVariantBeRepaired) {
   // Cut short inside the trailer.
   const std::vector<uint8_t> cut(original.begin(), original.end() - 2);
 
-  const Case cases[] = {
+  const repair_case cases[] = {
       {"written by build --force", forced, "script.script_traits[0].name_index",
        [&](json_value& d) {
          d.member("script")->member("script_traits")->items[0].member("name_index")->number =
@@ -338,10 +338,10 @@ TEST_F(Tool, DumpForceLetsARefusedVariantBeRepaired) {
        [&](json_value& d) { *d.member("trailer") = *original_json.member("trailer"); },
        false},
   };
-  for (const Case& c : cases) {
+  for (const repair_case& c : cases) {
     const std::string broken = write("broken.mglo", c.broken);
     EXPECT_EQ(run("dump " + broken).out, "") << c.name;
-    const ToolRun dumped = run("dump --force " + broken);
+    const tool_run dumped = run("dump --force " + broken);
     EXPECT_EQ(dumped.status, 1) << c.name;
     auto document = parse_json(dumped.out);
     ASSERT_TRUE(document) << c.name << ": " << dumped.out.substr(0, 300);
@@ -354,7 +354,7 @@ TEST_F(Tool, DumpForceLetsARefusedVariantBeRepaired) {
     const std::string as_dumped = write("as_dumped.json", std::vector<uint8_t>(dumped.out.begin(), dumped.out.end()));
     const std::string again = (dir_ / "again.mglo").string();
     fs::remove(again);
-    const ToolRun unedited = run("build --force " + as_dumped + " " + again);
+    const tool_run unedited = run("build --force " + as_dumped + " " + again);
     EXPECT_EQ(unedited.status, 1) << c.name << ": " << unedited.err;
     if (c.rebuilds_as_dumped) {
       EXPECT_TRUE(slurp(again) == std::string(c.broken.begin(), c.broken.end())) << c.name;
@@ -364,7 +364,7 @@ TEST_F(Tool, DumpForceLetsARefusedVariantBeRepaired) {
     const std::string text = write_json(*document);
     const std::string fixed_json = write("fixed.json", std::vector<uint8_t>(text.begin(), text.end()));
     const std::string fixed = (dir_ / "fixed.mglo").string();
-    const ToolRun built = run("build " + fixed_json + " " + fixed);
+    const tool_run built = run("build " + fixed_json + " " + fixed);
     EXPECT_EQ(built.status, 0) << c.name << ": " << built.err;
     EXPECT_EQ(run("check " + fixed).out, fixed + ": valid\n") << c.name;
     EXPECT_TRUE(slurp(fixed) == std::string(original.begin(), original.end())) << c.name;
@@ -373,24 +373,24 @@ TEST_F(Tool, DumpForceLetsARefusedVariantBeRepaired) {
   // A valid variant dumps with --force as without; one beyond the size limit has nothing to dump.
   const std::string valid = write("valid.mglo", original);
   EXPECT_EQ(run("dump --force " + valid).out, run("dump " + valid).out);
-  const ToolRun huge = run("dump --force " + write("huge.mglo", std::vector<uint8_t>(20481, 0)));
+  const tool_run huge = run("dump --force " + write("huge.mglo", std::vector<uint8_t>(20481, 0)));
   EXPECT_EQ(huge.status, 1);
   EXPECT_EQ(huge.out, "");
 }
 
 // The tool and the module's entry give the same answer.
 TEST_F(Tool, CheckAgreesWithValidateVariant) {
-  VariantSpec filters;
+  variant_spec filters;
   filters.filters.assign(17, {});
-  VariantSpec traits;
+  variant_spec traits;
   traits.script_traits = {{0, 0}};
-  VariantSpec trailing;
+  variant_spec trailing;
   trailing.extra_bits = 16;
-  const std::vector<VariantSpec> plans = {VariantSpec{}, rich_variant_spec(), refused_spec(), filters, traits, trailing};
+  const std::vector<variant_spec> plans = {variant_spec{}, rich_variant_spec(), refused_spec(), filters, traits, trailing};
   for (size_t i = 0; i < plans.size(); ++i) {
     const auto bytes = build_variant(plans[i]).bytes;
     const std::string path = write("v" + std::to_string(i) + ".mglo", bytes);
-    const ToolRun r = run("check " + path);
+    const tool_run r = run("check " + path);
     const bool valid = validate_variant(bytes.data(), bytes.size()) == 0;
     EXPECT_EQ(r.out == path + ": valid\n", valid) << r.out;
     EXPECT_EQ(r.status, valid ? 0 : 1) << r.out;

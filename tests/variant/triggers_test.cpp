@@ -7,25 +7,25 @@ namespace quellix::testing {
 namespace {
 
 TEST(Triggers, TypesLabelsAndEnds) {
-  const RecordCase cases[] = {
-      {"type 0", [](BitWriter& w) { put_trigger(w, {0}); }, "ok 46"},
-      {"type 1", [](BitWriter& w) { put_trigger(w, {1}); }, "ok 46"},
-      {"type 3", [](BitWriter& w) { put_trigger(w, {3}); }, "ok 46"},
-      {"type 5 label", [](BitWriter& w) { put_trigger(w, {5, 0, 9}); }, "ok 51"},
-      {"type 2", [](BitWriter& w) { put_trigger(w, {2}); }, "trigger type 2"},
-      {"type 4", [](BitWriter& w) { put_trigger(w, {4}); }, "trigger type 4"},
-      {"type 6", [](BitWriter& w) { put_trigger(w, {6}); }, "trigger type 6"},
-      {"type 7", [](BitWriter& w) { put_trigger(w, {7}); }, "trigger type 7"},
-      {"type 5 no label", [](BitWriter& w) { put_trigger(w, {5, 0, std::nullopt}); }, "a label loop with no label"},
+  const record_case cases[] = {
+      {"type 0", [](bit_writer& w) { put_trigger(w, {0}); }, "ok 46"},
+      {"type 1", [](bit_writer& w) { put_trigger(w, {1}); }, "ok 46"},
+      {"type 3", [](bit_writer& w) { put_trigger(w, {3}); }, "ok 46"},
+      {"type 5 label", [](bit_writer& w) { put_trigger(w, {5, 0, 9}); }, "ok 51"},
+      {"type 2", [](bit_writer& w) { put_trigger(w, {2}); }, "trigger type 2"},
+      {"type 4", [](bit_writer& w) { put_trigger(w, {4}); }, "trigger type 4"},
+      {"type 6", [](bit_writer& w) { put_trigger(w, {6}); }, "trigger type 6"},
+      {"type 7", [](bit_writer& w) { put_trigger(w, {7}); }, "trigger type 7"},
+      {"type 5 no label", [](bit_writer& w) { put_trigger(w, {5, 0, std::nullopt}); }, "a label loop with no label"},
       // The type waits for the 3-bit value: data ending right after the type is out_of_data.
-      {"type 2 then the end", [](BitWriter& w) { w.put(2, 3); }, out_of_data(8, 3), 5},
-      {"type 2 with 3 bits", [](BitWriter& w) { w.put(2, 3); w.put(0, 3); }, "trigger type 2", 2},
-      {"label short", [](BitWriter& w) { w.put(5, 3); w.put(0, 3); w.put(0, 1); w.put(0, 3); }, out_of_data(13, 4), 6},
-      {"flag at the end", [](BitWriter& w) { w.put(5, 3); w.put(0, 3); }, out_of_data(8, 1), 2},
-      {"value_11 short", [](BitWriter& w) { w.put(0, 6); w.put(0, 29); w.put(0, 4); }, out_of_data(36, 11), 1},
+      {"type 2 then the end", [](bit_writer& w) { w.put(2, 3); }, out_of_data(8, 3), 5},
+      {"type 2 with 3 bits", [](bit_writer& w) { w.put(2, 3); w.put(0, 3); }, "trigger type 2", 2},
+      {"label short", [](bit_writer& w) { w.put(5, 3); w.put(0, 3); w.put(0, 1); w.put(0, 3); }, out_of_data(13, 4), 6},
+      {"flag at the end", [](bit_writer& w) { w.put(5, 3); w.put(0, 3); }, out_of_data(8, 1), 2},
+      {"value_11 short", [](bit_writer& w) { w.put(0, 6); w.put(0, 29); w.put(0, 4); }, out_of_data(36, 11), 1},
   };
-  for (const RecordCase& c : cases) {
-    BitWriter w;
+  for (const record_case& c : cases) {
+    bit_writer w;
     if (c.lead) w.put(0, c.lead);
     c.write(w);
     EXPECT_EQ(outcome(w, c.lead, read_trigger<bit_reader>), c.expected) << c.name;
@@ -33,7 +33,7 @@ TEST(Triggers, TypesLabelsAndEnds) {
 }
 
 TEST(Triggers, FieldsAreHeldAsRead) {
-  BitWriter w;
+  bit_writer w;
   put_trigger(w, {5, 7, 15, 511, 1023, 1, 2047});
   put_trigger(w, {3, 1, std::nullopt, 1, 2, 3, 4});
   bit_reader r(w.bytes().data(), w.bytes().size());
@@ -50,7 +50,7 @@ TEST(Lists, CountedListsHoldExactlyTheirElementsOrTheFirstError) {
     EXPECT_EQ(empty.position(), 0u);
   }
   {
-    BitWriter w;
+    bit_writer w;
     put_timer_condition(w);
     put_condition_header(w, 4);
     put_timer_condition(w);
@@ -61,7 +61,7 @@ TEST(Lists, CountedListsHoldExactlyTheirElementsOrTheFirstError) {
     EXPECT_EQ(r.position(), 28u + 25u);  // the third is not attempted
   }
   {
-    BitWriter w;
+    bit_writer w;
     put_empty_action(w);
     put_apply_traits_action(w, 3);
     put_action_type(w, 127);
@@ -71,7 +71,7 @@ TEST(Lists, CountedListsHoldExactlyTheirElementsOrTheFirstError) {
     EXPECT_EQ(list.error(), decode_error::invalid("action type 127"));
   }
   {
-    BitWriter w;
+    bit_writer w;
     for (int i = 0; i < 4; ++i) put_plain_trigger(w);
     bit_reader r(w.bytes().data(), w.bytes().size());
     auto list = read_triggers(r, 4);

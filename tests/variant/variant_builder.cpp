@@ -2,7 +2,7 @@
 
 namespace quellix::testing {
 
-void BitWriter::put(uint64_t value, uint32_t width) {
+void bit_writer::put(uint64_t value, uint32_t width) {
   widths_.push_back(static_cast<uint8_t>(width));
   for (uint32_t i = width; i-- > 0;) {
     if (bits_ % 8 == 0) bytes_.push_back(0);
@@ -11,7 +11,7 @@ void BitWriter::put(uint64_t value, uint32_t width) {
   }
 }
 
-void put_number_operand(BitWriter& w, uint64_t tag, uint64_t value, uint64_t extra) {
+void put_number_operand(bit_writer& w, uint64_t tag, uint64_t value, uint64_t extra) {
   w.put(tag, 6);
   switch (tag) {
     case 0: w.put(value, 16); break;
@@ -28,41 +28,41 @@ void put_number_operand(BitWriter& w, uint64_t tag, uint64_t value, uint64_t ext
   }
 }
 
-void put_object_operand(BitWriter& w, uint64_t tag, uint64_t value, uint64_t extra) {
+void put_object_operand(bit_writer& w, uint64_t tag, uint64_t value, uint64_t extra) {
   w.put(tag, 3);
   if (tag == 3 || tag > 4) return;
   w.put(value, 5);
   if (tag == 1 || tag == 2) w.put(extra, 2);
 }
 
-void put_player_operand(BitWriter& w, uint64_t tag, uint64_t value) {
+void put_player_operand(bit_writer& w, uint64_t tag, uint64_t value) {
   w.put(tag, 2);
   if (tag == 0) w.put(value, 5);
 }
 
-void put_team_operand(BitWriter& w, uint64_t tag, uint64_t value) {
+void put_team_operand(bit_writer& w, uint64_t tag, uint64_t value) {
   w.put(tag, 3);
   if (tag == 0 || tag == 4 || tag == 5) w.put(value, 5);
 }
 
-void put_timer_operand(BitWriter& w, uint64_t tag) { w.put(tag, 3); }
-void put_player_set(BitWriter& w, uint64_t tag) { w.put(tag, 3); }
+void put_timer_operand(bit_writer& w, uint64_t tag) { w.put(tag, 3); }
+void put_player_set(bit_writer& w, uint64_t tag) { w.put(tag, 3); }
 
-void put_optional_value(BitWriter& w, bool present, uint64_t value, uint32_t width) {
+void put_optional_value(bit_writer& w, bool present, uint64_t value, uint32_t width) {
   w.put_bool(!present);
   if (present) w.put(value, width);
 }
 
-void put_condition_header(BitWriter& w, uint64_t type, bool flag, uint64_t value_9, uint64_t value_10) {
+void put_condition_header(bit_writer& w, uint64_t type, bool flag, uint64_t value_9, uint64_t value_10) {
   w.put(type, 5);
   w.put_bool(flag);
   w.put(value_9, 9);
   w.put(value_10, 10);
 }
 
-void put_action_type(BitWriter& w, uint64_t type) { w.put(type, 7); }
+void put_action_type(bit_writer& w, uint64_t type) { w.put(type, 7); }
 
-void put_trigger(BitWriter& w, const TriggerSpec& t) {
+void put_trigger(bit_writer& w, const trigger_spec& t) {
   w.put(t.type, 3);
   w.put(t.value_3, 3);
   if (t.type == 5) {
@@ -76,23 +76,23 @@ void put_trigger(BitWriter& w, const TriggerSpec& t) {
   w.put(t.value_11, 11);
 }
 
-void put_timer_condition(BitWriter& w) {
+void put_timer_condition(bit_writer& w) {
   put_condition_header(w, 5);
   put_timer_operand(w, 4);
 }
 
-void put_empty_action(BitWriter& w) { put_action_type(w, 21); }
+void put_empty_action(bit_writer& w) { put_action_type(w, 21); }
 
-void put_apply_traits_action(BitWriter& w, uint64_t index) {
+void put_apply_traits_action(bit_writer& w, uint64_t index) {
   put_action_type(w, 11);
   put_player_operand(w, 0, 0);
   w.put(index, 4);
 }
 
-void put_plain_trigger(BitWriter& w) { put_trigger(w, TriggerSpec{}); }
+void put_plain_trigger(bit_writer& w) { put_trigger(w, trigger_spec{}); }
 
-TableSpec texts(const std::vector<std::string>& strings) {
-  TableSpec table;
+table_spec texts(const std::vector<std::string>& strings) {
+  table_spec table;
   for (const auto& text : strings) {
     std::array<std::optional<uint64_t>, 12> languages;
     languages[0] = table.buffer.size();
@@ -103,8 +103,8 @@ TableSpec texts(const std::vector<std::string>& strings) {
   return table;
 }
 
-void put_string_table(BitWriter& w, uint32_t count_width, uint32_t offset_width, uint32_t size_width,
-                      const TableSpec& table) {
+void put_string_table(bit_writer& w, uint32_t count_width, uint32_t offset_width, uint32_t size_width,
+                      const table_spec& table) {
   w.put(table.entries.size(), count_width);
   for (const auto& languages : table.entries) {
     for (const auto& offset : languages) {
@@ -125,26 +125,26 @@ constexpr uint32_t trait_widths[34] = {4, 3, 4, 3, 4, 4, 2, 3, 2, 2, 4, 4, 8, 8,
 
 uint64_t mask(uint64_t value, uint32_t width) { return width >= 64 ? value : value & ((uint64_t{1} << width) - 1); }
 
-void short_text(BitWriter& w, const std::string& text) {
+void short_text(bit_writer& w, const std::string& text) {
   for (size_t i = 0; i < text.size() && i < 16; ++i) w.put(static_cast<uint8_t>(text[i]), 8);
   if (text.size() < 16) w.put(0, 8);
 }
 
-void wide_text(BitWriter& w, const std::u16string& text) {
+void wide_text(bit_writer& w, const std::u16string& text) {
   for (size_t i = 0; i < text.size() && i < 128; ++i) w.put(text[i], 16);
   if (text.size() < 128) w.put(0, 16);
 }
 
 // Writes one field; kept fields take the next settings value.
-struct SettingsWriter {
-  BitWriter& w;
+struct settings_writer {
+  bit_writer& w;
   const std::array<uint16_t, 17>& values;
   size_t next = 0;
   void skip(uint32_t width) { w.put(0, width); }
   void keep(uint32_t width) { w.put(mask(values[next++], width), width); }
 };
 
-void write_first_half(BitWriter& w, const VariantSpec& plan, SettingsWriter& settings) {
+void write_first_half(bit_writer& w, const variant_spec& plan, settings_writer& settings) {
   w.put(plan.version, 32);
   w.put(0, 32);
   w.put(plan.header_kind, 4);
@@ -208,11 +208,11 @@ void write_first_half(BitWriter& w, const VariantSpec& plan, SettingsWriter& set
   }
 }
 
-void write_elements(BitWriter& w, const std::vector<Writes>& elements) {
+void write_elements(bit_writer& w, const std::vector<writes>& elements) {
   for (const auto& write : elements) write(w);
 }
 
-void write_variables(BitWriter& w, const VariantSpec& plan) {
+void write_variables(bit_writer& w, const variant_spec& plan) {
   for (int row = 0; row < 20; ++row) {
     const uint64_t count = plan.variables[row];
     w.put(count, variable_count_widths[row]);
@@ -237,7 +237,7 @@ void write_variables(BitWriter& w, const VariantSpec& plan) {
 
 const std::array<uint32_t, 20> variable_count_widths = {4, 4, 4, 4, 5, 4, 3, 3, 3, 3, 4, 3, 2, 3, 3, 4, 3, 3, 3, 3};
 
-void put_player_traits(BitWriter& w, std::optional<uint64_t> optional_value, uint64_t fill) {
+void put_player_traits(bit_writer& w, std::optional<uint64_t> optional_value, uint64_t fill) {
   for (int i = 0; i < 34; ++i) {
     if (i == 26) {
       w.put_bool(optional_value.has_value());
@@ -247,11 +247,11 @@ void put_player_traits(BitWriter& w, std::optional<uint64_t> optional_value, uin
   }
 }
 
-Built build_variant(const VariantSpec& plan) {
-  BitWriter w;
-  Built built;
+built_variant build_variant(const variant_spec& plan) {
+  bit_writer w;
+  built_variant built;
   auto mark = [&](const char* name) { built.marks[name] = w.bit_count(); };
-  SettingsWriter settings{w, plan.settings};
+  settings_writer settings{w, plan.settings};
 
   write_first_half(w, plan, settings);
 
@@ -323,25 +323,25 @@ Built build_variant(const VariantSpec& plan) {
   return built;
 }
 
-std::vector<Writes> every_condition() {
-  auto team_variable = [](BitWriter& w) {
+std::vector<writes> every_condition() {
+  auto team_variable = [](bit_writer& w) {
     w.put(3, 3);
     put_team_operand(w, 4, 2);
   };
   return {
-      [=](BitWriter& w) {
+      [=](bit_writer& w) {
         put_condition_header(w, 1, true, 300, 700);
         team_variable(w);
         w.put(0, 3);
         put_number_operand(w, 7, 4);
         w.put(5, 3);
       },
-      [](BitWriter& w) {
+      [](bit_writer& w) {
         put_condition_header(w, 2, false, 1, 2);
         put_object_operand(w, 1, 5, 3);
         put_object_operand(w, 4, 6);
       },
-      [](BitWriter& w) {
+      [](bit_writer& w) {
         put_condition_header(w, 3);
         put_player_operand(w, 0, 9);
         w.put(17, 5);
@@ -350,13 +350,13 @@ std::vector<Writes> every_condition() {
   };
 }
 
-std::vector<Writes> every_action() {
-  auto object = [](BitWriter& w) { put_object_operand(w, 2, 7, 1); };
-  auto number = [](BitWriter& w) { put_number_operand(w, 0, 1234); };
+std::vector<writes> every_action() {
+  auto object = [](bit_writer& w) { put_object_operand(w, 2, 7, 1); };
+  auto number = [](bit_writer& w) { put_number_operand(w, 0, 1234); };
   return {
-      [=](BitWriter& w) { put_action_type(w, 1); w.put(0, 2); put_team_operand(w, 0, 3); w.put(1, 4); number(w); },
-      [=](BitWriter& w) { put_action_type(w, 1); w.put(1, 2); put_player_operand(w, 0, 2); w.put(4, 4); put_number_operand(w, 2, 3, 4); },
-      [=](BitWriter& w) {
+      [=](bit_writer& w) { put_action_type(w, 1); w.put(0, 2); put_team_operand(w, 0, 3); w.put(1, 4); number(w); },
+      [=](bit_writer& w) { put_action_type(w, 1); w.put(1, 2); put_player_operand(w, 0, 2); w.put(4, 4); put_number_operand(w, 2, 3, 4); },
+      [=](bit_writer& w) {
         put_action_type(w, 2);
         put_optional_value(w, true, 1000, 11);
         object(w);
@@ -368,41 +368,41 @@ std::vector<Writes> every_action() {
         w.put(30, 8);
         w.put(4, 8);
       },
-      [=](BitWriter& w) { put_action_type(w, 3); object(w); },
-      [=](BitWriter& w) { put_action_type(w, 4); object(w); put_player_set(w, 3); },
-      [=](BitWriter& w) { put_action_type(w, 5); object(w); w.put(0, 5); },
-      [](BitWriter& w) { put_action_type(w, 9); w.put(0, 3); put_number_operand(w, 16); w.put(2, 3); put_object_operand(w, 0, 1); w.put(4, 4); },
-      [](BitWriter& w) { put_apply_traits_action(w, 0); },
-      [=](BitWriter& w) { put_action_type(w, 12); object(w); put_player_set(w, 1); },
-      [=](BitWriter& w) { put_action_type(w, 19); object(w); put_player_operand(w, 0, 4); },
-      [](BitWriter& w) { put_action_type(w, 20); w.put(0x155, 9); },
+      [=](bit_writer& w) { put_action_type(w, 3); object(w); },
+      [=](bit_writer& w) { put_action_type(w, 4); object(w); put_player_set(w, 3); },
+      [=](bit_writer& w) { put_action_type(w, 5); object(w); w.put(0, 5); },
+      [](bit_writer& w) { put_action_type(w, 9); w.put(0, 3); put_number_operand(w, 16); w.put(2, 3); put_object_operand(w, 0, 1); w.put(4, 4); },
+      [](bit_writer& w) { put_apply_traits_action(w, 0); },
+      [=](bit_writer& w) { put_action_type(w, 12); object(w); put_player_set(w, 1); },
+      [=](bit_writer& w) { put_action_type(w, 19); object(w); put_player_operand(w, 0, 4); },
+      [](bit_writer& w) { put_action_type(w, 20); w.put(0x155, 9); },
       put_empty_action,
-      [](BitWriter& w) { put_action_type(w, 25); put_number_operand(w, 6, 3); put_number_operand(w, 8, 2); },
-      [](BitWriter& w) { put_action_type(w, 29); put_player_operand(w, 0, 1); put_player_operand(w, 0, 2); },
-      [=](BitWriter& w) { put_action_type(w, 40); put_player_operand(w, 0, 1); object(w); },
-      [=](BitWriter& w) { put_action_type(w, 44); object(w); w.put(2, 2); },
-      [=](BitWriter& w) { put_action_type(w, 54); object(w); number(w); },
-      [=](BitWriter& w) { put_action_type(w, 55); object(w); put_number_operand(w, 4, 3); },
-      [=](BitWriter& w) { put_action_type(w, 64); object(w); w.put(0, 4); number(w); },
-      [=](BitWriter& w) { put_action_type(w, 65); object(w); w.put(1, 4); put_number_operand(w, 19); },
-      [=](BitWriter& w) { put_action_type(w, 66); object(w); object(w); put_number_operand(w, 1, 2, 3); },
-      [](BitWriter& w) { put_action_type(w, 75); w.put(5, 10); w.put(0, 2); put_team_operand(w, 5, 1); w.put(1, 2); put_player_operand(w, 0, 3); },
-      [](BitWriter& w) { put_action_type(w, 76); w.put(0, 10); w.put(2, 2); w.put(3, 2); put_number_operand(w, 16); },
-      [=](BitWriter& w) { put_action_type(w, 96); object(w); object(w); put_optional_value(w, true, 11, 4); },
+      [](bit_writer& w) { put_action_type(w, 25); put_number_operand(w, 6, 3); put_number_operand(w, 8, 2); },
+      [](bit_writer& w) { put_action_type(w, 29); put_player_operand(w, 0, 1); put_player_operand(w, 0, 2); },
+      [=](bit_writer& w) { put_action_type(w, 40); put_player_operand(w, 0, 1); object(w); },
+      [=](bit_writer& w) { put_action_type(w, 44); object(w); w.put(2, 2); },
+      [=](bit_writer& w) { put_action_type(w, 54); object(w); number(w); },
+      [=](bit_writer& w) { put_action_type(w, 55); object(w); put_number_operand(w, 4, 3); },
+      [=](bit_writer& w) { put_action_type(w, 64); object(w); w.put(0, 4); number(w); },
+      [=](bit_writer& w) { put_action_type(w, 65); object(w); w.put(1, 4); put_number_operand(w, 19); },
+      [=](bit_writer& w) { put_action_type(w, 66); object(w); object(w); put_number_operand(w, 1, 2, 3); },
+      [](bit_writer& w) { put_action_type(w, 75); w.put(5, 10); w.put(0, 2); put_team_operand(w, 5, 1); w.put(1, 2); put_player_operand(w, 0, 3); },
+      [](bit_writer& w) { put_action_type(w, 76); w.put(0, 10); w.put(2, 2); w.put(3, 2); put_number_operand(w, 16); },
+      [=](bit_writer& w) { put_action_type(w, 96); object(w); object(w); put_optional_value(w, true, 11, 4); },
   };
 }
 
-std::vector<Writes> every_trigger() {
+std::vector<writes> every_trigger() {
   return {
-      [](BitWriter& w) { put_trigger(w, {0, 1, std::nullopt, 2, 3, 4, 5}); },
-      [](BitWriter& w) { put_trigger(w, {1, 2, std::nullopt, 511, 1023, 1023, 2047}); },
-      [](BitWriter& w) { put_trigger(w, {3, 3, std::nullopt, 0, 0, 0, 1}); },
-      [](BitWriter& w) { put_trigger(w, {5, 4, 12, 9, 8, 7, 6}); },
+      [](bit_writer& w) { put_trigger(w, {0, 1, std::nullopt, 2, 3, 4, 5}); },
+      [](bit_writer& w) { put_trigger(w, {1, 2, std::nullopt, 511, 1023, 1023, 2047}); },
+      [](bit_writer& w) { put_trigger(w, {3, 3, std::nullopt, 0, 0, 0, 1}); },
+      [](bit_writer& w) { put_trigger(w, {5, 4, 12, 9, 8, 7, 6}); },
   };
 }
 
-VariantSpec rich_variant_spec() {
-  VariantSpec plan;
+variant_spec rich_variant_spec() {
+  variant_spec plan;
   plan.version = 0x6b;
   plan.header_kind = 4;
   plan.header_mode = 1;

@@ -15,7 +15,7 @@ std::string verdict(const std::vector<uint8_t>& bytes) {
   return variant ? "valid" : describe(variant.error());
 }
 
-std::string verdict(const VariantSpec& plan) { return verdict(build_variant(plan).bytes); }
+std::string verdict(const variant_spec& plan) { return verdict(build_variant(plan).bytes); }
 
 // The first `bits` bits of a variant, the rest of the last byte cleared.
 std::vector<uint8_t> cut(const std::vector<uint8_t>& bytes, uint64_t bits) {
@@ -29,11 +29,11 @@ std::string hex_of(uint64_t v) { return hex(v); }
 // ---------------------------------------------------------------- the whole stream
 
 TEST(Variant, SmallestVariantOfEitherVersionIsValid) {
-  VariantSpec a;
-  VariantSpec b;
+  variant_spec a;
+  variant_spec b;
   b.version = 0x6b;
-  const Built built_a = build_variant(a);
-  const Built built_b = build_variant(b);
+  const built_variant built_a = build_variant(a);
+  const built_variant built_b = build_variant(b);
   EXPECT_EQ(verdict(built_a.bytes), "valid");
   EXPECT_EQ(verdict(built_b.bytes), "valid");
   EXPECT_EQ(built_b.bits - built_a.bits, 88u);
@@ -42,8 +42,8 @@ TEST(Variant, SmallestVariantOfEitherVersionIsValid) {
 }
 
 TEST(Variant, RichVariantDecodesEveryPartToItsPlace) {
-  const VariantSpec plan = rich_variant_spec();
-  const Built built = build_variant(plan);
+  const variant_spec plan = rich_variant_spec();
+  const built_variant built = build_variant(plan);
   auto variant = read_valid_variant(built.bytes.data(), built.bytes.size());
   ASSERT_TRUE(variant) << describe(variant.error());
   const game_variant& v = *variant;
@@ -80,39 +80,39 @@ TEST(Variant, RichVariantDecodesEveryPartToItsPlace) {
 // Every optional layout of the first half: when any width were wrong, the end of the stream
 // would not line up and the variant would be refused.
 TEST(Variant, HeaderLayoutsAllLineUp) {
-  struct Case {
+  struct layout_case {
     const char* name;
-    std::function<void(VariantSpec&)> change;
+    std::function<void(variant_spec&)> change;
   };
-  const Case cases[] = {
-      {"kind 4", [](VariantSpec& s) { s.header_kind = 4; }},
-      {"kind 5", [](VariantSpec& s) { s.header_kind = 5; }},
-      {"kind 6", [](VariantSpec& s) { s.header_kind = 6; }},
-      {"kind 7", [](VariantSpec& s) { s.header_kind = 7; }},
-      {"mode 1", [](VariantSpec& s) { s.header_mode = 1; }},
-      {"mode 2", [](VariantSpec& s) { s.header_mode = 2; }},
-      {"mode 7", [](VariantSpec& s) { s.header_mode = 7; }},
-      {"3-character text", [](VariantSpec& s) { s.short_texts[0] = "abc"; }},
-      {"16-character text", [](VariantSpec& s) { s.short_texts = {"0123456789abcdef", "fedcba9876543210"}; }},
-      {"128-character wide text", [](VariantSpec& s) { s.wide_texts[1] = std::u16string(128, u'w'); }},
-      {"trait optional values", [](VariantSpec& s) { s.traits_optional_value = 511; }},
-      {"block without flags", [](VariantSpec& s) { s.block_flags = false; }},
-      {"slot name tables", [](VariantSpec& s) { s.slot_names = texts({"red", "x"}); s.slot_names.entries.resize(1); }},
+  const layout_case cases[] = {
+      {"kind 4", [](variant_spec& s) { s.header_kind = 4; }},
+      {"kind 5", [](variant_spec& s) { s.header_kind = 5; }},
+      {"kind 6", [](variant_spec& s) { s.header_kind = 6; }},
+      {"kind 7", [](variant_spec& s) { s.header_kind = 7; }},
+      {"mode 1", [](variant_spec& s) { s.header_mode = 1; }},
+      {"mode 2", [](variant_spec& s) { s.header_mode = 2; }},
+      {"mode 7", [](variant_spec& s) { s.header_mode = 7; }},
+      {"3-character text", [](variant_spec& s) { s.short_texts[0] = "abc"; }},
+      {"16-character text", [](variant_spec& s) { s.short_texts = {"0123456789abcdef", "fedcba9876543210"}; }},
+      {"128-character wide text", [](variant_spec& s) { s.wide_texts[1] = std::u16string(128, u'w'); }},
+      {"trait optional values", [](variant_spec& s) { s.traits_optional_value = 511; }},
+      {"block without flags", [](variant_spec& s) { s.block_flags = false; }},
+      {"slot name tables", [](variant_spec& s) { s.slot_names = texts({"red", "x"}); s.slot_names.entries.resize(1); }},
   };
-  for (const Case& c : cases) {
-    VariantSpec plan;
+  for (const layout_case& c : cases) {
+    variant_spec plan;
     c.change(plan);
-    const Built built = build_variant(plan);
+    const built_variant built = build_variant(plan);
     EXPECT_EQ(verdict(built.bytes), "valid") << c.name;
   }
-  VariantSpec plain;
-  VariantSpec kind4;
+  variant_spec plain;
+  variant_spec kind4;
   kind4.header_kind = 4;
-  VariantSpec kind7;
+  variant_spec kind7;
   kind7.header_kind = 7;
-  VariantSpec long_text;
+  variant_spec long_text;
   long_text.wide_texts[0] = std::u16string(128, u'w');
-  VariantSpec optional;
+  variant_spec optional;
   optional.traits_optional_value = 1;
   const uint64_t base = build_variant(plain).bits;
   EXPECT_EQ(build_variant(kind4).bits - base, 32u);
@@ -123,7 +123,7 @@ TEST(Variant, HeaderLayoutsAllLineUp) {
 
 TEST(Variant, EncodingVersionIsJudgedRightAfterItsBits) {
   for (uint64_t version : {0x6cu, 0x69u, 0u, 0xFFFFFFFFu}) {
-    VariantSpec plan;
+    variant_spec plan;
     plan.version = version;
     const std::string expected = "encoding version " + hex_of(version);
     EXPECT_EQ(verdict(plan), expected);
@@ -132,7 +132,7 @@ TEST(Variant, EncodingVersionIsJudgedRightAfterItsBits) {
       EXPECT_EQ(verdict(std::vector<uint8_t>(bytes.begin(), bytes.begin() + length)), expected);
     }
   }
-  const auto good = build_variant(VariantSpec{}).bytes;
+  const auto good = build_variant(variant_spec{}).bytes;
   EXPECT_EQ(verdict(std::vector<uint8_t>(good.begin(), good.begin() + 6)), out_of_data(32, 32));
   EXPECT_EQ(verdict(std::vector<uint8_t>(good.begin(), good.begin() + 3)), out_of_data(0, 32));
 }
@@ -178,18 +178,18 @@ TEST(Layout, AllZeroVariantHasItsHandCountedLength) {
 }
 
 TEST(Layout, CountsJudgedAtTheirHandCountedPositions) {
-  struct Field {
+  struct stored_field {
     uint64_t position;
     uint32_t width;
     uint64_t value;
   };
-  struct Case {
-    std::vector<Field> fields;
+  struct position_case {
+    std::vector<stored_field> fields;
     std::string expected;
   };
   const uint64_t t = zeros::script_traits_at;
   const uint64_t v = zeros::variables_at;
-  const Case cases[] = {
+  const position_case cases[] = {
       {{{t, 5, 17}}, "17 script traits; the simulation holds at most 16"},
       {{{t + 5, 5, 1}}, "user options"},
       // One entry with no language present, then its 15-bit size field.
@@ -212,9 +212,9 @@ TEST(Layout, CountsJudgedAtTheirHandCountedPositions) {
       {{{v + 65, 3, 7}}, "team objects"},
       {{{zeros::hud_widgets_at, 3, 5}}, "5 HUD widgets; the simulation holds at most 4"},
   };
-  for (const Case& c : cases) {
+  for (const position_case& c : cases) {
     auto bytes = zeros::variant(0x6a, zeros::bits6a_at);
-    for (const Field& f : c.fields) zeros::put(bytes, f.position, f.width, f.value);
+    for (const stored_field& f : c.fields) zeros::put(bytes, f.position, f.width, f.value);
     EXPECT_EQ(verdict(bytes), c.expected) << c.fields[0].position;
   }
 }
@@ -245,32 +245,32 @@ TEST(Layout, KeptValuesAtTheirHandCountedPositions) {
 
 // A refusal that is made as soon as a count is read: the same message with the data cut right
 // after the count, since nothing after it is read.
-struct CountCase {
+struct count_case {
   const char* name;
-  std::function<void(VariantSpec&)> change;
+  std::function<void(variant_spec&)> change;
   const char* mark;        // where the count starts
   uint32_t count_bits;     // its width: cut right after it
   std::string expected;
 };
 
 TEST(Variant, CountsRefusedAsSoonAsRead) {
-  const CountCase cases[] = {
-      {"17 script traits", [](VariantSpec& s) { s.script_traits_count = 17; }, "script_traits", 5,
+  const count_case cases[] = {
+      {"17 script traits", [](variant_spec& s) { s.script_traits_count = 17; }, "script_traits", 5,
        "17 script traits; the simulation holds at most 16"},
-      {"31 script traits", [](VariantSpec& s) { s.script_traits_count = 31; }, "script_traits", 5,
+      {"31 script traits", [](variant_spec& s) { s.script_traits_count = 31; }, "script_traits", 5,
        "31 script traits; the simulation holds at most 16"},
-      {"user options", [](VariantSpec& s) { s.user_options = 1; }, "user options", 5, "user options"},
-      {"13 global numbers", [](VariantSpec& s) { s.variables[row_global_numbers] = 13; }, "variables", 4,
+      {"user options", [](variant_spec& s) { s.user_options = 1; }, "user options", 5, "user options"},
+      {"13 global numbers", [](variant_spec& s) { s.variables[row_global_numbers] = 13; }, "variables", 4,
        "too many global numbers"},
-      {"5 HUD widgets", [](VariantSpec& s) { s.hud_widgets = 5; }, "hud_widgets", 3,
+      {"5 HUD widgets", [](variant_spec& s) { s.hud_widgets = 5; }, "hud_widgets", 3,
        "5 HUD widgets; the simulation holds at most 4"},
-      {"7 HUD widgets", [](VariantSpec& s) { s.hud_widgets = 7; }, "hud_widgets", 3,
+      {"7 HUD widgets", [](variant_spec& s) { s.hud_widgets = 7; }, "hud_widgets", 3,
        "7 HUD widgets; the simulation holds at most 4"},
   };
-  for (const CountCase& c : cases) {
-    VariantSpec plan;
+  for (const count_case& c : cases) {
+    variant_spec plan;
     c.change(plan);
-    const Built built = build_variant(plan);
+    const built_variant built = build_variant(plan);
     EXPECT_EQ(verdict(built.bytes), c.expected) << c.name;
     const std::string mark = c.mark == std::string("user options") ? "user_options" : c.mark;
     EXPECT_EQ(verdict(cut(built.bytes, built.marks.at(mark) + c.count_bits)), c.expected) << c.name << " cut";
@@ -278,7 +278,7 @@ TEST(Variant, CountsRefusedAsSoonAsRead) {
 }
 
 TEST(Variant, LimitsAcceptTheirLargestCount) {
-  VariantSpec plan;
+  variant_spec plan;
   plan.script_traits.assign(16, {0, 0});
   plan.strings = texts({"only"});
   plan.variables[row_global_numbers] = 12;
@@ -290,7 +290,7 @@ TEST(Variant, LimitsAcceptTheirLargestCount) {
 }
 
 TEST(Variant, VariablesThatMustBeAbsent) {
-  const std::pair<VariableRow, const char*> rows[] = {
+  const std::pair<variable_row, const char*> rows[] = {
       {row_global_timers, "global timers"},   {row_global_teams, "global teams"},     {row_player_timers, "player timers"},
       {row_player_teams, "player teams"},     {row_player_players, "player players"}, {row_player_objects, "player objects"},
       {row_object_timers, "object timers"},   {row_object_teams, "object teams"},     {row_object_players, "object players"},
@@ -298,22 +298,22 @@ TEST(Variant, VariablesThatMustBeAbsent) {
       {row_team_players, "team players"},     {row_team_objects, "team objects"},
   };
   for (auto [row, message] : rows) {
-    VariantSpec plan;
+    variant_spec plan;
     // The largest count the field carries: catches a count read with the wrong width.
     plan.variables[row] = (uint64_t{1} << variable_count_widths[row]) - 1;
     EXPECT_EQ(verdict(plan), message) << message;
   }
   // The object teams count is 2 bits wide: 3 in it is refused, and the 3-bit object players
   // count after it is read from the right place.
-  VariantSpec plan;
+  variant_spec plan;
   plan.variables[row_object_players] = 1;
   EXPECT_EQ(verdict(plan), "object players");
 }
 
 TEST(Variant, PlayerNumbersAreJudgedAfterTheirElements) {
-  VariantSpec plan;
+  variant_spec plan;
   plan.variables[row_player_numbers] = 9;
-  const Built built = build_variant(plan);
+  const built_variant built = build_variant(plan);
   EXPECT_EQ(verdict(built.bytes), "9 player numbers; the simulation holds at most 8");
   // The data ends among the nine elements: out_of_data, not the limit.
   const uint64_t first_element = built.marks.at("variables") + 4 + 4 + 4 + 4 + 4 + 5 + 4;
@@ -325,27 +325,27 @@ TEST(Variant, PlayerNumbersAreJudgedAfterTheirElements) {
 
 TEST(Variant, ObjectFilterConstraintFlags) {
   for (uint64_t flags = 0; flags < 8; ++flags) {
-    VariantSpec plan;
+    variant_spec plan;
     plan.filters = {{1, flags, 3}};
     const bool accepted = flags == 0 || flags == 2;
     EXPECT_EQ(verdict(plan), accepted ? "valid" : "a filter with a type or number constraint") << flags;
   }
-  VariantSpec none;
+  variant_spec none;
   none.filters = {{1, 0, 0}};
-  VariantSpec middle;
+  variant_spec middle;
   middle.filters = {{1, 2, 0}};
   EXPECT_EQ(build_variant(middle).bits - build_variant(none).bits, 4u);
 }
 
 TEST(Variant, TrailingBits) {
-  VariantSpec plan;
-  const Built exact = build_variant(plan);
+  variant_spec plan;
+  const built_variant exact = build_variant(plan);
   const uint64_t fill = (8 - exact.bits % 8) % 8;
   // Whatever the fill of the last byte, whole extra bytes are refused with the count of every
   // unread bit, the fill included.
   for (uint64_t extra = 0; extra < 24; ++extra) {
     plan.extra_bits = extra;
-    const Built built = build_variant(plan);
+    const built_variant built = build_variant(plan);
     const uint64_t unread = built.bytes.size() * 8 - exact.bits;
     const std::string expected = unread >= 8 ? std::to_string(unread) + " bit(s) left after the variant" : "valid";
     EXPECT_EQ(verdict(built.bytes), expected) << extra;
@@ -356,69 +356,69 @@ TEST(Variant, TrailingBits) {
 // ---------------------------------------------------------------- checks on the finished variant
 
 TEST(Variant, ChecksOnTheFinishedVariant) {
-  struct Case {
+  struct check_case {
     const char* name;
-    std::function<void(VariantSpec&)> change;
+    std::function<void(variant_spec&)> change;
     std::string expected;
   };
-  const Case cases[] = {
-      {"name index equals string count", [](VariantSpec& s) { s.script_traits = {{2, 0}}; },
+  const check_case cases[] = {
+      {"name index equals string count", [](variant_spec& s) { s.script_traits = {{2, 0}}; },
        "script traits name string 2 of 2"},
-      {"description index equals string count", [](VariantSpec& s) { s.script_traits = {{0, 2}}; },
+      {"description index equals string count", [](variant_spec& s) { s.script_traits = {{0, 2}}; },
        "script traits name string 2 of 2"},
-      {"indices into an empty table", [](VariantSpec& s) { s.strings = {}; s.script_traits = {{0, 0}}; },
+      {"indices into an empty table", [](variant_spec& s) { s.strings = {}; s.script_traits = {{0, 0}}; },
        "script traits name string 0 of 0"},
-      {"second traits entry", [](VariantSpec& s) { s.script_traits = {{1, 1}, {0, 127}}; },
+      {"second traits entry", [](variant_spec& s) { s.script_traits = {{1, 1}, {0, 127}}; },
        "script traits name string 127 of 2"},
       {"applies traits 3 of 3",
-       [](VariantSpec& s) {
+       [](variant_spec& s) {
          s.script_traits = {{0, 0}, {0, 0}, {0, 0}};
-         s.actions = {[](BitWriter& w) { put_apply_traits_action(w, 2); }, [](BitWriter& w) { put_apply_traits_action(w, 3); }};
+         s.actions = {[](bit_writer& w) { put_apply_traits_action(w, 2); }, [](bit_writer& w) { put_apply_traits_action(w, 3); }};
        },
        "an action applies script traits 3 of 3"},
-      {"applies traits without any", [](VariantSpec& s) { s.actions = {[](BitWriter& w) { put_apply_traits_action(w, 0); }}; },
+      {"applies traits without any", [](variant_spec& s) { s.actions = {[](bit_writer& w) { put_apply_traits_action(w, 0); }}; },
        "an action applies script traits 0 of 0"},
-      {"1298 actions", [](VariantSpec& s) { s.actions.assign(1298, put_empty_action); },
+      {"1298 actions", [](variant_spec& s) { s.actions.assign(1298, put_empty_action); },
        "1298 actions; the simulation's store holds at most 1297"},
-      {"2047 actions", [](VariantSpec& s) { s.actions.assign(2047, put_empty_action); },
+      {"2047 actions", [](variant_spec& s) { s.actions.assign(2047, put_empty_action); },
        "2047 actions; the simulation's store holds at most 1297"},
-      {"17 object filters", [](VariantSpec& s) { s.filters.assign(17, {}); },
+      {"17 object filters", [](variant_spec& s) { s.filters.assign(17, {}); },
        "17 object filters; the simulation's store holds at most 16"},
-      {"31 object filters", [](VariantSpec& s) { s.filters.assign(31, {}); },
+      {"31 object filters", [](variant_spec& s) { s.filters.assign(31, {}); },
        "31 object filters; the simulation's store holds at most 16"},
       // Several failures: the order of the checks decides.
       {"strings before actions",
-       [](VariantSpec& s) {
+       [](variant_spec& s) {
          s.script_traits = {{9, 0}};
-         s.actions.assign(1298, [](BitWriter& w) { put_apply_traits_action(w, 5); });
+         s.actions.assign(1298, [](bit_writer& w) { put_apply_traits_action(w, 5); });
          s.filters.assign(17, {});
        },
        "script traits name string 9 of 2"},
       {"traits index before store sizes",
-       [](VariantSpec& s) {
-         s.actions.assign(1298, [](BitWriter& w) { put_apply_traits_action(w, 5); });
+       [](variant_spec& s) {
+         s.actions.assign(1298, [](bit_writer& w) { put_apply_traits_action(w, 5); });
          s.filters.assign(17, {});
        },
        "an action applies script traits 5 of 0"},
       {"actions before filters",
-       [](VariantSpec& s) {
+       [](variant_spec& s) {
          s.actions.assign(1298, put_empty_action);
          s.filters.assign(17, {});
        },
        "1298 actions; the simulation's store holds at most 1297"},
       // Reading comes first: a refusal while decoding wins over every check.
       {"decode before checks",
-       [](VariantSpec& s) {
+       [](variant_spec& s) {
          s.script_traits = {{9, 0}};
          s.hud_widgets = 5;
        },
        "5 HUD widgets; the simulation holds at most 4"},
   };
-  for (const Case& c : cases) {
-    VariantSpec plan;
+  for (const check_case& c : cases) {
+    variant_spec plan;
     plan.strings = texts({"a", "b"});
     c.change(plan);
-    const Built built = build_variant(plan);
+    const built_variant built = build_variant(plan);
     EXPECT_EQ(verdict(built.bytes), c.expected) << c.name;
     EXPECT_EQ(validate_variant(built.bytes.data(), built.bytes.size()), 1) << c.name;
   }
@@ -454,11 +454,11 @@ TEST(ValidateVariant, NullEmptyAndOversized) {
 }
 
 TEST(ValidateVariant, ExactlyTheLimitIsDecoded) {
-  VariantSpec plan;
+  variant_spec plan;
   plan.strings = texts({"pad"});
   const uint64_t base = build_variant(plan).bytes.size();
   plan.strings.buffer.resize(plan.strings.buffer.size() + (20480 - base), 'p');
-  const Built built = build_variant(plan);
+  const built_variant built = build_variant(plan);
   ASSERT_EQ(built.bytes.size(), 20480u);
   EXPECT_EQ(validate_variant(built.bytes.data(), built.bytes.size()), 0);
 }
@@ -468,7 +468,7 @@ TEST(ValidateVariant, ExactlyTheLimitIsDecoded) {
 // Cut anywhere, a variant must be refused cleanly; cut on a byte, it can only run out of data,
 // and the failed read must straddle the end.
 TEST(Truncation, EveryPrefixOfARichVariant) {
-  const Built built = build_variant(rich_variant_spec());
+  const built_variant built = build_variant(rich_variant_spec());
   ASSERT_EQ(verdict(built.bytes), "valid");
   for (uint64_t bits = 0; bits < built.bits; ++bits) {
     const auto bytes = cut(built.bytes, bits);
@@ -507,10 +507,10 @@ TEST(VariantTitle, TheFirstWideTextWhateverTheStampsHold) {
       {{std::string(15, 'y'), "z"}, std::u16string(128, u'w')},                             // as long as it gets
   };
   for (const auto& c : cases) {
-    VariantSpec plan;
+    variant_spec plan;
     plan.short_texts = c.stamps;
     plan.wide_texts = {c.title, u"the description"};
-    const Built built = build_variant(plan);
+    const built_variant built = build_variant(plan);
     uint16_t out[variant_title_chars];
     const int32_t units = variant_title(built.bytes.data(), built.bytes.size(), out, variant_title_chars);
     ASSERT_EQ(units, static_cast<int32_t>(c.title.size()));
@@ -531,8 +531,8 @@ namespace quellix::testing {
 namespace {
 
 TEST(ValidateVariantAt, TheReasonAndTheBitItPointsAt) {
-  const Built valid = build_variant(VariantSpec{});
-  VariantSpec bad_version;
+  const built_variant valid = build_variant(variant_spec{});
+  variant_spec bad_version;
   bad_version.version = 0x6c;
   struct at_case {
     std::vector<uint8_t> bytes;

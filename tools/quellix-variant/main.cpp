@@ -50,7 +50,7 @@ const char usage_text[] =
 
 // What the validator gets of a file: its true length, and its bytes when the simulation would
 // read them at all (a file over the limit is refused on its length, so no more of it is read).
-struct VariantFile {
+struct variant_file {
   std::vector<uint8_t> bytes;
   uint64_t length = 0;
 };
@@ -59,7 +59,7 @@ std::string errno_text(int error, const char* otherwise) { return error != 0 ? s
 
 void binary_mode(std::FILE* stream);
 
-std::optional<VariantFile> read_file(const std::string& path, std::string& error) {
+std::optional<variant_file> read_file(const std::string& path, std::string& error) {
   std::error_code ec;
   if (path != "-" && std::filesystem::is_directory(filesystem_path(path.c_str()), ec)) {
     error = "is a folder, not a variant file";
@@ -72,7 +72,7 @@ std::optional<VariantFile> read_file(const std::string& path, std::string& error
     error = errno_text(errno, "cannot open");
     return std::nullopt;
   }
-  VariantFile variant;
+  variant_file variant;
   variant.bytes.resize(quellix::variant_byte_limit + 1);
   const size_t got = std::fread(variant.bytes.data(), 1, variant.bytes.size(), file);
   variant.bytes.resize(got);
@@ -105,7 +105,7 @@ const uint8_t* bytes_of(const std::vector<uint8_t>& bytes) {
   return bytes.empty() ? &no_bytes : bytes.data();
 }
 
-quellix::decode_result<quellix::game_variant> validate(const VariantFile& file) {
+quellix::decode_result<quellix::game_variant> validate(const variant_file& file) {
   if (auto size = quellix::check_variant_size(file.length); !size) return std::move(size.error());
   return quellix::read_valid_variant(bytes_of(file.bytes), file.length);
 }
