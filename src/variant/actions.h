@@ -139,11 +139,12 @@ struct random_object_action {  // 96
 };
 
 using action_operands =
-    std::variant<score_action, create_object_action, object_action, object_player_set_action<4>, waypoint_icon_action,
-                 variable_action, apply_traits_action, object_player_set_action<12>, object_player_action,
-                 flag_value_action, empty_action, number_pair_action, player_pair_action, player_object_action,
-                 object_value_action, object_number_action<54>, object_number_action<55>, object_operator_action<64>,
-                 object_operator_action<65>, object_pair_number_action, team_or_player_pair_action, random_object_action>;
+    std::variant<score_action, create_object_action, object_action, object_player_set_action<4>,
+                 waypoint_icon_action, variable_action, apply_traits_action, object_player_set_action<12>,
+                 object_player_action, flag_value_action, empty_action, number_pair_action, player_pair_action,
+                 player_object_action, object_value_action, object_number_action<54>, object_number_action<55>,
+                 object_operator_action<64>, object_operator_action<65>, object_pair_number_action,
+                 team_or_player_pair_action, random_object_action>;
 
 struct script_action {
   uint8_t type = 0;

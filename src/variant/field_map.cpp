@@ -121,7 +121,8 @@ field_map map_fields(const uint8_t* data, uint64_t length) {
       const mapped_field* field = tracer.refused_at() == field_hook::last_field
                                      ? (map.fields.empty() ? nullptr : &map.fields.back())
                                      : find_at(map.fields, tracer.refused_at());
-      map.refusal = field ? at_field(std::move(error), *field, tracer.allowed()) : mapped_refusal{std::move(error), {}, 0, 0, {}, {}};
+      map.refusal = field ? at_field(std::move(error), *field, tracer.allowed())
+                          : mapped_refusal{std::move(error), {}, 0, 0, {}, {}};
     }
     return map;
   }

@@ -27,7 +27,8 @@ struct kept_settings {
 };
 
 template <class Reader>
-decode_status read_fields(Reader& reader, std::initializer_list<header_field> fields, kept_settings* settings = nullptr) {
+decode_status read_fields(Reader& reader, std::initializer_list<header_field> fields,
+                          kept_settings* settings = nullptr) {
   for (const header_field& field : fields) {
     auto value = reader.read_bits(field.width, field.name);
     if (!value) return std::move(value.error());

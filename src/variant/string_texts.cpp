@@ -115,7 +115,9 @@ decode_status relay(json_value& table, const std::string& path, std::vector<std:
       return decode_error::invalid(path + ".texts[" + std::to_string(i) + "]: not valid UTF-8");
     }
     for (uint32_t point : points) {
-      if (point == 0) return decode_error::invalid(path + ".texts[" + std::to_string(i) + "]: holds U+0000, which ends a text");
+      if (point == 0) {
+        return decode_error::invalid(path + ".texts[" + std::to_string(i) + "]: holds U+0000, which ends a text");
+      }
       if (point >= 0xD800 && point < 0xE000) {
         return decode_error::invalid(path + ".texts[" + std::to_string(i) +
                                      "]: holds an unpaired surrogate, which a UTF-8 string table cannot");

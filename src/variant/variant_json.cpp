@@ -185,8 +185,8 @@ std::string_view counted_list(std::string_view name) {
 
 std::string whole_number_reason(const json_value& value) {
   switch (value.kind) {
-    case json_value::value_kind::number: return value.text.empty() || value.text[0] != '-' ? "is not a whole number that fits 64 bits"
-                                                                                 : "is negative";
+    case json_value::value_kind::number:
+      return value.text.empty() || value.text[0] != '-' ? "is not a whole number that fits 64 bits" : "is negative";
     case json_value::value_kind::null: return "is null, not a number";
     case json_value::value_kind::boolean: return "is true or false, not a number";
     case json_value::value_kind::string: return "is a string, not a number";
@@ -273,7 +273,9 @@ class document_source : public field_hook {
       return number;
     }
     value->used = true;
-    if (value->kind != json_value::value_kind::number || !value->whole) return fail(path + " " + whole_number_reason(*value));
+    if (value->kind != json_value::value_kind::number || !value->whole) {
+      return fail(path + " " + whole_number_reason(*value));
+    }
     const uint64_t number = value->number;
     if (width < 64 && (number >> width) != 0 && blame(path) != path) {
       return fail(blame(path) + ": the texts take " + std::to_string(number) + " bytes laid out; the table's size " +
@@ -394,7 +396,9 @@ std::string refusal_text(const field_map& map, const document_source& source, co
 }  // namespace
 
 decode_result<encoded_variant> encode_variant(json_value& document) {
-  if (document.kind != json_value::value_kind::object) return decode_error::invalid("the document is not a JSON object");
+  if (document.kind != json_value::value_kind::object) {
+    return decode_error::invalid("the document is not a JSON object");
+  }
   document.used = true;
   if (json_value* schema = document.member("$schema")) schema->used = true;  // for editors only
   if (json_value* refusal = document.member("refusal")) mark_used(*refusal);  // what dump --force found

@@ -33,7 +33,8 @@ int main(int argc, char** argv) {
   scripted.conditions = {put_timer_condition};
   scripted.actions = {[](bit_writer& w) { put_apply_traits_action(w, 0); }, put_empty_action};
   scripted.triggers = {put_plain_trigger};
-  const std::vector<std::pair<std::string, variant_spec>> samples = {{"smallest", variant_spec{}}, {"scripted", scripted}};
+  const std::vector<std::pair<std::string, variant_spec>> samples = {{"smallest", variant_spec{}},
+                                                                     {"scripted", scripted}};
 
   std::string header =
       "// Sample variants made with the variant builder by simulation_variants; do not edit.\n"
