@@ -41,6 +41,7 @@ int quellix_team_armor_on(void*);
 int quellix_team_armor_off(void*);
 }
 
+namespace quellix {
 namespace {
 
 void write_container(const std::string& name, const std::vector<std::string>& files) {
@@ -129,7 +130,6 @@ bool contains(const std::string& text, const std::string& part) { return text.fi
 
 const std::string no_table = "nil|the worlds could not be indexed (the previous table stays; see map_registry.log)";
 
-}  // namespace
 
 static int failed_scans_keep_the_table(bool scans_first) {
   ensure_started();
@@ -188,3 +188,6 @@ TEST(Registry, AScanThatRunsOutOfMemoryKeepsTheLiveTableAndSaysSo) {
     EXPECT_EQ(child.status, 0) << child_name << ":\n" << child.output;
   }
 }
+
+}  // namespace
+}  // namespace quellix
