@@ -16,6 +16,7 @@
 #include "host/refusals.h"
 #include "registry/worlds.h"
 
+namespace quellix {
 namespace {
 
 // The requested name as the registry's lookup receives it: not necessarily terminated.
@@ -83,7 +84,7 @@ SRWLOCK open_lock = SRWLOCK_INIT;
 
 }  // namespace
 
-extern "C" int quellix_map_registry_open(void*) {
+int map_registry_open(void*) {
   ensure_started();
   lock_hold one_at_a_time(open_lock);
   if (index_open) {
@@ -151,7 +152,7 @@ std::string registry_status_line() {
   return line;
 }
 
-extern "C" int quellix_map_registry_rescan(void*) {
+int map_registry_rescan(void*) {
   ensure_started();
   if (!index_open) {
     log_refusal(refusal_kind::rescan, "rescan: the world index is not open");
@@ -161,3 +162,9 @@ extern "C" int quellix_map_registry_rescan(void*) {
   clear_refusal(refusal_kind::rescan);
   return 0;
 }
+
+}  // namespace quellix
+
+// The exports, global and with C linkage: their names are the ones scripts call (exports.txt).
+extern "C" int quellix_map_registry_open(void* state) { return quellix::map_registry_open(state); }
+extern "C" int quellix_map_registry_rescan(void* state) { return quellix::map_registry_rescan(state); }

@@ -41,6 +41,8 @@
 #include "registry/world_rules.h"
 #include "registry/worlds.h"
 
+namespace quellix {
+
 static_assert(sizeof(wchar_t) == sizeof(char16_t), "engine texts are UTF-16");
 
 volatile long index_open = 0;
@@ -705,3 +707,5 @@ bool world_entry_at(std::int32_t index, quellix::world_entry* out) {
   *out = live->entries[index];
   return true;
 }
+
+}  // namespace quellix

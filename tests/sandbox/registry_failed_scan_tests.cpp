@@ -21,16 +21,6 @@
 #include "tests/sandbox/index_wait.h"
 #include "tests/sandbox/sandbox_test.h"
 
-namespace {
-
-std::atomic<bool> scans_run_out{false};
-
-}  // namespace
-
-void scan_allocation_point() {
-  if (scans_run_out) throw std::bad_alloc();
-}
-
 extern "C" {
 int quellix_map_call(void*);
 int quellix_megalo_variant_hex(void*);
@@ -42,6 +32,16 @@ int quellix_team_armor_off(void*);
 }
 
 namespace quellix {
+namespace {
+
+std::atomic<bool> scans_run_out{false};
+
+}  // namespace
+
+void scan_allocation_point() {
+  if (scans_run_out) throw std::bad_alloc();
+}
+
 namespace {
 
 void write_container(const std::string& name, const std::vector<std::string>& files) {
