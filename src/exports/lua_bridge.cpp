@@ -18,7 +18,6 @@
 #include "simulation/staging.h"
 #include "variant/validate.h"
 
-
 namespace quellix {
 namespace {
 
@@ -266,6 +265,8 @@ int push_refusal(const void* lua, const std::string& reason) {
 
 bool map_call_handler_running = false;
 
+namespace {
+
 int map_call(void* state) {
   ensure_started();
   one_call_at_a_time call;
@@ -369,6 +370,8 @@ int megalo_variant_hex(void* state) {
   host<destruct_fn>(destruct)(lua);
   return results;
 }
+
+}  // namespace
 
 }  // namespace quellix
 

@@ -82,8 +82,6 @@ bool wrap_lookup() {
 // engine's own lookup, and the first unknown name would call itself until the stack ran out.
 SRWLOCK open_lock = SRWLOCK_INIT;
 
-}  // namespace
-
 int map_registry_open(void*) {
   ensure_started();
   lock_hold one_at_a_time(open_lock);
@@ -133,6 +131,8 @@ int map_registry_open(void*) {
   return 0;
 }
 
+}  // namespace
+
 std::string registry_status_line() {
   char line[128];
   if (!index_open) {
@@ -152,6 +152,8 @@ std::string registry_status_line() {
   return line;
 }
 
+namespace {
+
 int map_registry_rescan(void*) {
   ensure_started();
   if (!index_open) {
@@ -162,6 +164,8 @@ int map_registry_rescan(void*) {
   clear_refusal(refusal_kind::rescan);
   return 0;
 }
+
+}  // namespace
 
 }  // namespace quellix
 

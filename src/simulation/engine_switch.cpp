@@ -46,6 +46,8 @@ bool engine_switch(int mode) {
   return true;
 }
 
+namespace {
+
 int megalo_off(void*) {
   refusal_call call("quellix_megalo_off");
   engine_switch(engine_mode_off);
@@ -63,6 +65,8 @@ int megalo_on(void*) {
   engine_switch(engine_mode_megalo);
   return 0;
 }
+
+}  // namespace
 
 std::string engine_status_line() {
   std::uint8_t* base = simulation_base();

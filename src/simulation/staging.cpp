@@ -361,6 +361,8 @@ std::string variant_status_line() {
   return line;
 }
 
+namespace {
+
 int megalo_variant(void*) {
   ensure_started();
   try {
@@ -387,6 +389,8 @@ int megalo_variant(void*) {
   }
   return 0;
 }
+
+}  // namespace
 
 std::string unstage(std::string_view) {
   char reason[160];

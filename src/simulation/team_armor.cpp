@@ -156,6 +156,8 @@ bool install_team_armor() {
   return true;
 }
 
+namespace {
+
 int team_armor_on(void*) {
   ensure_started();
   refusal_call call("quellix_team_armor_on");
@@ -176,6 +178,8 @@ int team_armor_off(void*) {
   clear_refusal(refusal_kind::armor);
   return 0;
 }
+
+}  // namespace
 
 bool team_armor_is_on() { return team_armor_enabled.load() != 0; }
 
