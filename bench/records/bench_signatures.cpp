@@ -14,6 +14,8 @@
 
 namespace {
 
+using namespace quellix;
+
 constexpr std::size_t code_size = 96u << 20;
 
 // Snippets of the kind a compiler emits most (prologues, moves, calls, RIP-relative loads,

@@ -11,7 +11,10 @@
 #include "records/record_file.h"
 #include "records/resolve.h"
 
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+namespace quellix {
+namespace {
+
+int fuzz_records(const std::uint8_t* data, std::size_t size) {
   const records_file file = parse_records_file(std::string_view(reinterpret_cast<const char*>(data), size));
   for (const record_refusal& r : file.refusals) {
     if (refusal_text("f", r).empty()) std::abort();
@@ -49,4 +52,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
   }
   return 0;
+}
+
+}  // namespace
+}  // namespace quellix
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  return quellix::fuzz_records(data, size);
 }

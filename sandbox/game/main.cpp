@@ -56,7 +56,7 @@ void run_in_executable_folder() {
 
 int main(int argc, char** argv) {
   install_crash_report("game");
-  utf8_arguments(argc, argv);  // the script's path and arguments as Lua takes texts (argv is in the code page)
+  quellix::utf8_arguments(argc, argv);  // the script's path and arguments as Lua takes texts (argv is in the code page)
   // Unbuffered, so that what a script printed before a crash is not lost with the process.
   std::setvbuf(stdout, nullptr, _IONBF, 0);
   game_build build = game_build::steam;

@@ -3,6 +3,8 @@
 
 #include <cstddef>
 
+namespace quellix {
+
 // Decodes `length` characters (an even count) into length / 2 bytes, first character of each
 // pair the high four bits; "0"-"9", "a"-"f" and "A"-"F" only. False at any other character
 // or an odd length (`out` may then hold a part of the bytes).
@@ -22,3 +24,5 @@ inline bool decode_hex(const char* text, std::size_t length, unsigned char* out)
   }
   return true;
 }
+
+}  // namespace quellix

@@ -6,6 +6,7 @@
 
 #include "base/text.h"
 
+namespace quellix {
 namespace {
 
 bool is_separator(char16_t c) { return c == u'\\' || c == u'/'; }
@@ -509,3 +510,5 @@ std::u16string folded_path(std::u16string_view path) {
   for (char16_t& c : out) c = fold_name_case(c);
   return out;
 }
+
+}  // namespace quellix

@@ -11,6 +11,8 @@
 #include <string>
 #include <string_view>
 
+namespace quellix {
+
 enum class path_refusal {
   none,
   empty,           // no path at all
@@ -65,3 +67,5 @@ bool same_path(std::u16string_view a, std::u16string_view b);
 
 // The folded text, for a key that equal paths share.
 std::u16string folded_path(std::u16string_view path);
+
+}  // namespace quellix

@@ -11,6 +11,8 @@
 #include <cstring>
 #endif
 
+namespace quellix {
+
 #ifdef _WIN32
 
 static_assert(sizeof(wchar_t) == sizeof(char16_t), "wide texts are UTF-16");
@@ -128,3 +130,5 @@ std::string utf8_name(const std::filesystem::path& path) {
   std::u8string name = path.u8string();
   return std::string(name.begin(), name.end());
 }
+
+}  // namespace quellix

@@ -11,6 +11,8 @@
 
 #include "base/path_rule.h"
 
+namespace quellix {
+
 // fopen of a UTF-8 path. Null when the file does not open, or when the path is not UTF-8.
 std::FILE* open_path(const char* path, const char* mode);
 
@@ -45,3 +47,5 @@ std::string utf8_of(std::wstring_view text);
 // The program's arguments as UTF-8, from the wide command line (argv is in the code page).
 bool utf8_arguments(int& argc, char**& argv);
 #endif
+
+}  // namespace quellix

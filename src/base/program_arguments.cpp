@@ -7,6 +7,8 @@
 
 #include <vector>
 
+namespace quellix {
+
 // An object of its own: the module never takes its arguments, and links no shell32 for them.
 bool utf8_arguments(int& argc, char**& argv) {
   int count = 0;
@@ -25,4 +27,6 @@ bool utf8_arguments(int& argc, char**& argv) {
   argv = pointers.data();
   return true;
 }
+
+}  // namespace quellix
 #endif

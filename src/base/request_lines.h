@@ -5,6 +5,8 @@
 #include <cstddef>
 #include <string_view>
 
+namespace quellix {
+
 // The request's text and how far it has been read. The text is not copied: it must outlive the
 // reading.
 struct line_source {
@@ -42,3 +44,5 @@ bool read_request_line(line_source& in, request_line<Capacity>& line) {
   line.number = ++in.lines_read;
   return true;
 }
+
+}  // namespace quellix

@@ -2,6 +2,7 @@
 
 #include "base/utf.h"
 
+namespace quellix {
 namespace {
 
 constexpr std::u16string_view log_name = u"map_registry.log";
@@ -91,3 +92,5 @@ std::string utf8_cut(std::string_view text, std::size_t limit) {
   out += cut_mark;
   return out;
 }
+
+}  // namespace quellix

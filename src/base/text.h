@@ -7,6 +7,8 @@
 #include <string>
 #include <string_view>
 
+namespace quellix {
+
 // The text up to and including its last backslash; empty when it holds none.
 std::u16string folder_of(std::u16string_view path);
 
@@ -39,3 +41,5 @@ std::size_t utf8_cut_point(std::string_view text, std::size_t limit);
 // and the mark " [...]" that says it was cut, `limit` bytes or fewer in all.
 std::string utf8_cut(std::string_view text, std::size_t limit);
 inline constexpr std::string_view cut_mark = " [...]";
+
+}  // namespace quellix

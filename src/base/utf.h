@@ -6,6 +6,8 @@
 #include <cstddef>
 #include <string_view>
 
+namespace quellix {
+
 // The code point at text[i], with i moved past it: a surrogate pair is taken whole, and an unpaired
 // surrogate gives U+FFFD. `size` ends the text (a terminated one may give any size past its end:
 // its terminator is no trailing surrogate).
@@ -142,3 +144,5 @@ inline long utf16_length(std::string_view text) {
   }
   return units;
 }
+
+}  // namespace quellix

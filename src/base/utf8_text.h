@@ -7,6 +7,8 @@
 
 #include "base/utf.h"
 
+namespace quellix {
+
 // Converts the terminated UTF-16 text into `out` (`size` bytes, terminated). Surrogate pairs
 // become one four-byte character; an unpaired surrogate becomes U+FFFD. A character that does
 // not fit whole is left out with everything after it. Returns the bytes written.
@@ -39,3 +41,5 @@ struct utf8_text {
 
 // The module's wide texts are paths and names of at most 512 units.
 using utf8_path = utf8_text<512>;
+
+}  // namespace quellix

@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+namespace quellix {
 namespace {
 
 unsigned char* handle_at(const void* list, std::int32_t i) {
@@ -140,3 +141,5 @@ campaign_move campaign_list_move(void* list, std::int32_t from, std::int32_t tar
   std::memcpy(handle_at(list, target), held, campaign_handle_size);
   return campaign_move::moved;
 }
+
+}  // namespace quellix

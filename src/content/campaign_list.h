@@ -8,6 +8,8 @@
 #include "content/engine_memory.h"
 #include "host/build.h"
 
+namespace quellix {
+
 // Byte offsets in the object that holds the list.
 namespace campaign_at {
 constexpr std::size_t handles = 64;
@@ -51,3 +53,5 @@ enum class campaign_move { moved, no_filler, out_of_memory };
 // the list.
 campaign_move campaign_list_move(void* list, std::int32_t from, std::int32_t target, engine_name filler,
                                  const engine_allocator& allocator, bool insert = false);
+
+}  // namespace quellix

@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+namespace quellix {
+
 // Paks mounted through the module and not unmounted since, in mount order, each by its path as
 // the engine got it (whole, reduced as Windows reduces paths; UTF-8), with the worlds the last
 // scan indexed from the container beside each, and why it gives none when that is known.
@@ -31,3 +33,5 @@ struct added_scenario {
   std::string warning;
 };
 std::vector<added_scenario> added_scenarios(bool read_indexes = true);
+
+}  // namespace quellix

@@ -6,6 +6,7 @@
 #include "content/memory_range.h"
 #include "host/build.h"
 
+namespace quellix {
 namespace {
 
 bool query_region(std::uintptr_t address, memory_region* out) {
@@ -60,3 +61,5 @@ std::string scenario_objects_refusal(std::uint64_t table, std::uint64_t list) {
   }
   return {};
 }
+
+}  // namespace quellix

@@ -11,6 +11,8 @@
 #include "content/object_shape.h"
 #include "content/requests.h"
 
+namespace quellix {
+
 // engine_alloc / engine_free of the selected build.
 engine_allocator module_engine_allocator();
 
@@ -32,3 +34,5 @@ shape_result level_row_shape(const void* row);
 // Why the levels table and campaign list a script named for an add or a removal are not what
 // those take them for (the first that fails, worded by shape_refusal), or empty when both are.
 std::string scenario_objects_refusal(std::uint64_t table, std::uint64_t list);
+
+}  // namespace quellix

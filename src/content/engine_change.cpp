@@ -3,6 +3,8 @@
 #include <cstdlib>
 #include <cstring>
 
+namespace quellix {
+
 // The operations make a handful of small writes per change; running out of room here is a
 // fault of this module, not of the engine, and must never write past the journal.
 void change_write(engine_change& change, void* at, const void* bytes, std::size_t size) {
@@ -63,3 +65,5 @@ void change_commit(engine_change& change, const engine_allocator& allocator) {
   for (std::size_t i = 0; i < change.replaced_count; ++i) allocator.free(change.replaced[i]);
   change.saved_count = change.taken_count = change.replaced_count = 0;
 }
+
+}  // namespace quellix

@@ -8,6 +8,8 @@
 
 #include "content/engine_memory.h"
 
+namespace quellix {
+
 struct engine_change {
   struct saved_bytes {
     unsigned char* at;
@@ -46,3 +48,5 @@ void change_undo(engine_change& change, const engine_allocator& allocator);
 
 // The change stands: the replaced blocks are given back.
 void change_commit(engine_change& change, const engine_allocator& allocator);
+
+}  // namespace quellix

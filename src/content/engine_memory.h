@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <cstring>
 
+namespace quellix {
+
 // Every field is copied in and out byte-wise: engine memory promises no alignment or type.
 template <typename T>
 T read_at(const void* base, std::size_t offset) {
@@ -28,3 +30,5 @@ struct engine_allocator {
 
 // Size of the reason texts the operations write on failure.
 constexpr std::size_t reason_size = 256;
+
+}  // namespace quellix

@@ -6,6 +6,8 @@
 #include <string>
 #include <string_view>
 
+namespace quellix {
+
 // "quellix_mount_paks": one pak path a line; "ok N", or "error " and why the list stopped.
 std::string mount_paks(std::string_view request);
 
@@ -20,3 +22,5 @@ std::string scenario_place(std::string_view request);
 
 // "quellix_scenario_remove": "TABLE LIST CODE"; "ok removed" or "error ...".
 std::string scenario_remove(std::string_view request);
+
+}  // namespace quellix

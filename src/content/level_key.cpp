@@ -2,6 +2,8 @@
 
 #include <cstdio>
 
+namespace quellix {
+
 std::uint64_t fnv1a_64(const void* bytes, std::size_t length, std::uint64_t basis) {
   auto p = static_cast<const unsigned char*>(bytes);
   std::uint64_t hash = basis;
@@ -23,3 +25,5 @@ void level_key(const char* code, unsigned char key[16]) {
     for (int b = 0; b < 8; ++b) key[h * 8 + b] = static_cast<unsigned char>(halves[h] >> (8 * b));
   }
 }
+
+}  // namespace quellix

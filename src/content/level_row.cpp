@@ -5,6 +5,7 @@
 
 #include "content/engine_memory.h"
 
+namespace quellix {
 namespace {
 
 // The engine counts references from several threads; both changes are atomic.
@@ -39,3 +40,5 @@ void level_row_drop_shared(void* row) {
   add_reference(row, level_row_at::shared_first, -1);
   add_reference(row, level_row_at::shared_second, -1);
 }
+
+}  // namespace quellix

@@ -6,6 +6,8 @@
 
 #include "host/build.h"
 
+namespace quellix {
+
 constexpr std::size_t level_row_size = 176;
 
 namespace level_row_at {
@@ -38,3 +40,5 @@ void level_row_fill_clone(void* clone, const void* source, const level_clone_fie
 // Takes (or gives back) one reference on each shared object the row points to.
 void level_row_raise_shared(void* row);
 void level_row_drop_shared(void* row);
+
+}  // namespace quellix

@@ -4,6 +4,8 @@
 
 #include "content/engine_memory.h"
 
+namespace quellix {
+
 void* levels_item_find(const void* subsystem, const unsigned char key[16]) {
   auto items = read_at<unsigned char*>(subsystem, levels_subsystem_at::items);
   const std::int32_t count = read_at<std::int32_t>(subsystem, levels_subsystem_at::item_count);
@@ -25,3 +27,5 @@ bool levels_item_remove(void* subsystem, void* item, engine_change& change) {
   change_write_at<std::int32_t>(change, subsystem, levels_subsystem_at::item_count, count - 1);
   return true;
 }
+
+}  // namespace quellix

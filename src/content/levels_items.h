@@ -6,6 +6,8 @@
 
 #include "content/engine_change.h"
 
+namespace quellix {
+
 namespace levels_subsystem_at {
 constexpr std::size_t items = 312;
 constexpr std::size_t item_count = 320;
@@ -21,3 +23,5 @@ void* levels_item_find(const void* subsystem, const unsigned char key[16]);
 // Takes `item` (one of the subsystem's) out of the items, those after it moving up one place, as
 // part of `change`; false, with nothing written, when there is no memory to keep what it replaces.
 bool levels_item_remove(void* subsystem, void* item, engine_change& change);
+
+}  // namespace quellix

@@ -1,5 +1,6 @@
 #include "content/memory_range.h"
 
+namespace quellix {
 namespace {
 
 bool range_allows(std::uintptr_t address, std::size_t length, region_query query, bool memory_region::*access) {
@@ -31,3 +32,5 @@ bool is_image_constant(std::uintptr_t address, region_query query) {
   if (address % 8 != 0) return false;
   return range_allows(address, 8, query, &memory_region::image_constant);
 }
+
+}  // namespace quellix

@@ -6,6 +6,8 @@
 #include <cstddef>
 #include <cstdint>
 
+namespace quellix {
+
 // One region as the memory manager reports it for an address inside it.
 struct memory_region {
   std::uintptr_t base = 0;
@@ -25,3 +27,5 @@ bool range_is_writable(std::uintptr_t address, std::size_t length, region_query 
 // True when the 8 bytes at `address` lie in a loaded module's read-only image: where a class's
 // table of functions lives, and where no heap block, freed or not, ever does.
 bool is_image_constant(std::uintptr_t address, region_query query);
+
+}  // namespace quellix

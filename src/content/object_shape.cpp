@@ -8,6 +8,7 @@
 #include "content/level_row.h"
 #include "content/row_map.h"
 
+namespace quellix {
 namespace {
 
 // Counts an engine container never reaches; anything above is not a count.
@@ -210,3 +211,5 @@ std::string shape_refusal(const shape_result& shape, std::uint64_t address, cons
   }
   return reason;
 }
+
+}  // namespace quellix

@@ -13,6 +13,8 @@
 #include "content/memory_range.h"
 #include "host/build.h"
 
+namespace quellix {
+
 // The header every engine object begins with.
 namespace object_at {
 constexpr std::size_t functions = 0;  // the class's table of functions, in a module's image
@@ -95,3 +97,5 @@ shape_result check_level_row(std::uintptr_t row, region_query query);
 // What a refusal of an object that failed its check says, in the reply and the log alike:
 // "ADDRESS is not writable engine memory", or "ADDRESS does not hold KIND (WHAT DID NOT LOOK RIGHT)".
 std::string shape_refusal(const shape_result& shape, std::uint64_t address, const char* kind);
+
+}  // namespace quellix

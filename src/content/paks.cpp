@@ -24,6 +24,7 @@
 #include "host/refusals.h"
 #include "registry/worlds.h"
 
+namespace quellix {
 namespace {
 
 constexpr int path_capacity = 512;
@@ -438,3 +439,5 @@ std::string unmount_paks(std::string_view request) {
   }
   return reply;
 }
+
+}  // namespace quellix

@@ -3,6 +3,7 @@
 #include <cstring>
 #include <limits>
 
+namespace quellix {
 namespace {
 
 // One byte of look-ahead over the request: the next byte (0 to 255), or -1 at its end.
@@ -202,3 +203,5 @@ std::size_t trim_request_line(char* line) {
   while (n > 0 && (line[n - 1] == ' ' || line[n - 1] == '\r' || line[n - 1] == '\n')) line[--n] = '\0';
   return n;
 }
+
+}  // namespace quellix

@@ -8,6 +8,8 @@
 #include <cstdint>
 #include <string_view>
 
+namespace quellix {
+
 constexpr std::size_t map_code_max = 7;       // characters of a map code
 constexpr std::size_t request_word_size = 64;  // bytes of a word kept for replies and the log
 
@@ -60,3 +62,5 @@ void word_for_message(const request_word& word, char (&out)[request_word_size]);
 
 // Removes trailing spaces, carriage returns and line feeds (tabs stay). Returns the new length.
 std::size_t trim_request_line(char* line);
+
+}  // namespace quellix

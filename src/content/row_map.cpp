@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+namespace quellix {
 namespace {
 
 constexpr std::int32_t inline_words = row_map_inline_bit_capacity / 32;
@@ -214,3 +215,5 @@ bool row_map_remove(void* table, std::int32_t index, char* reason, engine_change
   change_bit(change, table, index, false);
   return true;
 }
+
+}  // namespace quellix

@@ -9,6 +9,8 @@
 #include "content/engine_memory.h"
 #include "host/build.h"
 
+namespace quellix {
+
 // Byte offsets in the levels table object.
 namespace row_map_at {
 constexpr std::size_t slots = 48;          // pointer to the slot array
@@ -79,3 +81,5 @@ std::int32_t row_map_index(const void* table, engine_name name);
 // its bucket's chain, put at the head of the free list, its allocation bit cleared. The row it
 // pointed at is the caller's. False, with `reason`, when the bucket's chain does not lead to it.
 bool row_map_remove(void* table, std::int32_t index, char* reason, engine_change& change);
+
+}  // namespace quellix

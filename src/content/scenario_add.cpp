@@ -24,6 +24,7 @@
 #include "host/refusals.h"
 #include "registry/worlds.h"
 
+namespace quellix {
 namespace {
 
 constexpr int code_capacity = map_code_max + 1;  // wide characters and the terminator
@@ -224,3 +225,5 @@ std::string scenario_add(std::string_view text) {
   }
   return "ok added";
 }
+
+}  // namespace quellix

@@ -11,6 +11,7 @@
 #include "host/module.h"
 #include "host/refusals.h"
 
+namespace quellix {
 namespace {
 
 std::string reply_index(std::int32_t index) {
@@ -94,3 +95,5 @@ std::string scenario_place(std::string_view text) {
            read_at<std::int32_t>(list, campaign_at::count), request.insert ? ", inserted" : "");
   return reply_index(target);
 }
+
+}  // namespace quellix

@@ -9,6 +9,7 @@
 #include "content/engine_access.h"
 #include "host/lock.h"
 
+namespace quellix {
 namespace {
 
 // Status replies run on any thread; adds and removals on the game thread.
@@ -70,3 +71,5 @@ std::vector<added_scenario> added_scenarios(bool read_indexes) {
   }
   return out;
 }
+
+}  // namespace quellix

@@ -7,6 +7,8 @@
 #include "content/requests.h"
 #include "host/build.h"
 
+namespace quellix {
+
 struct scenario_record {
   char code[request_word_size];
   char source[request_word_size];
@@ -26,3 +28,5 @@ bool find_scenario(std::uint64_t table, engine_name name, scenario_record* out);
 
 // The scenario is no more: its record goes.
 void forget_scenario(std::uint64_t table, engine_name name);
+
+}  // namespace quellix

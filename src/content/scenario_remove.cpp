@@ -17,6 +17,7 @@
 #include "host/module.h"
 #include "host/refusals.h"
 
+namespace quellix {
 namespace {
 
 using frontend_get_fn = void* (*)();
@@ -122,3 +123,5 @@ std::string scenario_remove(std::string_view text) {
   clear_refusal(refusal_kind::scenario);
   return "ok removed";
 }
+
+}  // namespace quellix

@@ -3,31 +3,31 @@
 #include "exports/handler_table.h"
 
 extern "C" int quellix_worlds_known(void*) {
-  run_file_handler("quellix_worlds_known");
+  quellix::run_file_handler("quellix_worlds_known");
   return 0;
 }
 
 extern "C" int quellix_mount_paks(void*) {
-  run_file_handler("quellix_mount_paks");
+  quellix::run_file_handler("quellix_mount_paks");
   return 0;
 }
 
 extern "C" int quellix_unmount_paks(void*) {
-  run_file_handler("quellix_unmount_paks");
+  quellix::run_file_handler("quellix_unmount_paks");
   return 0;
 }
 
 extern "C" int quellix_scenario_add(void*) {
-  run_file_handler("quellix_scenario_add");
+  quellix::run_file_handler("quellix_scenario_add");
   return 0;
 }
 
 extern "C" int quellix_scenario_place(void*) {
-  run_file_handler("quellix_scenario_place");
+  quellix::run_file_handler("quellix_scenario_place");
   return 0;
 }
 
 extern "C" int quellix_scenario_remove(void*) {
-  run_file_handler("quellix_scenario_remove");
+  quellix::run_file_handler("quellix_scenario_remove");
   return 0;
 }

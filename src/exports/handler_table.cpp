@@ -11,6 +11,7 @@
 #include "registry/handlers.h"
 #include "simulation/handlers.h"
 
+namespace quellix {
 namespace {
 
 constexpr unknown_build_refusal mount_refusal{
@@ -89,3 +90,5 @@ void run_file_handler(const char* name) {
     write_reply_file(row->reply_file, "error no memory for the reply");
   }
 }
+
+}  // namespace quellix

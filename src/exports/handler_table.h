@@ -9,6 +9,8 @@
 
 #include "host/refusals.h"
 
+namespace quellix {
+
 // What a handler that needs a known build says on an unknown one: the log line "TOPIC: exe
 // timestamp %08x is no build we have addresses for; nothing DONE" (kept as the last refusal of
 // `kind`) and the reply.
@@ -38,3 +40,5 @@ std::string run_handler(const handler_row& row, std::string_view request);
 
 // A handler export called with no arguments: the request file in, the reply file out.
 void run_file_handler(const char* name);
+
+}  // namespace quellix

@@ -18,7 +18,7 @@
 #include "simulation/staging.h"
 #include "variant/validate.h"
 
-
+namespace quellix {
 namespace {
 
 // The host's member functions, called as free functions with the Microsoft x64 member
@@ -265,7 +265,9 @@ int push_refusal(const void* lua, const std::string& reason) {
 
 bool map_call_handler_running = false;
 
-extern "C" int quellix_map_call(void* state) {
+namespace {
+
+int map_call(void* state) {
   ensure_started();
   one_call_at_a_time call;
   if (!call.enter()) return refuse_while_busy(state, "map call: a call", true);
@@ -313,7 +315,7 @@ extern "C" int quellix_map_call(void* state) {
   return results;
 }
 
-extern "C" int quellix_megalo_variant_hex(void* state) {
+int megalo_variant_hex(void* state) {
   ensure_started();
   refusal_call refusals_from("quellix_megalo_variant_hex");
   one_call_at_a_time call;
@@ -368,3 +370,11 @@ extern "C" int quellix_megalo_variant_hex(void* state) {
   host<destruct_fn>(destruct)(lua);
   return results;
 }
+
+}  // namespace
+
+}  // namespace quellix
+
+// The exports, global and with C linkage: their names are the ones scripts call (exports.txt).
+extern "C" int quellix_map_call(void* state) { return quellix::map_call(state); }
+extern "C" int quellix_megalo_variant_hex(void* state) { return quellix::megalo_variant_hex(state); }

@@ -14,6 +14,8 @@
 #include "simulation/staging.h"
 #include "simulation/team_armor.h"
 
+namespace quellix {
+
 std::string status_text(bool engine_reads) {
   std::string text = "ok\n";
   char line[160];
@@ -76,3 +78,5 @@ std::string status(std::string_view request) {
     return "error no memory for the status";
   }
 }
+
+}  // namespace quellix

@@ -4,6 +4,8 @@
 #include <string>
 #include <string_view>
 
+namespace quellix {
+
 // "quellix_status": an empty request; replies "ok" and one "key value" line each of build,
 // registry, pak (one a pak), engine, variant, armor, scenario (one a scenario) and refused (one
 // a kind of action that was refused). Read-only; on any build, before or after the registry opens.
@@ -16,3 +18,5 @@ std::string status(std::string_view request);
 // bridge's buffers, so it is answered even while another thread's call runs.
 std::string status_text(bool engine_reads);
 bool status_request_is_module_only(const char* request);
+
+}  // namespace quellix

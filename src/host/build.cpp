@@ -12,6 +12,7 @@
 #include "records/record_file.h"
 #include "records/resolve.h"
 
+namespace quellix {
 namespace {
 
 std::atomic<std::uintptr_t> base{0};
@@ -131,3 +132,5 @@ std::string build_record_source() {
   if (!selected.load(std::memory_order_acquire)) return "";
   return source;
 }
+
+}  // namespace quellix

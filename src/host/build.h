@@ -7,6 +7,8 @@
 
 #include "records/build_record.h"
 
+namespace quellix {
+
 // The engine's 8-byte name: opaque, compared as two 32-bit halves; all zero means none.
 struct engine_name {
   std::uint32_t low;
@@ -41,3 +43,5 @@ T engine_address(std::uint32_t rva) {
 engine_name name_from_string(const wchar_t* text);
 void* engine_alloc(std::size_t size);
 void engine_free(void* block);
+
+}  // namespace quellix

@@ -4,6 +4,7 @@
 
 #include "host/build.h"
 
+namespace quellix {
 namespace {
 
 // What the engine's name constructor reads: the text, its length (which name_prepare may
@@ -59,3 +60,5 @@ void engine_free(void* block) {
   void* allocator = allocator_object();
   if (allocator && block) table_function<free_fn>(allocator, 9)(allocator, block);
 }
+
+}  // namespace quellix

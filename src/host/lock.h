@@ -5,6 +5,8 @@
 
 #include <windows.h>
 
+namespace quellix {
+
 enum class lock_mode { exclusive, shared };
 
 class lock_hold {
@@ -34,3 +36,5 @@ class lock_hold {
   CRITICAL_SECTION* section_ = nullptr;
   lock_mode mode_ = lock_mode::exclusive;
 };
+
+}  // namespace quellix

@@ -11,6 +11,7 @@
 #include "base/text.h"
 #include "host/lock.h"
 
+namespace quellix {
 namespace {
 
 CRITICAL_SECTION module_lock_section;
@@ -196,3 +197,5 @@ void log_lines(const char* text, std::size_t length) {
   lock_hold hold(log_lock);
   append_to_log(text, length);
 }
+
+}  // namespace quellix

@@ -6,6 +6,8 @@
 #include <cstddef>
 #include <string>
 
+namespace quellix {
+
 // The first call creates module_lock and computes the paths; later calls return at once.
 // Safe when several threads make their first export call together.
 void ensure_started();
@@ -46,3 +48,5 @@ std::string module_file_path(const char* name);
 // a call into the engine, and never write the log while holding it: engine threads take it for
 // every lookup.
 CRITICAL_SECTION& module_lock();
+
+}  // namespace quellix

@@ -7,6 +7,8 @@
 #include "base/platform_path.h"
 #include "host/module.h"
 
+namespace quellix {
+
 bool same_records_look(const records_file_look& a, const records_file_look& b) {
   return a.present == b.present && a.size == b.size && a.written == b.written;
 }
@@ -73,3 +75,5 @@ bool loaded_code_readable(const std::uint8_t* base, const pe_headers& headers, s
   }
   return true;
 }
+
+}  // namespace quellix

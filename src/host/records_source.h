@@ -8,6 +8,8 @@
 #include "records/pe_image.h"
 #include "records/record_file.h"
 
+namespace quellix {
+
 // The file as one look found it: a record resolved from it stays good while the look is the same.
 struct records_file_look {
   bool present;
@@ -28,3 +30,5 @@ bool loaded_image_headers(const std::uint8_t* base, pe_headers* out, std::string
 
 // Signatures are searched only in executable sections whose every page can be read.
 bool loaded_code_readable(const std::uint8_t* base, const pe_headers& headers, std::string* reason);
+
+}  // namespace quellix

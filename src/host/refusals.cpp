@@ -10,6 +10,7 @@
 #include "host/lock.h"
 #include "host/module.h"
 
+namespace quellix {
 namespace {
 
 constexpr int kinds = static_cast<int>(refusal_kind::count);
@@ -100,3 +101,5 @@ refusal last_refusal_of(refusal_kind kind) {
 }
 
 std::string last_refusal(refusal_kind kind) { return last_refusal_of(kind).text; }
+
+}  // namespace quellix

@@ -7,6 +7,8 @@
 #include <cstdint>
 #include <string>
 
+namespace quellix {
+
 enum class refusal_kind { open, rescan, mount, unmount, scenario, place, engine, variant, armor, build, count };
 
 // The kind as the status reply names it ("open", "rescan", ..., "armor", "build": the records file).
@@ -50,3 +52,5 @@ refusal last_refusal_of(refusal_kind kind);
 
 // Its text alone; empty when there is none.
 std::string last_refusal(refusal_kind kind);
+
+}  // namespace quellix

@@ -5,6 +5,8 @@
 #include "base/platform_path.h"
 #include "host/module.h"
 
+namespace quellix {
+
 bool read_request_file(const char* name, std::string& text) {
   try {
     const std::string path = module_file_path(name);
@@ -44,3 +46,5 @@ void write_reply_file(const char* name, std::string_view text) {
     // No memory for the path: no reply file, as when it cannot be opened.
   }
 }
+
+}  // namespace quellix

@@ -6,6 +6,8 @@
 #include <string>
 #include <string_view>
 
+namespace quellix {
+
 // The whole of the request file `name` beside the module, read as bytes (a carriage return
 // before a line feed stays). False when there is none or it cannot be read.
 bool read_request_file(const char* name, std::string& text);
@@ -14,3 +16,5 @@ bool read_request_file(const char* name, std::string& text);
 // added, unless the log cannot be written: then a line after the reply says why, since a mod
 // reading reply files has no other way to learn it. A reply that cannot be written is logged.
 void write_reply_file(const char* name, std::string_view text);
+
+}  // namespace quellix

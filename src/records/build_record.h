@@ -4,6 +4,8 @@
 
 #include <cstdint>
 
+namespace quellix {
+
 struct build_record {
   std::uint32_t timestamp;  // TimeDateStamp of the executable's PE file header
   const char* name;
@@ -43,3 +45,5 @@ extern const record_entry build_entries[build_entry_count];
 // The field of `record` that holds entry `index` of build_entries.
 std::uint32_t& build_entry_field(build_record& record, int index);
 std::uint32_t build_entry_value(const build_record& record, int index);
+
+}  // namespace quellix

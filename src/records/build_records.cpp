@@ -1,5 +1,7 @@
 #include "records/build_record.h"
 
+namespace quellix {
+
 // Relative addresses of the engine functions and variables, per known build, compared in order.
 const build_record build_records[2] = {
     {0x8a03f777, "Steam CU4", 0x36d29f0, 0x36d3540, 0x3709650, 0x36fcc60, 0xd349040, 0x4694c00, 0xd349248,
@@ -30,3 +32,5 @@ constexpr std::uint32_t build_record::*fields[build_entry_count] = {
 
 std::uint32_t& build_entry_field(build_record& record, int index) { return record.*fields[index]; }
 std::uint32_t build_entry_value(const build_record& record, int index) { return record.*fields[index]; }
+
+}  // namespace quellix

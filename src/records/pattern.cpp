@@ -4,6 +4,7 @@
 #include <cstring>
 #include <functional>
 
+namespace quellix {
 namespace {
 
 int hex_digit(char c) {
@@ -217,3 +218,5 @@ std::vector<pattern_hits> find_patterns(const std::uint8_t* data, std::size_t si
   }
   return hits;
 }
+
+}  // namespace quellix

@@ -7,6 +7,8 @@
 #include <string_view>
 #include <vector>
 
+namespace quellix {
+
 constexpr std::size_t pattern_max_bytes = 256;
 
 struct byte_pattern {
@@ -37,3 +39,5 @@ struct pattern_hits {
 // a record's signatures cost one read of the code, not one each.
 std::vector<pattern_hits> find_patterns(const std::uint8_t* data, std::size_t size, const std::vector<const byte_pattern*>& patterns,
                                         std::size_t limit);
+
+}  // namespace quellix

@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+namespace quellix {
 namespace {
 
 std::uint16_t u16(const std::uint8_t* p) { return static_cast<std::uint16_t>(p[0] | p[1] << 8); }
@@ -73,3 +74,5 @@ const pe_section* section_at(const pe_headers& headers, std::uint32_t rva, std::
   }
   return nullptr;
 }
+
+}  // namespace quellix

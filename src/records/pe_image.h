@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+namespace quellix {
+
 constexpr std::uint32_t section_executable = 0x20000000;  // IMAGE_SCN_MEM_EXECUTE
 constexpr std::uint32_t section_readable = 0x40000000;    // IMAGE_SCN_MEM_READ
 constexpr std::uint32_t section_writable = 0x80000000;    // IMAGE_SCN_MEM_WRITE
@@ -42,3 +44,5 @@ struct image_view {
   const std::uint8_t* base;
   pe_headers headers;
 };
+
+}  // namespace quellix

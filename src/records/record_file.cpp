@@ -3,6 +3,8 @@
 #include <cstdio>
 #include <cstring>
 
+namespace quellix {
+
 const record_entry simulation_entries[simulation_entry_count] = {
     {"switch_site_0", entry_kind::code, 6},     {"switch_site_1", entry_kind::code, 10},
     {"switch_site_2", entry_kind::code, 2},     {"switch_site_3", entry_kind::code, 10},
@@ -297,3 +299,5 @@ std::string entry_line(const char* name, const entry_rule& rule) {
                 rule.read == read_kind::match ? "match" : "rel32");
   return head + pattern_text(rule.pattern);
 }
+
+}  // namespace quellix

@@ -13,6 +13,8 @@
 #include "records/build_record.h"
 #include "records/pattern.h"
 
+namespace quellix {
+
 constexpr const char* records_file_name = "quellix_builds.txt";
 constexpr std::size_t records_file_max_bytes = 1 << 20;
 constexpr std::size_t records_line_max = 1024;
@@ -75,3 +77,5 @@ std::string refusal_text(const char* file, const record_refusal& refusal);
 
 // One entry as the file writes it ("module_find sig 0 match 48 ..."), for the tool.
 std::string entry_line(const char* name, const entry_rule& rule);
+
+}  // namespace quellix

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstring>
 
+namespace quellix {
 namespace {
 
 std::string hex(std::uint64_t value) {
@@ -157,3 +158,5 @@ std::string check_build_record(const pe_headers& headers, const build_record& re
   }
   return "";
 }
+
+}  // namespace quellix

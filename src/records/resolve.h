@@ -10,6 +10,8 @@
 #include "records/pe_image.h"
 #include "records/record_file.h"
 
+namespace quellix {
+
 // Where a signature matches in the executable sections: up to `limit` matches counted, the
 // first one's relative address in *first.
 std::size_t find_in_code(const image_view& image, const byte_pattern& pattern, std::size_t limit, std::uint32_t* first);
@@ -39,3 +41,5 @@ bool resolve_simulation_record(const image_view& image, const file_record& recor
 
 // A built-in record checked against the image: empty, or the first entry that does not fit.
 std::string check_build_record(const pe_headers& headers, const build_record& record);
+
+}  // namespace quellix

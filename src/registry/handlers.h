@@ -5,9 +5,13 @@
 #include <string>
 #include <string_view>
 
+namespace quellix {
+
 // "quellix_worlds_known": one short name a line; "ok\n" and "NAME 1" or "NAME 0" a line.
 std::string worlds_known(std::string_view request);
 
 // What it answers before reading any request, when the registry cannot answer at all ("error
 // the world index is not open", "error no world is indexed"); empty when it can.
 std::string worlds_known_refusal();
+
+}  // namespace quellix

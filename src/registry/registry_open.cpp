@@ -16,6 +16,7 @@
 #include "host/refusals.h"
 #include "registry/worlds.h"
 
+namespace quellix {
 namespace {
 
 // The requested name as the registry's lookup receives it: not necessarily terminated.
@@ -81,9 +82,7 @@ bool wrap_lookup() {
 // engine's own lookup, and the first unknown name would call itself until the stack ran out.
 SRWLOCK open_lock = SRWLOCK_INIT;
 
-}  // namespace
-
-extern "C" int quellix_map_registry_open(void*) {
+int map_registry_open(void*) {
   ensure_started();
   lock_hold one_at_a_time(open_lock);
   if (index_open) {
@@ -132,6 +131,8 @@ extern "C" int quellix_map_registry_open(void*) {
   return 0;
 }
 
+}  // namespace
+
 std::string registry_status_line() {
   char line[128];
   if (!index_open) {
@@ -151,7 +152,9 @@ std::string registry_status_line() {
   return line;
 }
 
-extern "C" int quellix_map_registry_rescan(void*) {
+namespace {
+
+int map_registry_rescan(void*) {
   ensure_started();
   if (!index_open) {
     log_refusal(refusal_kind::rescan, "rescan: the world index is not open");
@@ -161,3 +164,11 @@ extern "C" int quellix_map_registry_rescan(void*) {
   clear_refusal(refusal_kind::rescan);
   return 0;
 }
+
+}  // namespace
+
+}  // namespace quellix
+
+// The exports, global and with C linkage: their names are the ones scripts call (exports.txt).
+extern "C" int quellix_map_registry_open(void* state) { return quellix::map_registry_open(state); }
+extern "C" int quellix_map_registry_rescan(void* state) { return quellix::map_registry_rescan(state); }

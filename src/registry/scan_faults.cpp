@@ -2,4 +2,8 @@
 // links this one.
 #include "registry/scan_faults.h"
 
+namespace quellix {
+
 void scan_allocation_point() {}
+
+}  // namespace quellix

@@ -11,6 +11,7 @@
 #include "registry/handlers.h"
 #include "registry/worlds.h"
 
+namespace quellix {
 namespace {
 
 constexpr std::size_t name_limit = 127;  // the longest short name the world table holds
@@ -82,3 +83,5 @@ std::string worlds_known(std::string_view request) {
   }
   return reply.text;
 }
+
+}  // namespace quellix

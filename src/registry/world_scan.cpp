@@ -41,6 +41,8 @@
 #include "registry/world_rules.h"
 #include "registry/worlds.h"
 
+namespace quellix {
+
 static_assert(sizeof(wchar_t) == sizeof(char16_t), "engine texts are UTF-16");
 
 volatile long index_open = 0;
@@ -173,7 +175,7 @@ std::wstring full_path_of(const wchar_t* path) {
 std::u16string_view u16(const std::wstring& text) { return {reinterpret_cast<const char16_t*>(text.data()), text.size()}; }
 
 // Two reduced paths, compared as the file system compares names.
-bool same_path(const std::wstring& a, const std::wstring& b) { return ::same_path(u16(a), u16(b)); }
+bool same_path(const std::wstring& a, const std::wstring& b) { return quellix::same_path(u16(a), u16(b)); }
 
 // The folder part of a full path, its last backslash included.
 std::wstring folder_of(const std::wstring& full) { return full.substr(0, full.find_last_of(L'\\') + 1); }
@@ -705,3 +707,5 @@ bool world_entry_at(std::int32_t index, quellix::world_entry* out) {
   *out = live->entries[index];
   return true;
 }
+
+}  // namespace quellix

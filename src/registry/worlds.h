@@ -6,6 +6,8 @@
 
 #include "registry/world_table.h"
 
+namespace quellix {
+
 // 1 once the package-name wrap is in place; nothing clears it. Rescans and the world query
 // act only while it is set.
 extern volatile long index_open;
@@ -82,3 +84,5 @@ std::string registry_status_line();
 
 // A copy of entry `index`, taken under module_lock; false past the last entry.
 bool world_entry_at(std::int32_t index, quellix::world_entry* out);
+
+}  // namespace quellix

@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+namespace quellix {
+
 void write_armor_stub(std::uint8_t out[armor_stub_size], std::uint64_t target) {
   out[0] = 0x48;
   out[1] = 0xB8;
@@ -28,3 +30,5 @@ std::int64_t armor_call_target(std::uint64_t word, std::uint32_t word_offset) {
   const auto displacement = static_cast<std::int32_t>(static_cast<std::uint32_t>(word >> 16));
   return std::int64_t{word_offset} + 1 + 5 + displacement;
 }
+
+}  // namespace quellix

@@ -5,6 +5,8 @@
 #include <cstddef>
 #include <cstdint>
 
+namespace quellix {
+
 constexpr std::uint32_t armor_call_word_offset = 0x182F08;  // 8 bytes, 8-aligned
 constexpr std::uint32_t armor_call_offset = 0x182F09;       // E8 rel32
 constexpr std::uint32_t armor_pick_offset = 0x2F2730;       // the call's target
@@ -39,3 +41,5 @@ void* find_stub_page(std::uint64_t call_address, std::uint64_t granularity, TryA
   }
   return nullptr;
 }
+
+}  // namespace quellix

@@ -11,6 +11,8 @@
 #include "simulation/sim_module.h"
 #include "simulation/switch_sites.h"
 
+namespace quellix {
+
 bool engine_switch(int mode) {
   ensure_started();
   const char* text = engine_mode_text(mode);
@@ -44,23 +46,27 @@ bool engine_switch(int mode) {
   return true;
 }
 
-extern "C" int quellix_megalo_off(void*) {
+namespace {
+
+int megalo_off(void*) {
   refusal_call call("quellix_megalo_off");
   engine_switch(engine_mode_off);
   return 0;
 }
 
-extern "C" int quellix_forge_on(void*) {
+int forge_on(void*) {
   refusal_call call("quellix_forge_on");
   engine_switch(engine_mode_forge);
   return 0;
 }
 
-extern "C" int quellix_megalo_on(void*) {
+int megalo_on(void*) {
   refusal_call call("quellix_megalo_on");
   engine_switch(engine_mode_megalo);
   return 0;
 }
+
+}  // namespace
 
 std::string engine_status_line() {
   std::uint8_t* base = simulation_base();
@@ -93,3 +99,10 @@ std::string engine_status_line() {
   }
   return "engine unavailable the simulation's image is too small for the switch sites (not CU4)";
 }
+
+}  // namespace quellix
+
+// The exports, global and with C linkage: their names are the ones scripts call (exports.txt).
+extern "C" int quellix_megalo_off(void* state) { return quellix::megalo_off(state); }
+extern "C" int quellix_forge_on(void* state) { return quellix::forge_on(state); }
+extern "C" int quellix_megalo_on(void* state) { return quellix::megalo_on(state); }

@@ -5,5 +5,9 @@
 #include <string>
 #include <string_view>
 
+namespace quellix {
+
 // "quellix_unstage": an empty request; "ok unstaged", or "error " and why.
 std::string unstage(std::string_view request);
+
+}  // namespace quellix

@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+namespace quellix {
 namespace {
 
 constexpr std::uint32_t round_constants[64] = {
@@ -64,3 +65,5 @@ void sha256_hex(const void* bytes, std::size_t length, char out[65]) {
   }
   out[64] = '\0';
 }
+
+}  // namespace quellix

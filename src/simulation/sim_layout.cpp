@@ -12,6 +12,7 @@
 #include "simulation/sim_module.h"
 #include "simulation/variant_paths.h"
 
+namespace quellix {
 namespace {
 
 simulation_layout cu4_layout() {
@@ -146,3 +147,5 @@ std::string layout_entry_source(const simulation_layout& layout, int entry) {
   return std::string(" [") + records_file_name + ":" + std::to_string(layout.entry_lines[entry]) + ": " +
          simulation_entries[entry].name + "]";
 }
+
+}  // namespace quellix

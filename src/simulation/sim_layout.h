@@ -9,6 +9,8 @@
 #include "records/record_file.h"
 #include "simulation/switch_sites.h"
 
+namespace quellix {
+
 struct simulation_layout {
   site_offsets sites;
   std::uint32_t data_root;
@@ -35,3 +37,5 @@ std::string simulation_record_status_line();
 // Where an entry of the layout came from, for refusals: " [quellix_builds.txt:LINE: ENTRY]" for a
 // record's, empty for CU4's own.
 std::string layout_entry_source(const simulation_layout& layout, int entry);
+
+}  // namespace quellix

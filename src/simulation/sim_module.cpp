@@ -4,6 +4,8 @@
 
 #include <cstring>
 
+namespace quellix {
+
 std::uint8_t* simulation_base() {
   return reinterpret_cast<std::uint8_t*>(GetModuleHandleW(L"HaloSimulation_tag_release.dll"));
 }
@@ -36,3 +38,5 @@ bool write_simulation_data(std::uint8_t* at, const void* bytes, std::size_t leng
   VirtualProtect(at, length, previous, &ignored);
   return true;
 }
+
+}  // namespace quellix

@@ -5,6 +5,8 @@
 #include <cstddef>
 #include <cstdint>
 
+namespace quellix {
+
 // Load address of "HaloSimulation_tag_release.dll", or null when the game has not loaded it.
 std::uint8_t* simulation_base();
 
@@ -22,3 +24,5 @@ bool write_simulation_code(std::uint8_t* at, const void* bytes, std::size_t leng
 
 // Makes the range PAGE_READWRITE, copies, restores. No comparison, no flush: it is data.
 bool write_simulation_data(std::uint8_t* at, const void* bytes, std::size_t length);
+
+}  // namespace quellix

@@ -21,6 +21,7 @@
 #include "simulation/variant_paths.h"
 #include "variant/validate.h"
 
+namespace quellix {
 namespace {
 
 constexpr char staged_name[8] = "quellix";  // seven letters and the zero byte
@@ -360,7 +361,9 @@ std::string variant_status_line() {
   return line;
 }
 
-extern "C" int quellix_megalo_variant(void*) {
+namespace {
+
+int megalo_variant(void*) {
   ensure_started();
   try {
     const std::string path = module_file_path("variant.mglo");
@@ -387,6 +390,8 @@ extern "C" int quellix_megalo_variant(void*) {
   return 0;
 }
 
+}  // namespace
+
 std::string unstage(std::string_view) {
   char reason[160];
   if (unstage_variant(reason, sizeof reason)) return "ok unstaged";
@@ -394,3 +399,8 @@ std::string unstage(std::string_view) {
   std::snprintf(reply, sizeof reply, "error %s", reason);
   return reply;
 }
+
+}  // namespace quellix
+
+// The exports, global and with C linkage: their names are the ones scripts call (exports.txt).
+extern "C" int quellix_megalo_variant(void* state) { return quellix::megalo_variant(state); }

@@ -7,6 +7,8 @@
 
 #include "simulation/variant_paths.h"
 
+namespace quellix {
+
 // 1 when the variant was validated, written and named; 0 otherwise, with the reason logged as
 // the last variant refusal (refusals.h).
 int stage_variant(const unsigned char* bytes, std::size_t length);
@@ -25,3 +27,5 @@ bool unstage_variant(char* reason, std::size_t size);
 // The status reply's variant line: "variant SIZE SHA256 NAME PATH" for the file this process
 // staged (NAME: what the simulation's name field holds, "-" when unreadable), or "variant none".
 std::string variant_status_line();
+
+}  // namespace quellix

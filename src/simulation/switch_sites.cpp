@@ -3,6 +3,8 @@
 #include <cstring>
 #include <initializer_list>
 
+namespace quellix {
+
 const switch_site switch_sites[switch_site_count] = {
     {0xF6DB, 6, {0x41, 0xB8, 0x03, 0x00, 0x00, 0x00}, {0x41, 0xB8, 0x02, 0x00, 0x00, 0x00},
      "map load asks for the Megalo engine"},
@@ -108,3 +110,5 @@ engine_reading read_engine_in_place(const std::uint8_t* base, std::uint64_t imag
   }
   return {engine_in_place::mixed, static_cast<int>(engine_number_site)};
 }
+
+}  // namespace quellix

@@ -5,6 +5,8 @@
 #include <cstddef>
 #include <cstdint>
 
+namespace quellix {
+
 struct switch_site {
   std::uint32_t offset;  // from the simulation module's load address
   std::uint32_t length;  // at most 16
@@ -53,3 +55,5 @@ struct engine_reading {
 };
 engine_reading read_engine_in_place(const std::uint8_t* base, std::uint64_t image_size,
                                     const site_offsets& sites = cu4_site_offsets());
+
+}  // namespace quellix

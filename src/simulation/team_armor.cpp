@@ -13,6 +13,7 @@
 #include "simulation/sim_layout.h"
 #include "simulation/sim_module.h"
 
+namespace quellix {
 namespace {
 
 using pick_function = std::uint32_t (*)(const void* request, std::uint32_t definition);
@@ -155,7 +156,9 @@ bool install_team_armor() {
   return true;
 }
 
-extern "C" int quellix_team_armor_on(void*) {
+namespace {
+
+int team_armor_on(void*) {
   ensure_started();
   refusal_call call("quellix_team_armor_on");
   if (install_team_armor()) {
@@ -169,11 +172,19 @@ extern "C" int quellix_team_armor_on(void*) {
   return 0;
 }
 
-extern "C" int quellix_team_armor_off(void*) {
+int team_armor_off(void*) {
   ensure_started();
   if (team_armor_enabled.exchange(0) != 0) log_line("team armour: off, players wear their own armour");
   clear_refusal(refusal_kind::armor);
   return 0;
 }
 
+}  // namespace
+
 bool team_armor_is_on() { return team_armor_enabled.load() != 0; }
+
+}  // namespace quellix
+
+// The exports, global and with C linkage: their names are the ones scripts call (exports.txt).
+extern "C" int quellix_team_armor_on(void* state) { return quellix::team_armor_on(state); }
+extern "C" int quellix_team_armor_off(void* state) { return quellix::team_armor_off(state); }

@@ -4,6 +4,8 @@
 
 #include <cstdint>
 
+namespace quellix {
+
 // Installs the hook once per process. True when it is in place; a refusal is logged once and
 // kept, while a simulation that is not loaded is logged and tried again at the next call.
 bool install_team_armor();
@@ -13,3 +15,5 @@ std::uint32_t team_armor_pick(const void* request, std::uint32_t definition);
 
 // Whether the override is on: every Spartan wears the classic variant.
 bool team_armor_is_on();
+
+}  // namespace quellix

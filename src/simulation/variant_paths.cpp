@@ -4,6 +4,7 @@
 #include <cstring>
 #include <string>
 
+namespace quellix {
 namespace {
 
 constexpr const char* suffix_option = "-saveddirsuffix=";
@@ -76,3 +77,5 @@ variant_directory_outcome derive_variant_directory(const char* data_root, const 
   }
   return variant_directory_outcome::formed;
 }
+
+}  // namespace quellix

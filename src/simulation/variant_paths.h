@@ -4,6 +4,8 @@
 
 #include <cstddef>
 
+namespace quellix {
+
 // Offsets of the texts in the simulation module, and the longest field each may fill.
 constexpr unsigned simulation_data_root_offset = 0xC79D48;
 constexpr unsigned simulation_reload_folder_offset = 0xC79E4C;
@@ -38,3 +40,5 @@ enum class variant_directory_outcome {
 // `out` would put the variant where the simulation never looks. Characters are UTF-16 units.
 variant_directory_outcome derive_variant_directory(const char* data_root, const char* reload_folder, const char* local_app_data,
                               const char* command_line, char* out, std::size_t size);
+
+}  // namespace quellix

@@ -5,6 +5,7 @@
 
 #include "base/hex.h"
 
+namespace quellix {
 namespace {
 
 TEST(DecodeHex, PairsOfDigitsInEitherCase) {
@@ -33,3 +34,4 @@ TEST(DecodeHex, RefusesOddLengthsAndOtherCharacters) {
 }
 
 }  // namespace
+}  // namespace quellix

@@ -5,6 +5,7 @@
 #include "base/path_rule.h"
 #include "base/text.h"
 
+namespace quellix {
 namespace {
 
 constexpr std::u16string_view here = u"C:\\Game\\Meteorite\\Binaries\\Win64";
@@ -173,3 +174,4 @@ TEST(VerbatimForm, ReachesTheFileAtAnyLength) {
 }
 
 }  // namespace
+}  // namespace quellix

@@ -4,6 +4,7 @@
 
 #include "base/text.h"
 
+namespace quellix {
 namespace {
 
 TEST(PaksDir, CutsThreeFoldersAndAppendsContentPaks) {
@@ -84,3 +85,4 @@ TEST(Utf8, RefusesWhatIsNotUtf8) {
 }
 
 }  // namespace
+}  // namespace quellix

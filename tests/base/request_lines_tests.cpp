@@ -5,6 +5,7 @@
 
 #include "base/request_lines.h"
 
+namespace quellix {
 namespace {
 
 struct seen {
@@ -45,3 +46,4 @@ TEST(RequestLines, EachLineWholeWithItsLengthAndNumber) {
 }
 
 }  // namespace
+}  // namespace quellix

@@ -5,6 +5,7 @@
 #include "base/text.h"
 #include "base/utf8_text.h"
 
+namespace quellix {
 namespace {
 
 std::string utf8(const std::u16string& wide, std::size_t size = 64) {
@@ -48,10 +49,6 @@ TEST(Utf8Text, PathBufferHoldsTheLongestWidePath) {
   EXPECT_EQ(std::string(path.c_str()).size(), 511u * 3);
 }
 
-}  // namespace
-
-namespace {
-
 // Whether the bytes are UTF-8 throughout.
 bool is_utf8(const std::string& text) {
   std::u16string ignored;
@@ -82,3 +79,4 @@ TEST(Utf8Cut, WholeOrCutBetweenCharactersWithAMark) {
 }
 
 }  // namespace
+}  // namespace quellix

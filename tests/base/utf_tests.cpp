@@ -5,6 +5,7 @@
 
 #include "base/utf.h"
 
+namespace quellix {
 namespace {
 
 // What each rule makes of a text, as code points; "refused" for the strict and surrogates rules'
@@ -68,3 +69,4 @@ TEST(Utf16Into, FillsTheBufferOrLeavesItEmpty) {
 }
 
 }  // namespace
+}  // namespace quellix

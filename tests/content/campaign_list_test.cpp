@@ -6,6 +6,7 @@
 #include "content/campaign_list.h"
 #include "tests/content/test_allocator.h"
 
+namespace quellix {
 namespace {
 
 constexpr engine_name b40 = {40, 0};
@@ -121,3 +122,4 @@ TEST_F(CampaignList, MoveFailuresLeaveTheListAsItWas) {
 }
 
 }  // namespace
+}  // namespace quellix

@@ -8,6 +8,7 @@
 #include "content/row_map.h"
 #include "tests/content/test_allocator.h"
 
+namespace quellix {
 namespace {
 
 // A row map insert and a campaign list append made as one change, the list growing and the map
@@ -69,3 +70,4 @@ TEST(EngineChange, AnUndoneChangePutsBackEveryByteAndEveryBlock) {
 }
 
 }  // namespace
+}  // namespace quellix

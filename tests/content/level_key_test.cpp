@@ -6,6 +6,7 @@
 #include "content/level_key.h"
 #include "content/row_map.h"
 
+namespace quellix {
 namespace {
 
 std::string hex(const unsigned char* bytes, std::size_t n) {
@@ -73,3 +74,4 @@ TEST(RowMapBucket, MaskedByTheBucketCountAndBlindToTheSecondHalf) {
 }
 
 }  // namespace
+}  // namespace quellix

@@ -6,6 +6,7 @@
 #include "content/level_row.h"
 #include "content/levels_items.h"
 
+namespace quellix {
 namespace {
 
 struct shared_object {
@@ -73,3 +74,4 @@ TEST(LevelsItems, FindComparesTheSixteenKeyBytes) {
 }
 
 }  // namespace
+}  // namespace quellix

@@ -4,6 +4,7 @@
 
 #include "content/memory_range.h"
 
+namespace quellix {
 namespace {
 
 // A made-up address space: regions in order; addresses outside them are unknown.
@@ -92,3 +93,4 @@ TEST(MemoryRange, ReadingWritingAndImageConstants) {
 }
 
 }  // namespace
+}  // namespace quellix

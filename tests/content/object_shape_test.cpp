@@ -8,6 +8,7 @@
 #include "content/object_shape.h"
 #include "content/row_map.h"
 
+namespace quellix {
 namespace {
 
 // A made-up process: one heap arena the objects live in, and one module image whose read-only
@@ -361,3 +362,4 @@ TEST_F(ObjectShape, ARowIsReadWholeAndItsSharedCountsWritten) {
 }
 
 }  // namespace
+}  // namespace quellix

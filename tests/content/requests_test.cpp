@@ -5,6 +5,7 @@
 
 #include "content/requests.h"
 
+namespace quellix {
 namespace {
 
 TEST(ScenarioRequest, FieldsAreWholeWords) {
@@ -161,3 +162,4 @@ TEST(RequestLine, TrimsOnlySpacesCarriageReturnsAndLineFeeds) {
 }
 
 }  // namespace
+}  // namespace quellix

@@ -5,6 +5,7 @@
 #include "content/row_map.h"
 #include "tests/content/test_allocator.h"
 
+namespace quellix {
 namespace {
 
 // A levels table in plain memory, laid out as the engine lays it out.
@@ -286,3 +287,4 @@ TEST_F(RowMap, RefusalsChangeNothing) {
 }
 
 }  // namespace
+}  // namespace quellix

@@ -8,6 +8,8 @@
 
 #include "content/engine_memory.h"
 
+namespace quellix {
+
 struct test_heap {
   static std::set<void*>& live() {
     static std::set<void*> blocks;
@@ -45,3 +47,5 @@ struct test_heap {
 };
 
 inline engine_name name_of(std::uint32_t low, std::uint32_t high = 0) { return {low, high}; }
+
+}  // namespace quellix

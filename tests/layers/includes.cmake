@@ -43,6 +43,30 @@ foreach(file ${files})
     endif()
   endforeach()
 endforeach()
+# The code around the module (tests, the stand-in game, benchmarks, fuzz targets) stands on any
+# of it, but names each include from its root too, so that no include resolves differently by
+# which target builds it; Lua's own headers are the only bare names.
+set(lua_headers lua.hpp lua.h lauxlib.h lualib.h)
+set(roots tests sandbox bench fuzz tools base records host registry content simulation variant exports
+    game)  # game/: the stand-in's header made at build time
+file(GLOB_RECURSE around ${ROOT}/tests/*.cpp ${ROOT}/tests/*.h ${ROOT}/sandbox/*.cpp ${ROOT}/sandbox/*.h
+     ${ROOT}/sandbox/*.c ${ROOT}/bench/*.cpp ${ROOT}/bench/*.h ${ROOT}/fuzz/*.cpp ${ROOT}/fuzz/*.h)
+foreach(file ${around})
+  file(RELATIVE_PATH relative ${ROOT} ${file})
+  file(STRINGS ${file} includes REGEX "^[ \t]*#[ \t]*include[ \t]*\"")
+  foreach(line IN LISTS includes)
+    string(REGEX REPLACE "^[^\"]*\"([^\"]*)\".*$" "\\1" included "${line}")
+    string(REGEX REPLACE "/.*$" "" root "${included}")
+    if(included IN_LIST lua_headers)
+      continue()
+    elseif(NOT included MATCHES "/")
+      list(APPEND faults "${relative}: \"${included}\" names no root folder")
+    elseif(NOT root IN_LIST roots)
+      list(APPEND faults "${relative}: \"${included}\" starts at ${root}/, which is no root folder")
+    endif()
+  endforeach()
+endforeach()
+
 if(faults)
   list(JOIN faults "\n" faults)
   message(FATAL_ERROR "includes against the layers:\n${faults}")

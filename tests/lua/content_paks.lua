@@ -5,11 +5,8 @@ local indexed = require("indexed")
 local utoc = require("utoc")
 local paks = game.paks_dir()
 
-local function write(path, bytes)
-  local file = assert(io.open(path, "wb"))
-  file:write(bytes)
-  file:close()
-end
+local files = require("files")
+local write = files.write
 
 local function mount_through_file(request)
   write(game.module_dir() .. "mount_request.txt", request)

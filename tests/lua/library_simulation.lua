@@ -6,12 +6,8 @@ local in_game = require("in_game")
 local here = debug.getinfo(1, "S").source:sub(2)
 local data = here:gsub("tests\\lua\\[^\\]+$", "tests\\simulation\\data\\")
 
-local function read(path)
-  local file = assert(io.open(path, "rb"), path)
-  local bytes = file:read("a")
-  file:close()
-  return bytes
-end
+local files = require("files")
+local function read(path) return assert(files.read(path), path) end
 
 local function last_line()
   local last

@@ -7,11 +7,8 @@ local wait_for = require("wait_for")
 local utoc = require("utoc")
 local paks = game.paks_dir()
 
-local function write(path, bytes)
-  local file = assert(io.open(path, "wb"))
-  file:write(bytes)
-  file:close()
-end
+local files = require("files")
+local write = files.write
 
 -- The module's reply to the same request, as the library should hand it on.
 local function module_reason(handler, request)

@@ -29,18 +29,9 @@ local root = os.getenv("QUELLIX_GAME_ROOT")
 local user = os.getenv("QUELLIX_GAME_USER")
 local function log_has(text) return game.log():find(text, 1, true) ~= nil end
 local function check(ok, what) assert(ok, what .. "\n== map_registry.log\n" .. game.log()) end
-local function write(path, bytes)
-  local file = assert(io.open(path, "wb"))
-  file:write(bytes)
-  file:close()
-end
-local function read(path)
-  local file = io.open(path, "rb")
-  if not file then return nil end
-  local bytes = file:read("a")
-  file:close()
-  return bytes
-end
+local files = require("files")
+local write = files.write
+local read = files.read
 
 -- The row runs in the code page it names, and the stand-in sees the folders as they are.
 local code_page = os.getenv("QUELLIX_GAME_CODEPAGE")

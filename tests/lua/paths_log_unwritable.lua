@@ -2,12 +2,8 @@
 -- answering: replies, reply files and Lua returns say that the log is not written, and why.
 local dir = game.module_dir()
 assert(game.make_folder(dir .. "map_registry.log"))
-local function read(path)
-  local file = assert(io.open(path, "rb"))
-  local bytes = file:read("a")
-  file:close()
-  return bytes
-end
+local files = require("files")
+local function read(path) return assert(files.read(path), path) end
 local why = "map_registry.log cannot be written at " .. dir .. "map_registry.log: Access denied. (error 5)"
 
 local reply, note = quellix_map_call("quellix_worlds_known", "Arena\n")

@@ -2,13 +2,8 @@
 -- starts a second game session with the option on its command line and checks where it staged.
 local here = debug.getinfo(1, "S").source:sub(2)
 
-local function read(path)
-  local file = io.open(path, "rb")
-  if not file then return nil end
-  local bytes = file:read("a")
-  file:close()
-  return bytes
-end
+local files = require("files")
+local read = files.read
 
 if arg[1] == "stage" then
   local smallest = read(here:gsub("tests\\lua\\[^\\]+$", "tests\\simulation\\data\\smallest.mglo"))

@@ -3,19 +3,9 @@
 local here = debug.getinfo(1, "S").source:sub(2)
 local data = here:gsub("tests\\lua\\[^\\]+$", "tests\\simulation\\data\\")
 
-local function read(path)
-  local file = io.open(path, "rb")
-  if not file then return nil end
-  local bytes = file:read("a")
-  file:close()
-  return bytes
-end
-
-local function write(path, bytes)
-  local file = assert(io.open(path, "wb"))
-  file:write(bytes)
-  file:close()
-end
+local files = require("files")
+local read = files.read
+local write = files.write
 
 local smallest = assert(read(data .. "smallest.mglo"), data)
 local scripted = assert(read(data .. "scripted.mglo"), data)

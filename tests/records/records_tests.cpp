@@ -7,6 +7,7 @@
 #include "records/record_file.h"
 #include "records/resolve.h"
 
+namespace quellix {
 namespace {
 
 // A small image as the loader lays one out: headers, code at 0x1000, read-only data at 0x5000,
@@ -61,8 +62,6 @@ byte_pattern pattern(const char* text) {
   EXPECT_TRUE(parse_pattern(text, &p, &reason)) << text << ": " << reason;
   return p;
 }
-
-}  // namespace
 
 TEST(Patterns, ParseAndPrint) {
   struct {
@@ -154,8 +153,6 @@ TEST(PeHeaders, RefusedWhenTheyAreNotThoseOfAnImage) {
   EXPECT_FALSE(read_pe_headers(image.bytes.data(), 0x100, &headers, &reason)) << "a section table cut short";
 }
 
-namespace {
-
 // Eleven entries that resolve in fake_image: functions in .text found by signature or given,
 // variables reached by RIP-relative loads.
 std::string good_record(const char* stamp = "12345678") {
@@ -185,8 +182,6 @@ fake_image laid_out() {
   image.rel32(0x2303, 0x6008);
   return image;
 }
-
-}  // namespace
 
 TEST(RecordsFile, AGoodRecordResolvesEveryEntry) {
   const records_file file = parse_records_file(good_record());
@@ -334,3 +329,6 @@ TEST(BuiltInRecords, CheckedAgainstTheSections) {
   record.module_find = 0x6100;
   EXPECT_NE(check_build_record(image.view.headers, record).find("module_find: 0x6100 lies in .data"), std::string::npos);
 }
+
+}  // namespace
+}  // namespace quellix

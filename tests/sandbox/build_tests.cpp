@@ -13,6 +13,9 @@
 #include "sandbox/engine/engine.h"
 #include "tests/sandbox/sandbox_test.h"
 
+extern "C" int quellix_map_registry_open(void*);
+
+namespace quellix {
 namespace {
 
 int expect_record(const char* name, std::uint32_t stamp) {
@@ -23,8 +26,6 @@ int expect_record(const char* name, std::uint32_t stamp) {
   if (exe_base() != reinterpret_cast<std::uintptr_t>(GetModuleHandleA(nullptr))) return 4;
   return select_build() == record ? 0 : 5;
 }
-
-}  // namespace
 
 SANDBOX_CHILD(steam_build) { return expect_record("Steam CU4", 0x8a03f777); }
 SANDBOX_CHILD(gamepass_build) { return expect_record("Game Pass CU4", 0x3d94a571); }
@@ -134,8 +135,6 @@ TEST(EngineAllocator, ZeroFilledAlignedBlocksGoBack) {
 // A game update: the patched build is served by a record of the records file beside the module,
 // its functions and variables found by signature; a bad record is refused with its file, line and
 // entry, and the build is then unknown.
-namespace {
-
 const char* const patched_record =
     "build 61a7c0de Patched, by signature\n"
     "module_manager_get sig 0 match 48 83 EC 48 E8 ?? ?? ?? ?? 48 83 C4 48 C3\n"
@@ -156,10 +155,6 @@ std::string with(std::string text, const std::string& from, const std::string& t
   if (at == std::string::npos) return "";
   return text.replace(at, from.size(), to);
 }
-
-}  // namespace
-
-extern "C" int quellix_map_registry_open(void*);
 
 SANDBOX_CHILD(records_file_build) {
   const build_record* record = select_build();
@@ -235,3 +230,6 @@ TEST(RecordsFile, ServesThePatchedBuildOrRefusesWithLineAndEntry) {
   remove_file(path);
   remove_file(beside_exe("map_registry.log"));
 }
+
+}  // namespace
+}  // namespace quellix

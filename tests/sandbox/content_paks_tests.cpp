@@ -19,6 +19,7 @@ extern "C" int quellix_unmount_paks(void*);
 extern "C" int quellix_scenario_add(void*);
 extern "C" int quellix_scenario_place(void*);
 
+namespace quellix {
 namespace {
 
 enum class via { file, memory };
@@ -300,3 +301,4 @@ TEST(LiveContent, AnUnknownBuildIsRefusedBeforeAnyEngineAddress) {
 }
 
 }  // namespace
+}  // namespace quellix

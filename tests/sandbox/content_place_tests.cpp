@@ -14,6 +14,7 @@
 
 extern "C" int quellix_scenario_place(void*);
 
+namespace quellix {
 namespace {
 
 enum class via { file, memory };
@@ -263,3 +264,4 @@ INSTANTIATE_TEST_SUITE_P(Requests, ScenarioPlace,
                          });
 
 }  // namespace
+}  // namespace quellix

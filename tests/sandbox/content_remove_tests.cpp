@@ -20,6 +20,7 @@ extern "C" int quellix_scenario_add(void*);
 extern "C" int quellix_scenario_place(void*);
 extern "C" int quellix_scenario_remove(void*);
 
+namespace quellix {
 namespace {
 
 enum class via { file, memory };
@@ -240,3 +241,4 @@ INSTANTIATE_TEST_SUITE_P(Requests, ScenarioRemove,
                          });
 
 }  // namespace
+}  // namespace quellix

@@ -18,6 +18,7 @@
 
 extern "C" int quellix_scenario_add(void*);
 
+namespace quellix {
 namespace {
 
 enum class via { file, memory };
@@ -508,3 +509,4 @@ INSTANTIATE_TEST_SUITE_P(Requests, ScenarioAdd,
                          });
 
 }  // namespace
+}  // namespace quellix

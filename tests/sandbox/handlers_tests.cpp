@@ -9,6 +9,7 @@
 #include "exports/handler_table.h"
 #include "tests/sandbox/sandbox_test.h"
 
+namespace quellix {
 namespace {
 
 struct handler_case {
@@ -98,3 +99,4 @@ TEST(Handlers, EveryNameOfTheTableAndNoOther) {
 }
 
 }  // namespace
+}  // namespace quellix

@@ -7,6 +7,8 @@
 extern "C" int quellix_map_registry_open(void*);
 extern "C" int quellix_map_registry_rescan(void*);
 
+namespace quellix {
+
 inline bool settle_index() { return wait_for_table(table_requested(), 60000); }
 inline void open_index() {
   quellix_map_registry_open(nullptr);
@@ -16,3 +18,5 @@ inline void rescan_index() {
   quellix_map_registry_rescan(nullptr);
   settle_index();
 }
+
+}  // namespace quellix

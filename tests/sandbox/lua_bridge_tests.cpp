@@ -11,6 +11,7 @@
 extern "C" int quellix_map_call(void*);
 extern "C" int quellix_megalo_variant_hex(void*);
 
+namespace quellix {
 namespace {
 
 struct LuaBridge : testing::Test {
@@ -73,3 +74,4 @@ TEST_F(LuaBridge, ANullStateGivesNoValue) {
 }
 
 }  // namespace
+}  // namespace quellix

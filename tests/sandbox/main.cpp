@@ -14,6 +14,7 @@
 #include "sandbox/process/crash_report.h"
 #include "tests/sandbox/sandbox_test.h"
 
+namespace quellix {
 namespace {
 
 std::map<std::string, std::function<int()>>& children() {
@@ -113,6 +114,8 @@ child_result run_child(const char* name, const char* build, const std::string& e
   ExitProcess(static_cast<UINT>(status));
 }
 
+}  // namespace quellix
+
 int main(int argc, char** argv) {
   install_crash_report("sandbox_tests");
   use_game_folder_profile();
@@ -124,13 +127,13 @@ int main(int argc, char** argv) {
   }
   sandbox_start(build);
   if (child) {
-    auto found = children().find(child);
-    if (found == children().end()) {
+    auto found = quellix::children().find(child);
+    if (found == quellix::children().end()) {
       std::fprintf(stderr, "no child %s\n", child);
       return 2;
     }
-    end_as_the_game_does(found->second());
+    quellix::end_as_the_game_does(found->second());
   }
   testing::InitGoogleTest(&argc, argv);
-  end_as_the_game_does(RUN_ALL_TESTS());
+  quellix::end_as_the_game_does(RUN_ALL_TESTS());
 }

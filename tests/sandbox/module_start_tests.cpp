@@ -11,6 +11,7 @@
 #include "host/module.h"
 #include "tests/sandbox/sandbox_test.h"
 
+namespace quellix {
 namespace {
 
 std::string log_file() { return beside_exe("map_registry.log"); }
@@ -50,8 +51,6 @@ void log_from_threads(int threads, int per_thread) {
   }
   for (auto& thread : pool) thread.join();
 }
-
-}  // namespace
 
 // The very first calls of the process come from many threads at once.
 SANDBOX_CHILD(first_calls_race) {
@@ -128,3 +127,6 @@ TEST(ModuleStart, LoadingAloneCreatesNoFileAndStaysPinned) {
   child_result child = run_child("load_only");
   EXPECT_EQ(child.status, 0) << child.output;
 }
+
+}  // namespace
+}  // namespace quellix

@@ -11,6 +11,7 @@
 #include "base/platform_path.h"
 #include "tests/sandbox/sandbox_test.h"
 
+namespace quellix {
 namespace {
 
 using quellix::test::container_with;
@@ -95,3 +96,4 @@ TEST(ToolPaths, QuellixVariantChecksAFileOutsideTheCodePage) {
 }
 
 }  // namespace
+}  // namespace quellix

@@ -21,16 +21,6 @@
 #include "tests/sandbox/index_wait.h"
 #include "tests/sandbox/sandbox_test.h"
 
-namespace {
-
-std::atomic<bool> scans_run_out{false};
-
-}  // namespace
-
-void scan_allocation_point() {
-  if (scans_run_out) throw std::bad_alloc();
-}
-
 extern "C" {
 int quellix_map_call(void*);
 int quellix_megalo_variant_hex(void*);
@@ -39,6 +29,17 @@ int quellix_forge_on(void*);
 int quellix_megalo_off(void*);
 int quellix_team_armor_on(void*);
 int quellix_team_armor_off(void*);
+}
+
+namespace quellix {
+namespace {
+
+std::atomic<bool> scans_run_out{false};
+
+}  // namespace
+
+void scan_allocation_point() {
+  if (scans_run_out) throw std::bad_alloc();
 }
 
 namespace {
@@ -129,7 +130,6 @@ bool contains(const std::string& text, const std::string& part) { return text.fi
 
 const std::string no_table = "nil|the worlds could not be indexed (the previous table stays; see map_registry.log)";
 
-}  // namespace
 
 static int failed_scans_keep_the_table(bool scans_first) {
   ensure_started();
@@ -188,3 +188,6 @@ TEST(Registry, AScanThatRunsOutOfMemoryKeepsTheLiveTableAndSaysSo) {
     EXPECT_EQ(child.status, 0) << child_name << ":\n" << child.output;
   }
 }
+
+}  // namespace
+}  // namespace quellix

@@ -29,6 +29,7 @@
 #include "tests/sandbox/index_wait.h"
 #include "tests/sandbox/sandbox_test.h"
 
+namespace quellix {
 namespace {
 
 using quellix::test::container_with;
@@ -62,8 +63,6 @@ int race_seconds() {
   const int seconds = text ? std::atoi(text) : 0;
   return seconds > 0 ? seconds : 4;
 }
-
-}  // namespace
 
 SANDBOX_CHILD(mounts_race) {
   ensure_started();
@@ -211,3 +210,6 @@ TEST(Registry, MountsUnmountsAndRescansFromThreeThreadsKeepTheTableRight) {
   EXPECT_EQ(child.status, 0) << child.output;
   std::printf("%s", child.output.c_str());
 }
+
+}  // namespace
+}  // namespace quellix

@@ -20,6 +20,7 @@ extern "C" int quellix_map_registry_open(void*);
 extern "C" int quellix_map_registry_rescan(void*);
 extern "C" int quellix_worlds_known(void*);
 
+namespace quellix {
 namespace {
 
 using quellix::test::container_with;
@@ -77,8 +78,6 @@ void expect_child(const char* name, const char* build = "steam") {
   child_result child = run_child(name, build);
   EXPECT_EQ(child.status, 0) << name << ":\n" << child.output;
 }
-
-}  // namespace
 
 SANDBOX_CHILD(open_unknown_build) {
   clear_log();
@@ -506,3 +505,6 @@ TEST(QuellixWorlds, PrintsTheTableTheModuleBuilds) {
   if (!file_exists(beside_exe("quellix-worlds.exe"))) GTEST_SKIP() << "quellix-worlds.exe is not beside the tests";
   expect_child("tool_agrees_with_module");
 }
+
+}  // namespace
+}  // namespace quellix

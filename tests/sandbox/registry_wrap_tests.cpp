@@ -12,6 +12,9 @@
 
 extern "C" int quellix_map_registry_open(void*);
 
+namespace quellix {
+namespace {
+
 // An entry that cannot be made writable is not wrapped; the table is filled all the same, and a
 // later open scans again and wraps.
 SANDBOX_CHILD(wrap_refused_then_retried) {
@@ -46,3 +49,6 @@ TEST(RegistryOpen, AnEntryThatCannotBeWrittenIsNotWrappedAndIsTriedAgain) {
   child_result child = run_child("wrap_refused_then_retried");
   EXPECT_EQ(child.status, 0) << child.output;
 }
+
+}  // namespace
+}  // namespace quellix

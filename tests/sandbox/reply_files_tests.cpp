@@ -6,6 +6,7 @@
 #include "host/reply_files.h"
 #include "tests/sandbox/sandbox_test.h"
 
+namespace quellix {
 namespace {
 
 std::string pattern(std::size_t size) {
@@ -53,3 +54,4 @@ TEST_F(ReplyFilesTest, NamesTooLongForAPathAreNeitherReadNorWritten) {
 }
 
 }  // namespace
+}  // namespace quellix

@@ -6,6 +6,8 @@
 #include <functional>
 #include <string>
 
+namespace quellix {
+
 struct child_result {
   int status;
   std::string output;  // what the child wrote to stdout and stderr
@@ -35,3 +37,5 @@ std::string read_text_file(const std::string& path);  // text mode: the log's CR
 void write_file(const std::string& path, const std::string& bytes);
 void remove_file(const std::string& path);
 bool file_exists(const std::string& path);
+
+}  // namespace quellix

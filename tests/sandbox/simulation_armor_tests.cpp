@@ -16,6 +16,7 @@
 extern "C" int quellix_team_armor_on(void*);
 extern "C" int quellix_team_armor_off(void*);
 
+namespace quellix {
 namespace {
 
 const std::string shipped_word = "f8e822f816008bd8";
@@ -58,8 +59,6 @@ void start_child() {
   ensure_started();
   clear_log();
 }
-
-}  // namespace
 
 SANDBOX_CHILD(armor_lifecycle) {
   start_child();
@@ -222,3 +221,6 @@ TEST(TeamArmour, HookInProcess) {
     EXPECT_EQ(result.status, 0) << name << "\n" << result.output;
   }
 }
+
+}  // namespace
+}  // namespace quellix

@@ -20,6 +20,7 @@
 
 extern "C" int quellix_team_armor_on(void*);
 
+namespace quellix {
 namespace {
 
 std::string hex(std::uint32_t value) {
@@ -90,8 +91,6 @@ std::uint32_t assign(const sim_offsets& at, std::uint32_t definition) {
                                                       at.armor_caller);
   return caller(request, definition);
 }
-
-}  // namespace
 
 // Everything the module changes in the simulation, on the moved build; what it found is printed.
 SANDBOX_CHILD(moved_simulation) {
@@ -189,3 +188,6 @@ TEST(SimulationRecords, TheMovedBuildIsServedByItsRecordOrRefusedWithLineAndEntr
       << none.output;
   remove_file(beside_exe("map_registry.log"));
 }
+
+}  // namespace
+}  // namespace quellix

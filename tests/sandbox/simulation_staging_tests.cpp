@@ -16,6 +16,7 @@
 
 extern "C" int quellix_megalo_variant(void*);
 
+namespace quellix {
 namespace {
 
 const std::string smallest(reinterpret_cast<const char*>(sample_variant_smallest), sizeof sample_variant_smallest);
@@ -94,8 +95,6 @@ struct Staging : testing::Test {
     return "megalo: " + path + " installed; the next round reset loads it";
   }
 };
-
-}  // namespace
 
 TEST_F(Staging, AValidVariantIsWrittenExactlyAndNamed) {
   EXPECT_EQ(name_field(), "0000000000000000");
@@ -341,3 +340,6 @@ TEST_F(Staging, TheSavedDirSuffixComesFromTheCommandLine) {
     EXPECT_EQ(read_file(app + "\\Meteorite\\" + c.saved + "\\BlamData\\HotReload\\quellix.mglo"), smallest) << c.extra;
   }
 }
+
+}  // namespace
+}  // namespace quellix

@@ -9,6 +9,7 @@
 #include "tests/sandbox/sandbox_test.h"
 #include "sandbox/simulation/simulation.h"
 
+namespace quellix {
 namespace {
 
 using virtual_protect_fn = BOOL(WINAPI*)(LPVOID, SIZE_T, DWORD, PDWORD);
@@ -163,3 +164,5 @@ int& child_failures() {
   static int failures = 0;
   return failures;
 }
+
+}  // namespace quellix

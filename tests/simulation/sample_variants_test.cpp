@@ -10,14 +10,13 @@
 #include "tests/simulation/data/sample_variants.h"
 #include "variant/validate.h"
 
+namespace quellix {
 namespace {
 
 std::vector<uint8_t> read_data(const char* name) {
   std::ifstream file(std::string(SIMULATION_DATA_DIR) + "/" + name, std::ios::binary);
   return {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
 }
-
-}  // namespace
 
 TEST(SampleVariants, FilesMatchTheHeaderAndAreValid) {
   const struct {
@@ -37,3 +36,6 @@ TEST(SampleVariants, FilesMatchTheHeaderAndAreValid) {
     EXPECT_EQ(validate_variant(file.data(), file.size()), 1) << s.file;
   }
 }
+
+}  // namespace
+}  // namespace quellix

@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+namespace quellix {
+
 // Unloads the stand-in wherever it is loaded and loads it again: a fresh image with CU4 bytes.
 std::uint8_t* load_fresh_simulation();
 void unload_simulation();
@@ -46,3 +48,5 @@ int& child_failures();
       ++child_failures();                                                              \
     }                                                                                  \
   } while (0)
+
+}  // namespace quellix

@@ -4,6 +4,7 @@
 
 #include "simulation/sha256.h"
 
+namespace quellix {
 namespace {
 
 // The published test vectors, and lengths on each side of the one- and two-block padding.
@@ -29,3 +30,4 @@ TEST(Sha256, KnownDigests) {
 }
 
 }  // namespace
+}  // namespace quellix

@@ -9,6 +9,7 @@
 
 #include "tests/simulation/cu4_sites.h"
 
+namespace quellix {
 namespace {
 
 std::vector<std::uint8_t> bytes_of(const std::string& hex) {
@@ -41,8 +42,6 @@ struct ShippedImage : testing::Test {
   }
   int refused() const { return first_refused_site(image.data(), image.size()); }
 };
-
-}  // namespace
 
 TEST(SwitchSites, TableHoldsTheCu4BytesAndPatches) {
   ASSERT_EQ(switch_site_count, std::size(expected_sites));
@@ -127,8 +126,6 @@ TEST_F(ShippedImage, AnImageTooSmallForASiteRefusesItWithoutReadingPastIt) {
   EXPECT_EQ(first_refused_site(image.data(), 0x1000), 0);
 }
 
-namespace {
-
 // The engine read back from the code: whatever the mode wrote, the pristine shipped code, and a
 // site that fits no engine named.
 TEST_F(ShippedImage, TheEngineInPlaceIsReadFromTheSites) {
@@ -158,3 +155,4 @@ TEST_F(ShippedImage, TheEngineInPlaceIsReadFromTheSites) {
 }
 
 }  // namespace
+}  // namespace quellix

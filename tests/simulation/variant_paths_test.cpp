@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+namespace quellix {
 namespace {
 
 std::string text_of(const std::string& field, std::size_t available) {
@@ -19,8 +20,6 @@ std::string suffix_of(const char* command_line) {
   saved_dir_suffix(command_line, out);
   return out;
 }
-
-}  // namespace
 
 TEST(SimulationText, PrintableTextUpToItsZero) {
   const std::string printable(" ~Az09\\:", 8);
@@ -141,3 +140,6 @@ TEST(VariantDirectory, LimitsCountCharactersNotBytes) {
     }
   }
 }
+
+}  // namespace
+}  // namespace quellix

@@ -7,6 +7,7 @@
 
 #include "base/platform_path.h"
 
+namespace quellix {
 namespace {
 
 // A game's image is a few hundred megabytes; more than this is no executable we read.
@@ -85,3 +86,5 @@ bool read_text_file(const char* path, std::size_t limit, std::string* out, std::
   }
   return true;
 }
+
+}  // namespace quellix

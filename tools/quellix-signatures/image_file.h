@@ -8,6 +8,8 @@
 
 #include "records/pe_image.h"
 
+namespace quellix {
+
 struct image_file {
   std::unique_ptr<std::uint8_t, void (*)(void*)> bytes{nullptr, nullptr};
   image_view view{};
@@ -18,3 +20,5 @@ bool load_image_file(const char* path, image_file* out, std::string* reason);
 
 // The whole of a small text file (at most `limit` bytes).
 bool read_text_file(const char* path, std::size_t limit, std::string* out, std::string* reason);
+
+}  // namespace quellix

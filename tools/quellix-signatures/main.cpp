@@ -13,6 +13,8 @@
 
 namespace {
 
+using namespace quellix;
+
 constexpr const char* usage_text =
     "usage: quellix-signatures make GAME.exe\n"
     "       quellix-signatures check GAME.exe FILE\n"

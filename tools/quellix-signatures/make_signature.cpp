@@ -7,6 +7,7 @@
 
 #include "records/resolve.h"
 
+namespace quellix {
 namespace {
 
 constexpr std::size_t longest = 64;  // bytes: past this a signature is too brittle to share
@@ -166,3 +167,5 @@ bool make_signature(const image_view& image, std::uint32_t rva, const record_ent
   *out = best;
   return true;
 }
+
+}  // namespace quellix

@@ -12,5 +12,9 @@
 #include "records/pe_image.h"
 #include "records/record_file.h"
 
+namespace quellix {
+
 // False with the reason when no signature of at most pattern_max_bytes is unique.
 bool make_signature(const image_view& image, std::uint32_t rva, const record_entry& entry, entry_rule* out, std::string* reason);
+
+}  // namespace quellix

@@ -61,13 +61,13 @@ void binary_mode(std::FILE* stream);
 
 std::optional<variant_file> read_file(const std::string& path, std::string& error) {
   std::error_code ec;
-  if (path != "-" && std::filesystem::is_directory(filesystem_path(path.c_str()), ec)) {
+  if (path != "-" && std::filesystem::is_directory(quellix::filesystem_path(path.c_str()), ec)) {
     error = "is a folder, not a variant file";
     return std::nullopt;
   }
   errno = 0;
   if (path == "-") binary_mode(stdin);
-  std::FILE* file = path == "-" ? stdin : open_path(path.c_str(), "rb");
+  std::FILE* file = path == "-" ? stdin : quellix::open_path(path.c_str(), "rb");
   if (file == nullptr) {
     error = errno_text(errno, "cannot open");
     return std::nullopt;
@@ -79,7 +79,7 @@ std::optional<variant_file> read_file(const std::string& path, std::string& erro
   variant.length = got;
   if (got > quellix::variant_byte_limit) {
     // Too large: only the length matters now. A regular file tells it; anything else is counted.
-    const auto size = path == "-" ? 0 : std::filesystem::file_size(filesystem_path(path.c_str()), ec);
+    const auto size = path == "-" ? 0 : std::filesystem::file_size(quellix::filesystem_path(path.c_str()), ec);
     if (path != "-" && !ec && size >= got) {
       variant.length = size;
     } else {
@@ -182,13 +182,13 @@ void binary_mode(std::FILE* stream) {
 
 std::optional<std::string> read_text(const std::string& path, std::string& error) {
   std::error_code ec;
-  if (path != "-" && std::filesystem::is_directory(filesystem_path(path.c_str()), ec)) {
+  if (path != "-" && std::filesystem::is_directory(quellix::filesystem_path(path.c_str()), ec)) {
     error = "is a folder, not a JSON file";
     return std::nullopt;
   }
   errno = 0;
   if (path == "-") binary_mode(stdin);
-  std::FILE* file = path == "-" ? stdin : open_path(path.c_str(), "rb");
+  std::FILE* file = path == "-" ? stdin : quellix::open_path(path.c_str(), "rb");
   if (file == nullptr) {
     error = errno_text(errno, "cannot open");
     return std::nullopt;
@@ -214,7 +214,7 @@ std::optional<std::string> read_text(const std::string& path, std::string& error
 bool write_bytes(const std::string& path, const std::vector<uint8_t>& bytes, std::string& error) {
   errno = 0;
   if (path == "-") binary_mode(stdout);
-  std::FILE* file = path == "-" ? stdout : open_path(path.c_str(), "wb");
+  std::FILE* file = path == "-" ? stdout : quellix::open_path(path.c_str(), "wb");
   if (file == nullptr) {
     error = errno_text(errno, "cannot create");
     return false;
@@ -290,7 +290,7 @@ int run(int argc, char** argv) {
 int main(int argc, char** argv) {
 #ifdef _WIN32
   // File names as the user typed them, whatever the code page: argv holds them in the code page.
-  utf8_arguments(argc, argv);
+  quellix::utf8_arguments(argc, argv);
 #endif
   try {
     return run(argc, argv);
