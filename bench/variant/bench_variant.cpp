@@ -20,7 +20,7 @@ using namespace quellix::testing;
 // Full counts of conditions, actions and triggers, and a string table of 127 texts whose
 // buffer fills the variant up to the byte limit.
 built_variant large_variant() {
-  variant_spec plan = rich_variant_spec();
+  variant_plan plan = rich_variant_plan();
   const auto conditions = every_condition();
   const auto actions = every_action();
   const auto triggers = every_trigger();

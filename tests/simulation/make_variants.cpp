@@ -27,13 +27,13 @@ int main(int argc, char** argv) {
     return 2;
   }
   const std::string dir = argv[1];
-  variant_spec scripted;
+  variant_plan scripted;
   scripted.strings = texts({"Quellix", "Staged"});
   scripted.script_traits = {{0, 1}};
   scripted.conditions = {put_timer_condition};
   scripted.actions = {[](bit_writer& w) { put_apply_traits_action(w, 0); }, put_empty_action};
   scripted.triggers = {put_plain_trigger};
-  const std::vector<std::pair<std::string, variant_spec>> samples = {{"smallest", variant_spec{}},
+  const std::vector<std::pair<std::string, variant_plan>> samples = {{"smallest", variant_plan{}},
                                                                      {"scripted", scripted}};
 
   std::string header =

@@ -19,7 +19,7 @@ const mapped_field* find(const field_map& map, const std::string& path) {
 }
 
 TEST(FieldMap, FieldsSitWhereTheFormatPutsThem) {
-  variant_spec plan = rich_variant_spec();
+  variant_plan plan = rich_variant_plan();
   const built_variant built = build_variant(plan);
   const field_map map = map_fields(built.bytes.data(), built.bytes.size());
   ASSERT_FALSE(map.refusal) << describe(map.refusal->error);
@@ -84,7 +84,7 @@ TEST(FieldMap, FieldsSitWhereTheFormatPutsThem) {
 // One refusal of each kind: the field the map blames, its bit range and what it allows.
 struct refusal_case {
   const char* name;
-  std::function<void(variant_spec&)> change;
+  std::function<void(variant_plan&)> change;
   std::string path;
   std::function<uint64_t(const built_variant&)> first_bit;
   uint32_t width;
@@ -98,60 +98,60 @@ auto at(const char* name, uint64_t offset) {
   return [=](const built_variant& b) { return mark(b, name, offset); };
 }
 
-void one_action(variant_spec& p, writes w) { p.actions = {std::move(w)}; }
+void one_action(variant_plan& p, writes w) { p.actions = {std::move(w)}; }
 
 TEST(FieldMap, EveryRefusalNamesItsField) {
   const refusal_case cases[] = {
-      {"encoding version", [](variant_spec& p) { p.version = 0x6c; }, "header.encoding_version",
+      {"encoding version", [](variant_plan& p) { p.version = 0x6c; }, "header.encoding_version",
        [](const built_variant&) { return uint64_t{0}; }, 32, 0x6c, "0x6a, 0x6b"},
-      {"script traits count", [](variant_spec& p) { p.script_traits_count = 17; }, "script.script_traits_count",
+      {"script traits count", [](variant_plan& p) { p.script_traits_count = 17; }, "script.script_traits_count",
        at("script_traits", 0), 5, 17, "0..16"},
-      {"user options", [](variant_spec& p) { p.user_options = 3; }, "script.user_options_count",
+      {"user options", [](variant_plan& p) { p.user_options = 3; }, "script.user_options_count",
        at("user_options", 0), 5, 3, "0"},
       {"string table size",
-       [](variant_spec& p) {
+       [](variant_plan& p) {
          p.strings = texts({"a"});
          p.strings.size = 19457;
        },
        "script.strings.size", at("strings", 7 + 27), 15, 19457, "0..19456"},
       {"compressed string table",
-       [](variant_spec& p) {
+       [](variant_plan& p) {
          p.strings = texts({"a"});
          p.strings.compressed = true;
        },
        "script.strings.compressed", at("strings", 7 + 27 + 15), 1, 1, "0"},
-      {"global numbers", [](variant_spec& p) { p.variables[row_global_numbers] = 13; },
+      {"global numbers", [](variant_plan& p) { p.variables[row_global_numbers] = 13; },
        "script.variables.global_numbers_count", at("variables", 0), 4, 13, "0..12"},
-      {"global timers", [](variant_spec& p) { p.variables[row_global_timers] = 2; },
+      {"global timers", [](variant_plan& p) { p.variables[row_global_timers] = 2; },
        "script.variables.global_timers_count", at("variables", 4), 4, 2, "0"},
-      {"team objects", [](variant_spec& p) { p.variables[row_team_objects] = 1; },
+      {"team objects", [](variant_plan& p) { p.variables[row_team_objects] = 1; },
        "script.variables.team_objects_count", at("variables", 4 + 4 + 4 + 4 + 5 + 4 + 3 * 4 + 4 + 3 + 2 + 3 + 3 + 4 + 3 * 3),
        3, 1, "0"},
       // Judged after the numbers it counts: the count field is blamed, not the last one read.
-      {"player numbers", [](variant_spec& p) { p.variables[row_player_numbers] = 9; },
+      {"player numbers", [](variant_plan& p) { p.variables[row_player_numbers] = 9; },
        "script.variables.player_numbers_count", at("variables", 4 + 4 + 4 + 4 + 5), 4, 9, "0..8"},
-      {"HUD widgets", [](variant_spec& p) { p.hud_widgets = 5; }, "script.widgets_count", at("hud_widgets", 0), 3, 5,
+      {"HUD widgets", [](variant_plan& p) { p.hud_widgets = 5; }, "script.widgets_count", at("hud_widgets", 0), 3, 5,
        "0..4"},
-      {"filter constraint", [](variant_spec& p) { p.filters = {{1, 4, 0}}; }, "script.object_filters[0].flags",
+      {"filter constraint", [](variant_plan& p) { p.filters = {{1, 4, 0}}; }, "script.object_filters[0].flags",
        at("filters", 5 + 7), 3, 4, "0, 2"},
-      {"script traits name string", [](variant_spec& p) { p.script_traits = {{1, 0}}; },
+      {"script traits name string", [](variant_plan& p) { p.script_traits = {{1, 0}}; },
        "script.script_traits[0].name_index", at("script_traits", 5), 7, 1, "none (there are none)"},
       {"script traits description string",
-       [](variant_spec& p) {
+       [](variant_plan& p) {
          p.strings = texts({"a", "b"});
          p.script_traits = {{1, 2}};
        },
        "script.script_traits[0].description_index", at("script_traits", 12), 7, 2, "0..1"},
-      {"apply traits", [](variant_spec& p) { one_action(p, [](bit_writer& w) { put_apply_traits_action(w, 3); }); },
+      {"apply traits", [](variant_plan& p) { one_action(p, [](bit_writer& w) { put_apply_traits_action(w, 3); }); },
        "script.actions[0].operands[1]", at("actions", 11 + 7 + 7), 4, 3, "none (there are none)"},
-      {"actions store", [](variant_spec& p) { p.actions.assign(1298, put_empty_action); }, "script.actions_count",
+      {"actions store", [](variant_plan& p) { p.actions.assign(1298, put_empty_action); }, "script.actions_count",
        at("actions", 0), 11, 1298, "0..1297"},
-      {"object filters store", [](variant_spec& p) { p.filters.assign(17, {}); }, "script.object_filters_count",
+      {"object filters store", [](variant_plan& p) { p.filters.assign(17, {}); }, "script.object_filters_count",
        at("filters", 0), 5, 17, "0..16"},
-      {"condition type", [](variant_spec& p) { p.conditions = {[](bit_writer& w) { put_condition_header(w, 4); }}; },
+      {"condition type", [](variant_plan& p) { p.conditions = {[](bit_writer& w) { put_condition_header(w, 4); }}; },
        "script.conditions[0].type", at("conditions", 10), 5, 4, "1, 2, 3, 5"},
       {"timer operand kind",
-       [](variant_spec& p) {
+       [](variant_plan& p) {
          p.conditions = {[](bit_writer& w) {
            put_condition_header(w, 5);
            put_timer_operand(w, 3);
@@ -159,7 +159,7 @@ TEST(FieldMap, EveryRefusalNamesItsField) {
        },
        "script.conditions[0].operands[0].tag", at("conditions", 10 + 25), 3, 3, "4"},
       {"comparison",
-       [](variant_spec& p) {
+       [](variant_plan& p) {
          p.conditions = {[](bit_writer& w) {
            put_condition_header(w, 1);
            for (int i = 0; i < 2; ++i) {
@@ -170,11 +170,11 @@ TEST(FieldMap, EveryRefusalNamesItsField) {
          }};
        },
        "script.conditions[0].operands[2]", at("conditions", 10 + 25 + 20), 3, 6, "0..5"},
-      {"action type", [](variant_spec& p) { one_action(p, [](bit_writer& w) { put_action_type(w, 13); }); },
+      {"action type", [](variant_plan& p) { one_action(p, [](bit_writer& w) { put_action_type(w, 13); }); },
        "script.actions[0].type", at("actions", 11), 7, 13,
        "1, 2, 3, 4, 5, 9, 11, 12, 19, 20, 21, 25, 29, 40, 44, 54, 55, 64, 65, 66, 75, 76, 96"},
       {"score target",
-       [](variant_spec& p) {
+       [](variant_plan& p) {
          one_action(p, [](bit_writer& w) {
            put_action_type(w, 1);
            w.put(2, 2);
@@ -182,7 +182,7 @@ TEST(FieldMap, EveryRefusalNamesItsField) {
        },
        "script.actions[0].operands[0]", at("actions", 11 + 7), 2, 2, "0, 1"},
       {"operator",
-       [](variant_spec& p) {
+       [](variant_plan& p) {
          one_action(p, [](bit_writer& w) {
            put_action_type(w, 1);
            w.put(0, 2);
@@ -192,7 +192,7 @@ TEST(FieldMap, EveryRefusalNamesItsField) {
        },
        "script.actions[0].operands[2]", at("actions", 11 + 7 + 2 + 8), 4, 9, "0, 1, 4"},
       {"team operand kind",
-       [](variant_spec& p) {
+       [](variant_plan& p) {
          one_action(p, [](bit_writer& w) {
            put_action_type(w, 1);
            w.put(0, 2);
@@ -201,7 +201,7 @@ TEST(FieldMap, EveryRefusalNamesItsField) {
        },
        "script.actions[0].operands[1].tag", at("actions", 11 + 7 + 2), 3, 1, "0, 4, 5"},
       {"number operand kind",
-       [](variant_spec& p) {
+       [](variant_plan& p) {
          one_action(p, [](bit_writer& w) {
            put_action_type(w, 25);
            w.put(3, 6);
@@ -209,7 +209,7 @@ TEST(FieldMap, EveryRefusalNamesItsField) {
        },
        "script.actions[0].operands[0].tag", at("actions", 11 + 7), 6, 3, "0, 1, 2, 4, 6, 7, 8, 16, 19"},
       {"object operand kind",
-       [](variant_spec& p) {
+       [](variant_plan& p) {
          one_action(p, [](bit_writer& w) {
            put_action_type(w, 3);
            w.put(3, 3);
@@ -217,7 +217,7 @@ TEST(FieldMap, EveryRefusalNamesItsField) {
        },
        "script.actions[0].operands[0].tag", at("actions", 11 + 7), 3, 3, "0, 1, 2, 4"},
       {"player operand kind",
-       [](variant_spec& p) {
+       [](variant_plan& p) {
          one_action(p, [](bit_writer& w) {
            put_action_type(w, 29);
            w.put(1, 2);
@@ -225,7 +225,7 @@ TEST(FieldMap, EveryRefusalNamesItsField) {
        },
        "script.actions[0].operands[0].tag", at("actions", 11 + 7), 2, 1, "0"},
       {"player set",
-       [](variant_spec& p) {
+       [](variant_plan& p) {
          one_action(p, [](bit_writer& w) {
            put_action_type(w, 4);
            put_object_operand(w, 0, 1);
@@ -234,7 +234,7 @@ TEST(FieldMap, EveryRefusalNamesItsField) {
        },
        "script.actions[0].operands[1].tag", at("actions", 11 + 7 + 8), 3, 4, "0, 1, 2, 3, 5"},
       {"variable operand kind",
-       [](variant_spec& p) {
+       [](variant_plan& p) {
          one_action(p, [](bit_writer& w) {
            put_action_type(w, 9);
            w.put(4, 3);
@@ -242,7 +242,7 @@ TEST(FieldMap, EveryRefusalNamesItsField) {
        },
        "script.actions[0].operands[0].tag", at("actions", 11 + 7), 3, 4, "0, 1, 2, 3"},
       {"territory waypoint icon",
-       [](variant_spec& p) {
+       [](variant_plan& p) {
          one_action(p, [](bit_writer& w) {
            put_action_type(w, 5);
            put_object_operand(w, 0, 1);
@@ -251,7 +251,7 @@ TEST(FieldMap, EveryRefusalNamesItsField) {
        },
        "script.actions[0].operands[1]", at("actions", 11 + 7 + 8), 5, 12, "0..11, 13..31"},
       {"random object without label",
-       [](variant_spec& p) {
+       [](variant_plan& p) {
          one_action(p, [](bit_writer& w) {
            put_action_type(w, 96);
            put_object_operand(w, 0, 1);
@@ -260,14 +260,14 @@ TEST(FieldMap, EveryRefusalNamesItsField) {
          });
        },
        "script.actions[0].operands[2].absent", at("actions", 11 + 7 + 16), 1, 1, "0"},
-      {"trigger type", [](variant_spec& p) { p.triggers = {[](bit_writer& w) { put_trigger(w, {2, 0, {}, 0, 0, 0, 0}); }}; },
+      {"trigger type", [](variant_plan& p) { p.triggers = {[](bit_writer& w) { put_trigger(w, {2, 0, {}, 0, 0, 0, 0}); }}; },
        "script.triggers[0].type", at("triggers", 9), 3, 2, "0, 1, 3, 5"},
       {"label loop without label",
-       [](variant_spec& p) { p.triggers = {[](bit_writer& w) { put_trigger(w, {5, 0, std::nullopt, 0, 0, 0, 0}); }}; },
+       [](variant_plan& p) { p.triggers = {[](bit_writer& w) { put_trigger(w, {5, 0, std::nullopt, 0, 0, 0, 0}); }}; },
        "script.triggers[0].label_absent", at("triggers", 9 + 6), 1, 1, "0"},
   };
   for (const refusal_case& c : cases) {
-    variant_spec plan;
+    variant_plan plan;
     c.change(plan);
     const built_variant built = build_variant(plan);
     const field_map map = map_fields(built.bytes.data(), built.bytes.size());
@@ -287,7 +287,7 @@ TEST(FieldMap, EveryRefusalNamesItsField) {
 
 TEST(FieldMap, LengthRefusalsGiveTheirBitRanges) {
   // Ends too early: the field the data ran out in, where it starts and the width it wanted.
-  const built_variant whole = build_variant(variant_spec{});
+  const built_variant whole = build_variant(variant_plan{});
   std::vector<uint8_t> cut(whole.bytes.begin(), whole.bytes.begin() + 50);
   field_map map = map_fields(cut.data(), cut.size());
   ASSERT_TRUE(map.refusal);
@@ -299,7 +299,7 @@ TEST(FieldMap, LengthRefusalsGiveTheirBitRanges) {
             std::string::npos);
 
   // Bits left: every bit after the variant, the fill of the last byte included.
-  variant_spec trailing;
+  variant_plan trailing;
   trailing.extra_bits = 16;
   const built_variant left = build_variant(trailing);
   map = map_fields(left.bytes.data(), left.bytes.size());
@@ -318,7 +318,7 @@ TEST(FieldMap, LengthRefusalsGiveTheirBitRanges) {
 }
 
 TEST(FieldMap, ExplainTextEndsWithTheRefusal) {
-  variant_spec plan;
+  variant_plan plan;
   plan.actions = {[](bit_writer& w) {
     put_action_type(w, 1);
     w.put(0, 2);
@@ -334,7 +334,7 @@ TEST(FieldMap, ExplainTextEndsWithTheRefusal) {
   EXPECT_EQ(text.substr(text.size() - expected.size()), expected);
   EXPECT_NE(text.find("bit 0 width 32 header.encoding_version = 106\n"), std::string::npos);
 
-  const built_variant valid = build_variant(variant_spec{});
+  const built_variant valid = build_variant(variant_plan{});
   const std::string fine = explain_text(map_fields(valid.bytes.data(), valid.bytes.size()));
   EXPECT_EQ(fine.substr(fine.size() - 6), "valid\n");
 }

@@ -64,7 +64,7 @@ std::vector<uint8_t> random_variant(std::mt19937_64& rng) {
   static const auto conditions = every_condition();
   static const auto actions = every_action();
   static const auto triggers = every_trigger();
-  variant_spec plan;
+  variant_plan plan;
   plan.version = below(rng, 2) ? 0x6b : 0x6a;
   plan.header_kind = below(rng, 8);
   plan.header_mode = below(rng, 8);
@@ -109,8 +109,8 @@ TEST(RoundTrip, GeneratedVariantsComeBackBitForBit) {
     expect_round_trip(bytes, "variant " + std::to_string(i));
     if (::testing::Test::HasFatalFailure()) return;
   }
-  expect_round_trip(build_variant(rich_variant_spec()).bytes, "rich");
-  expect_round_trip(build_variant(variant_spec{}).bytes, "smallest");
+  expect_round_trip(build_variant(rich_variant_plan()).bytes, "rich");
+  expect_round_trip(build_variant(variant_plan{}).bytes, "smallest");
 }
 
 // The header's texts are JSON strings: every UTF-16 unit the variant holds comes back, an unpaired
@@ -134,7 +134,7 @@ TEST(RoundTrip, HeaderTextsAreStringsThatComeBackUnitForUnit) {
       {"the longest wide text, no terminator", "", std::u16string(128, u'w'), "\"\"", "\"" + std::string(128, 'w') + "\""},
   };
   for (const text_case& c : cases) {
-    variant_spec plan;
+    variant_plan plan;
     plan.short_texts = {c.short_text, ""};
     plan.wide_texts = {c.wide_text, u""};
     const auto bytes = build_variant(plan).bytes;
@@ -161,7 +161,7 @@ void set_number(json_value& root, const std::string& path, uint64_t value) {
 }
 
 TEST(RoundTrip, JsonEditsGiveTheVariantTheyDescribe) {
-  const auto original = build_variant(rich_variant_spec()).bytes;
+  const auto original = build_variant(rich_variant_plan()).bytes;
   const game_variant before = *read_valid_variant(original.data(), original.size());
   const edit_case cases[] = {
       {"a setting", [](json_value& d) { set_number(d, "settings.kept_1", 77); },
@@ -231,7 +231,7 @@ TEST(RoundTrip, JsonEditsGiveTheVariantTheyDescribe) {
 }
 
 TEST(RoundTrip, JsonThatCannotBeEncodedIsRefusedWithItsPath) {
-  const auto original = build_variant(rich_variant_spec()).bytes;
+  const auto original = build_variant(rich_variant_plan()).bytes;
   struct unencodable_case {
     const char* name;
     std::function<void(json_value&)> edit;
@@ -312,7 +312,7 @@ TEST(RoundTrip, JsonThatCannotBeEncodedIsRefusedWithItsPath) {
 }
 
 TEST(RoundTrip, AVariantTheValidatorRefusesAtTheEndIsEncodedAndRefused) {
-  json_value document = dumped(build_variant(rich_variant_spec()).bytes);
+  json_value document = dumped(build_variant(rich_variant_plan()).bytes);
   set_number(document, "script.script_traits[0].name_index", 9);
   auto encoded = encode_variant(document);
   ASSERT_TRUE(encoded) << describe(encoded.error());

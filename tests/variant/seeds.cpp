@@ -15,20 +15,20 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "usage: variant_seeds DIR...\n");
     return 2;
   }
-  variant_spec smallest;
-  variant_spec smallest_6b;
+  variant_plan smallest;
+  variant_plan smallest_6b;
   smallest_6b.version = 0x6b;
-  variant_spec scripted;
+  variant_plan scripted;
   scripted.strings = texts({"Infection", "Zombie"});
   scripted.script_traits = {{0, 1}};
   scripted.conditions = {put_timer_condition};
   scripted.actions = {[](bit_writer& w) { put_apply_traits_action(w, 0); }, put_empty_action};
   scripted.triggers = {put_plain_trigger};
-  const std::vector<std::pair<std::string, variant_spec>> seeds = {
+  const std::vector<std::pair<std::string, variant_plan>> seeds = {
       {"smallest_6a.mglo", smallest},
       {"smallest_6b.mglo", smallest_6b},
       {"scripted.mglo", scripted},
-      {"rich.mglo", rich_variant_spec()},
+      {"rich.mglo", rich_variant_plan()},
   };
   for (const auto& [name, plan] : seeds) {
     const auto bytes = build_variant(plan).bytes;

@@ -6,7 +6,7 @@
 namespace quellix::testing {
 namespace {
 
-decode_result<string_table> decode(const table_spec& table, uint64_t* consumed = nullptr) {
+decode_result<string_table> decode(const table_plan& table, uint64_t* consumed = nullptr) {
   bit_writer w;
   put_string_table(w, 7, 15, 15, table);
   bit_reader r(w.bytes().data(), w.bytes().size());
@@ -35,7 +35,7 @@ TEST(StringTable, EmptyTableIsOnlyItsCount) {
 }
 
 TEST(StringTable, EntriesTakeTheFirstPresentLanguage) {
-  table_spec plan;
+  table_plan plan;
   plan.buffer = {'a', 'b', 0, 'c', 'd', 'e', 0, 'x', 'y'};
   plan.entries = {
       languages({{0, 0}}),
@@ -75,7 +75,7 @@ TEST(StringTable, IllFormedUtf8BecomesReplacementCharacters) {
       {{0x80, 'z'}, r + "z"},
   };
   for (const utf8_case& c : cases) {
-    table_spec plan;
+    table_plan plan;
     plan.entries = {languages({{0, 0}})};
     plan.buffer = c.bytes;
     auto table = decode(plan);
@@ -85,14 +85,14 @@ TEST(StringTable, IllFormedUtf8BecomesReplacementCharacters) {
 }
 
 TEST(StringTable, BufferLimitAndCompression) {
-  table_spec at_limit = texts({"x"});
+  table_plan at_limit = texts({"x"});
   at_limit.buffer.resize(19456, 'y');
   auto accepted = decode(at_limit);
   ASSERT_TRUE(accepted);
   EXPECT_EQ(accepted->strings[0], "x");
 
   // Too large and compressed: the size decides, before the compressed bit is read.
-  table_spec too_large = texts({"x"});
+  table_plan too_large = texts({"x"});
   too_large.size = 19457;
   too_large.compressed = true;
   too_large.buffer.clear();
@@ -102,7 +102,7 @@ TEST(StringTable, BufferLimitAndCompression) {
   EXPECT_EQ(refused.error().message, "string table 0x4c01 bytes; the simulation's buffer holds 0x4c00");
   EXPECT_EQ(consumed, 7u + 12 + 15 + 15);
 
-  table_spec compressed = texts({"x"});
+  table_plan compressed = texts({"x"});
   compressed.compressed = true;
   auto refused_compressed = decode(compressed);
   ASSERT_FALSE(refused_compressed);

@@ -44,7 +44,7 @@ class Tool : public ::testing::Test {
     return path;
   }
 
-  std::string write(const std::string& name, const variant_spec& plan) { return write(name, build_variant(plan).bytes); }
+  std::string write(const std::string& name, const variant_plan& plan) { return write(name, build_variant(plan).bytes); }
 
   static std::string slurp(const fs::path& path) {
     std::ifstream in(path, std::ios::binary);
@@ -69,15 +69,15 @@ class Tool : public ::testing::Test {
   fs::path dir_;
 };
 
-variant_spec refused_spec() {
-  variant_spec plan;
+variant_plan refused_plan() {
+  variant_plan plan;
   plan.script_traits_count = 17;
   return plan;
 }
 
 TEST_F(Tool, CheckReportsEachFile) {
-  const std::string valid = write("valid.mglo", variant_spec{});
-  const std::string refused = write("refused.mglo", refused_spec());
+  const std::string valid = write("valid.mglo", variant_plan{});
+  const std::string refused = write("refused.mglo", refused_plan());
   const std::string truncated = write("truncated.mglo", std::vector<uint8_t>{0, 0, 0, 0x6a, 1});
   const std::string empty = write("empty.mglo", std::vector<uint8_t>{});
   const std::string oversized = write("oversized.mglo", std::vector<uint8_t>(20481, 0));
@@ -117,7 +117,7 @@ TEST_F(Tool, CheckReportsEachFile) {
 }
 
 TEST_F(Tool, CommandLineMistakesSayWhatIsWrong) {
-  const std::string valid = write("valid.mglo", variant_spec{});
+  const std::string valid = write("valid.mglo", variant_plan{});
   struct mistake_case {
     std::string args;
     std::string first_line;  // of stderr
@@ -164,14 +164,14 @@ TEST_F(Tool, AFolderOrAHugeFileIsToldApart) {
 }
 
 TEST_F(Tool, ExplainPrintsTheFieldMapAndTheRefusal) {
-  const std::string valid = write("valid.mglo", variant_spec{});
+  const std::string valid = write("valid.mglo", variant_plan{});
   const tool_run fine = run("explain " + valid);
   EXPECT_EQ(fine.status, 0) << fine.err;
   EXPECT_EQ(fine.out.substr(0, 46), "bit 0 width 32 header.encoding_version = 106\nb");
   EXPECT_EQ(fine.out.substr(fine.out.size() - 6), "valid\n");
 
-  const std::string refused = write("refused.mglo", refused_spec());
-  const built_variant built = build_variant(refused_spec());
+  const std::string refused = write("refused.mglo", refused_plan());
+  const built_variant built = build_variant(refused_plan());
   const uint64_t at = built.marks.at("script_traits");
   const tool_run r = run("explain " + refused);
   EXPECT_EQ(r.status, 1);
@@ -186,7 +186,7 @@ TEST_F(Tool, ExplainPrintsTheFieldMapAndTheRefusal) {
 }
 
 TEST_F(Tool, DumpPrintsEveryFieldAsJson) {
-  const std::string path = write("rich.mglo", rich_variant_spec());
+  const std::string path = write("rich.mglo", rich_variant_plan());
   const tool_run r = run("dump " + path);
   ASSERT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(r.err, "");
@@ -200,7 +200,7 @@ TEST_F(Tool, DumpPrintsEveryFieldAsJson) {
 }
 
 TEST_F(Tool, BuildWritesTheDumpBackBitForBit) {
-  const auto bytes = build_variant(rich_variant_spec()).bytes;
+  const auto bytes = build_variant(rich_variant_plan()).bytes;
   const std::string original = write("rich.mglo", bytes);
   const tool_run dumped = run("dump " + original);
   ASSERT_EQ(dumped.status, 0);
@@ -220,7 +220,7 @@ TEST_F(Tool, BuildRefusesAndWritesNothingUnlessForced) {
   const std::string json = (dir_ / "v.json").string();
   const std::string out = (dir_ / "out.mglo").string();
   const auto save = [&](const std::string& text) { write("v.json", std::vector<uint8_t>(text.begin(), text.end())); };
-  const std::string valid = write("valid.mglo", variant_spec{});
+  const std::string valid = write("valid.mglo", variant_plan{});
   const std::string dumped = run("dump " + valid).out;
 
   // The validator refuses the finished variant: its reason, and no file unless --force.
@@ -236,7 +236,7 @@ TEST_F(Tool, BuildRefusesAndWritesNothingUnlessForced) {
   EXPECT_FALSE(fs::exists(out));
 
   // Refused only by the checks on the finished variant: --force writes it all the same.
-  variant_spec named;
+  variant_plan named;
   named.strings = texts({"a"});
   named.script_traits = {{0, 0}};
   const auto named_bytes = build_variant(named).bytes;
@@ -268,7 +268,7 @@ TEST_F(Tool, BuildRefusesAndWritesNothingUnlessForced) {
 }
 
 TEST_F(Tool, DumpOfAnInvalidVariantReportsLikeCheck) {
-  const std::string path = write("refused.mglo", refused_spec());
+  const std::string path = write("refused.mglo", refused_plan());
   const tool_run r = run("dump " + path);
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(r.out, "");
@@ -297,7 +297,7 @@ const mapped_field& field_at(const field_map& map, const std::string& path) {
 // A refused variant dumped with --force, one field fixed in the JSON, built: the variant as it was
 // before it broke. Unedited, the dump builds (--force) into the refused bytes again.
 TEST_F(Tool, DumpForceLetsARefusedVariantBeRepaired) {
-  const auto original = build_variant(rich_variant_spec()).bytes;
+  const auto original = build_variant(rich_variant_plan()).bytes;
   const field_map map = map_fields(original.data(), original.size());
   json_value original_json = dump_tree(map);
 
@@ -380,13 +380,13 @@ TEST_F(Tool, DumpForceLetsARefusedVariantBeRepaired) {
 
 // The tool and the module's entry give the same answer.
 TEST_F(Tool, CheckAgreesWithValidateVariant) {
-  variant_spec filters;
+  variant_plan filters;
   filters.filters.assign(17, {});
-  variant_spec traits;
+  variant_plan traits;
   traits.script_traits = {{0, 0}};
-  variant_spec trailing;
+  variant_plan trailing;
   trailing.extra_bits = 16;
-  const std::vector<variant_spec> plans = {variant_spec{}, rich_variant_spec(), refused_spec(), filters, traits, trailing};
+  const std::vector<variant_plan> plans = {variant_plan{}, rich_variant_plan(), refused_plan(), filters, traits, trailing};
   for (size_t i = 0; i < plans.size(); ++i) {
     const auto bytes = build_variant(plans[i]).bytes;
     const std::string path = write("v" + std::to_string(i) + ".mglo", bytes);

@@ -62,7 +62,7 @@ void put_condition_header(bit_writer& w, uint64_t type, bool flag, uint64_t valu
 
 void put_action_type(bit_writer& w, uint64_t type) { w.put(type, 7); }
 
-void put_trigger(bit_writer& w, const trigger_spec& t) {
+void put_trigger(bit_writer& w, const trigger_plan& t) {
   w.put(t.type, 3);
   w.put(t.value_3, 3);
   if (t.type == 5) {
@@ -89,10 +89,10 @@ void put_apply_traits_action(bit_writer& w, uint64_t index) {
   w.put(index, 4);
 }
 
-void put_plain_trigger(bit_writer& w) { put_trigger(w, trigger_spec{}); }
+void put_plain_trigger(bit_writer& w) { put_trigger(w, trigger_plan{}); }
 
-table_spec texts(const std::vector<std::string>& strings) {
-  table_spec table;
+table_plan texts(const std::vector<std::string>& strings) {
+  table_plan table;
   for (const auto& text : strings) {
     std::array<std::optional<uint64_t>, 12> languages;
     languages[0] = table.buffer.size();
@@ -104,7 +104,7 @@ table_spec texts(const std::vector<std::string>& strings) {
 }
 
 void put_string_table(bit_writer& w, uint32_t count_width, uint32_t offset_width, uint32_t size_width,
-                      const table_spec& table) {
+                      const table_plan& table) {
   w.put(table.entries.size(), count_width);
   for (const auto& languages : table.entries) {
     for (const auto& offset : languages) {
@@ -144,7 +144,7 @@ struct settings_writer {
   void keep(uint32_t width) { w.put(mask(values[next++], width), width); }
 };
 
-void write_first_half(bit_writer& w, const variant_spec& plan, settings_writer& settings) {
+void write_first_half(bit_writer& w, const variant_plan& plan, settings_writer& settings) {
   w.put(plan.version, 32);
   w.put(0, 32);
   w.put(plan.header_kind, 4);
@@ -212,7 +212,7 @@ void write_elements(bit_writer& w, const std::vector<writes>& elements) {
   for (const auto& write : elements) write(w);
 }
 
-void write_variables(bit_writer& w, const variant_spec& plan) {
+void write_variables(bit_writer& w, const variant_plan& plan) {
   for (int row = 0; row < 20; ++row) {
     const uint64_t count = plan.variables[row];
     w.put(count, variable_count_widths[row]);
@@ -247,7 +247,7 @@ void put_player_traits(bit_writer& w, std::optional<uint64_t> optional_value, ui
   }
 }
 
-built_variant build_variant(const variant_spec& plan) {
+built_variant build_variant(const variant_plan& plan) {
   bit_writer w;
   built_variant built;
   auto mark = [&](const char* name) { built.marks[name] = w.bit_count(); };
@@ -401,8 +401,8 @@ std::vector<writes> every_trigger() {
   };
 }
 
-variant_spec rich_variant_spec() {
-  variant_spec plan;
+variant_plan rich_variant_plan() {
+  variant_plan plan;
   plan.version = 0x6b;
   plan.header_kind = 4;
   plan.header_mode = 1;

@@ -44,7 +44,7 @@ void put_optional_value(bit_writer& w, bool present, uint64_t value, uint32_t wi
 // Condition header, action type and whole triggers.
 void put_condition_header(bit_writer& w, uint64_t type, bool flag = false, uint64_t value_9 = 0, uint64_t value_10 = 0);
 void put_action_type(bit_writer& w, uint64_t type);
-struct trigger_spec {
+struct trigger_plan {
   uint64_t type = 0;
   uint64_t value_3 = 0;
   std::optional<uint64_t> label = std::nullopt;  // type 5: clear flag and this label; nullopt: set flag
@@ -53,7 +53,7 @@ struct trigger_spec {
   uint64_t value_10_second = 0;
   uint64_t value_11 = 0;
 };
-void put_trigger(bit_writer& w, const trigger_spec& t);
+void put_trigger(bit_writer& w, const trigger_plan& t);
 
 // Small valid elements for lists.
 void put_timer_condition(bit_writer& w);           // type 5, 28 bits
@@ -62,7 +62,7 @@ void put_apply_traits_action(bit_writer& w, uint64_t index);  // type 11, 18 bit
 void put_plain_trigger(bit_writer& w);             // type 0, 46 bits
 
 // String tables.
-struct table_spec {
+struct table_plan {
   // Per entry, per language: the offset when that language is present.
   std::vector<std::array<std::optional<uint64_t>, 12>> entries;
   std::vector<uint8_t> buffer;
@@ -70,13 +70,13 @@ struct table_spec {
   bool compressed = false;
 };
 // One entry per text, language 0 present, texts NUL-terminated one after another.
-table_spec texts(const std::vector<std::string>& strings);
+table_plan texts(const std::vector<std::string>& strings);
 void put_string_table(bit_writer& w, uint32_t count_width, uint32_t offset_width, uint32_t size_width,
-                      const table_spec& table);
+                      const table_plan& table);
 
 void put_player_traits(bit_writer& w, std::optional<uint64_t> optional_value = std::nullopt, uint64_t fill = 0);
 
-struct filter_spec {
+struct filter_plan {
   uint64_t string_index = 0;  // stored
   uint64_t flags = 0;
   uint64_t constraint = 0;  // stored, written when flags has the middle bit
@@ -91,13 +91,13 @@ enum variable_row {
 };
 extern const std::array<uint32_t, 20> variable_count_widths;
 
-struct script_traits_spec {
+struct script_traits_plan {
   uint64_t name = 0;
   uint64_t description = 0;
 };
 
 // A whole variant; the defaults make the smallest valid one.
-struct variant_spec {
+struct variant_plan {
   uint64_t version = 0x6a;
   uint64_t header_kind = 0;
   uint64_t header_mode = 0;
@@ -105,13 +105,13 @@ struct variant_spec {
   std::array<std::u16string, 2> wide_texts;
   std::array<uint16_t, 17> settings{};  // kept values, in stream order, masked to their widths
   std::optional<uint64_t> traits_optional_value;  // for every trait set
-  table_spec slot_names;                           // the name table of every slot record
+  table_plan slot_names;                           // the name table of every slot record
   bool block_flags = true;                        // thirty-entry block: flag 1 skips the 7 bits
 
-  std::vector<script_traits_spec> script_traits;
+  std::vector<script_traits_plan> script_traits;
   std::optional<uint64_t> script_traits_count;  // written instead of the list size
   uint64_t user_options = 0;
-  table_spec strings;
+  table_plan strings;
   std::vector<writes> conditions;
   std::vector<writes> actions;
   std::vector<writes> triggers;
@@ -122,7 +122,7 @@ struct variant_spec {
   uint64_t hud_widgets = 0;
   std::array<uint64_t, 7> optional_indices{};  // stored
   std::array<uint32_t, 64> flag_words{};
-  std::vector<filter_spec> filters;
+  std::vector<filter_plan> filters;
   std::optional<uint64_t> filter_count;
   uint64_t extra_bits = 0;  // zero bits after the last field
 };
@@ -134,13 +134,13 @@ struct built_variant {
   std::vector<uint8_t> widths;
 };
 
-built_variant build_variant(const variant_spec& plan);
+built_variant build_variant(const variant_plan& plan);
 
 // One valid element of every accepted condition, action and trigger type.
 std::vector<writes> every_condition();
 std::vector<writes> every_action();  // its type-11 action names script traits 0
 std::vector<writes> every_trigger();
 // A valid variant that uses every part of the format at least once.
-variant_spec rich_variant_spec();
+variant_plan rich_variant_plan();
 
 }  // namespace quellix::testing

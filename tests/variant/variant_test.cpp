@@ -15,7 +15,7 @@ std::string verdict(const std::vector<uint8_t>& bytes) {
   return variant ? "valid" : describe(variant.error());
 }
 
-std::string verdict(const variant_spec& plan) { return verdict(build_variant(plan).bytes); }
+std::string verdict(const variant_plan& plan) { return verdict(build_variant(plan).bytes); }
 
 // The first `bits` bits of a variant, the rest of the last byte cleared.
 std::vector<uint8_t> cut(const std::vector<uint8_t>& bytes, uint64_t bits) {
@@ -29,8 +29,8 @@ std::string hex_of(uint64_t v) { return hex(v); }
 // ---------------------------------------------------------------- the whole stream
 
 TEST(Variant, SmallestVariantOfEitherVersionIsValid) {
-  variant_spec a;
-  variant_spec b;
+  variant_plan a;
+  variant_plan b;
   b.version = 0x6b;
   const built_variant built_a = build_variant(a);
   const built_variant built_b = build_variant(b);
@@ -42,7 +42,7 @@ TEST(Variant, SmallestVariantOfEitherVersionIsValid) {
 }
 
 TEST(Variant, RichVariantDecodesEveryPartToItsPlace) {
-  const variant_spec plan = rich_variant_spec();
+  const variant_plan plan = rich_variant_plan();
   const built_variant built = build_variant(plan);
   auto variant = read_valid_variant(built.bytes.data(), built.bytes.size());
   ASSERT_TRUE(variant) << describe(variant.error());
@@ -82,37 +82,37 @@ TEST(Variant, RichVariantDecodesEveryPartToItsPlace) {
 TEST(Variant, HeaderLayoutsAllLineUp) {
   struct layout_case {
     const char* name;
-    std::function<void(variant_spec&)> change;
+    std::function<void(variant_plan&)> change;
   };
   const layout_case cases[] = {
-      {"kind 4", [](variant_spec& s) { s.header_kind = 4; }},
-      {"kind 5", [](variant_spec& s) { s.header_kind = 5; }},
-      {"kind 6", [](variant_spec& s) { s.header_kind = 6; }},
-      {"kind 7", [](variant_spec& s) { s.header_kind = 7; }},
-      {"mode 1", [](variant_spec& s) { s.header_mode = 1; }},
-      {"mode 2", [](variant_spec& s) { s.header_mode = 2; }},
-      {"mode 7", [](variant_spec& s) { s.header_mode = 7; }},
-      {"3-character text", [](variant_spec& s) { s.short_texts[0] = "abc"; }},
-      {"16-character text", [](variant_spec& s) { s.short_texts = {"0123456789abcdef", "fedcba9876543210"}; }},
-      {"128-character wide text", [](variant_spec& s) { s.wide_texts[1] = std::u16string(128, u'w'); }},
-      {"trait optional values", [](variant_spec& s) { s.traits_optional_value = 511; }},
-      {"block without flags", [](variant_spec& s) { s.block_flags = false; }},
-      {"slot name tables", [](variant_spec& s) { s.slot_names = texts({"red", "x"}); s.slot_names.entries.resize(1); }},
+      {"kind 4", [](variant_plan& s) { s.header_kind = 4; }},
+      {"kind 5", [](variant_plan& s) { s.header_kind = 5; }},
+      {"kind 6", [](variant_plan& s) { s.header_kind = 6; }},
+      {"kind 7", [](variant_plan& s) { s.header_kind = 7; }},
+      {"mode 1", [](variant_plan& s) { s.header_mode = 1; }},
+      {"mode 2", [](variant_plan& s) { s.header_mode = 2; }},
+      {"mode 7", [](variant_plan& s) { s.header_mode = 7; }},
+      {"3-character text", [](variant_plan& s) { s.short_texts[0] = "abc"; }},
+      {"16-character text", [](variant_plan& s) { s.short_texts = {"0123456789abcdef", "fedcba9876543210"}; }},
+      {"128-character wide text", [](variant_plan& s) { s.wide_texts[1] = std::u16string(128, u'w'); }},
+      {"trait optional values", [](variant_plan& s) { s.traits_optional_value = 511; }},
+      {"block without flags", [](variant_plan& s) { s.block_flags = false; }},
+      {"slot name tables", [](variant_plan& s) { s.slot_names = texts({"red", "x"}); s.slot_names.entries.resize(1); }},
   };
   for (const layout_case& c : cases) {
-    variant_spec plan;
+    variant_plan plan;
     c.change(plan);
     const built_variant built = build_variant(plan);
     EXPECT_EQ(verdict(built.bytes), "valid") << c.name;
   }
-  variant_spec plain;
-  variant_spec kind4;
+  variant_plan plain;
+  variant_plan kind4;
   kind4.header_kind = 4;
-  variant_spec kind7;
+  variant_plan kind7;
   kind7.header_kind = 7;
-  variant_spec long_text;
+  variant_plan long_text;
   long_text.wide_texts[0] = std::u16string(128, u'w');
-  variant_spec optional;
+  variant_plan optional;
   optional.traits_optional_value = 1;
   const uint64_t base = build_variant(plain).bits;
   EXPECT_EQ(build_variant(kind4).bits - base, 32u);
@@ -123,7 +123,7 @@ TEST(Variant, HeaderLayoutsAllLineUp) {
 
 TEST(Variant, EncodingVersionIsJudgedRightAfterItsBits) {
   for (uint64_t version : {0x6cu, 0x69u, 0u, 0xFFFFFFFFu}) {
-    variant_spec plan;
+    variant_plan plan;
     plan.version = version;
     const std::string expected = "encoding version " + hex_of(version);
     EXPECT_EQ(verdict(plan), expected);
@@ -132,7 +132,7 @@ TEST(Variant, EncodingVersionIsJudgedRightAfterItsBits) {
       EXPECT_EQ(verdict(std::vector<uint8_t>(bytes.begin(), bytes.begin() + length)), expected);
     }
   }
-  const auto good = build_variant(variant_spec{}).bytes;
+  const auto good = build_variant(variant_plan{}).bytes;
   EXPECT_EQ(verdict(std::vector<uint8_t>(good.begin(), good.begin() + 6)), out_of_data(32, 32));
   EXPECT_EQ(verdict(std::vector<uint8_t>(good.begin(), good.begin() + 3)), out_of_data(0, 32));
 }
@@ -247,7 +247,7 @@ TEST(Layout, KeptValuesAtTheirHandCountedPositions) {
 // after the count, since nothing after it is read.
 struct count_case {
   const char* name;
-  std::function<void(variant_spec&)> change;
+  std::function<void(variant_plan&)> change;
   const char* mark;        // where the count starts
   uint32_t count_bits;     // its width: cut right after it
   std::string expected;
@@ -255,20 +255,20 @@ struct count_case {
 
 TEST(Variant, CountsRefusedAsSoonAsRead) {
   const count_case cases[] = {
-      {"17 script traits", [](variant_spec& s) { s.script_traits_count = 17; }, "script_traits", 5,
+      {"17 script traits", [](variant_plan& s) { s.script_traits_count = 17; }, "script_traits", 5,
        "17 script traits; the simulation holds at most 16"},
-      {"31 script traits", [](variant_spec& s) { s.script_traits_count = 31; }, "script_traits", 5,
+      {"31 script traits", [](variant_plan& s) { s.script_traits_count = 31; }, "script_traits", 5,
        "31 script traits; the simulation holds at most 16"},
-      {"user options", [](variant_spec& s) { s.user_options = 1; }, "user options", 5, "user options"},
-      {"13 global numbers", [](variant_spec& s) { s.variables[row_global_numbers] = 13; }, "variables", 4,
+      {"user options", [](variant_plan& s) { s.user_options = 1; }, "user options", 5, "user options"},
+      {"13 global numbers", [](variant_plan& s) { s.variables[row_global_numbers] = 13; }, "variables", 4,
        "too many global numbers"},
-      {"5 HUD widgets", [](variant_spec& s) { s.hud_widgets = 5; }, "hud_widgets", 3,
+      {"5 HUD widgets", [](variant_plan& s) { s.hud_widgets = 5; }, "hud_widgets", 3,
        "5 HUD widgets; the simulation holds at most 4"},
-      {"7 HUD widgets", [](variant_spec& s) { s.hud_widgets = 7; }, "hud_widgets", 3,
+      {"7 HUD widgets", [](variant_plan& s) { s.hud_widgets = 7; }, "hud_widgets", 3,
        "7 HUD widgets; the simulation holds at most 4"},
   };
   for (const count_case& c : cases) {
-    variant_spec plan;
+    variant_plan plan;
     c.change(plan);
     const built_variant built = build_variant(plan);
     EXPECT_EQ(verdict(built.bytes), c.expected) << c.name;
@@ -278,7 +278,7 @@ TEST(Variant, CountsRefusedAsSoonAsRead) {
 }
 
 TEST(Variant, LimitsAcceptTheirLargestCount) {
-  variant_spec plan;
+  variant_plan plan;
   plan.script_traits.assign(16, {0, 0});
   plan.strings = texts({"only"});
   plan.variables[row_global_numbers] = 12;
@@ -298,20 +298,20 @@ TEST(Variant, VariablesThatMustBeAbsent) {
       {row_team_players, "team players"},     {row_team_objects, "team objects"},
   };
   for (auto [row, message] : rows) {
-    variant_spec plan;
+    variant_plan plan;
     // The largest count the field carries: catches a count read with the wrong width.
     plan.variables[row] = (uint64_t{1} << variable_count_widths[row]) - 1;
     EXPECT_EQ(verdict(plan), message) << message;
   }
   // The object teams count is 2 bits wide: 3 in it is refused, and the 3-bit object players
   // count after it is read from the right place.
-  variant_spec plan;
+  variant_plan plan;
   plan.variables[row_object_players] = 1;
   EXPECT_EQ(verdict(plan), "object players");
 }
 
 TEST(Variant, PlayerNumbersAreJudgedAfterTheirElements) {
-  variant_spec plan;
+  variant_plan plan;
   plan.variables[row_player_numbers] = 9;
   const built_variant built = build_variant(plan);
   EXPECT_EQ(verdict(built.bytes), "9 player numbers; the simulation holds at most 8");
@@ -325,20 +325,20 @@ TEST(Variant, PlayerNumbersAreJudgedAfterTheirElements) {
 
 TEST(Variant, ObjectFilterConstraintFlags) {
   for (uint64_t flags = 0; flags < 8; ++flags) {
-    variant_spec plan;
+    variant_plan plan;
     plan.filters = {{1, flags, 3}};
     const bool accepted = flags == 0 || flags == 2;
     EXPECT_EQ(verdict(plan), accepted ? "valid" : "a filter with a type or number constraint") << flags;
   }
-  variant_spec none;
+  variant_plan none;
   none.filters = {{1, 0, 0}};
-  variant_spec middle;
+  variant_plan middle;
   middle.filters = {{1, 2, 0}};
   EXPECT_EQ(build_variant(middle).bits - build_variant(none).bits, 4u);
 }
 
 TEST(Variant, TrailingBits) {
-  variant_spec plan;
+  variant_plan plan;
   const built_variant exact = build_variant(plan);
   const uint64_t fill = (8 - exact.bits % 8) % 8;
   // Whatever the fill of the last byte, whole extra bytes are refused with the count of every
@@ -358,64 +358,64 @@ TEST(Variant, TrailingBits) {
 TEST(Variant, ChecksOnTheFinishedVariant) {
   struct check_case {
     const char* name;
-    std::function<void(variant_spec&)> change;
+    std::function<void(variant_plan&)> change;
     std::string expected;
   };
   const check_case cases[] = {
-      {"name index equals string count", [](variant_spec& s) { s.script_traits = {{2, 0}}; },
+      {"name index equals string count", [](variant_plan& s) { s.script_traits = {{2, 0}}; },
        "script traits name string 2 of 2"},
-      {"description index equals string count", [](variant_spec& s) { s.script_traits = {{0, 2}}; },
+      {"description index equals string count", [](variant_plan& s) { s.script_traits = {{0, 2}}; },
        "script traits name string 2 of 2"},
-      {"indices into an empty table", [](variant_spec& s) { s.strings = {}; s.script_traits = {{0, 0}}; },
+      {"indices into an empty table", [](variant_plan& s) { s.strings = {}; s.script_traits = {{0, 0}}; },
        "script traits name string 0 of 0"},
-      {"second traits entry", [](variant_spec& s) { s.script_traits = {{1, 1}, {0, 127}}; },
+      {"second traits entry", [](variant_plan& s) { s.script_traits = {{1, 1}, {0, 127}}; },
        "script traits name string 127 of 2"},
       {"applies traits 3 of 3",
-       [](variant_spec& s) {
+       [](variant_plan& s) {
          s.script_traits = {{0, 0}, {0, 0}, {0, 0}};
          s.actions = {[](bit_writer& w) { put_apply_traits_action(w, 2); }, [](bit_writer& w) { put_apply_traits_action(w, 3); }};
        },
        "an action applies script traits 3 of 3"},
-      {"applies traits without any", [](variant_spec& s) { s.actions = {[](bit_writer& w) { put_apply_traits_action(w, 0); }}; },
+      {"applies traits without any", [](variant_plan& s) { s.actions = {[](bit_writer& w) { put_apply_traits_action(w, 0); }}; },
        "an action applies script traits 0 of 0"},
-      {"1298 actions", [](variant_spec& s) { s.actions.assign(1298, put_empty_action); },
+      {"1298 actions", [](variant_plan& s) { s.actions.assign(1298, put_empty_action); },
        "1298 actions; the simulation's store holds at most 1297"},
-      {"2047 actions", [](variant_spec& s) { s.actions.assign(2047, put_empty_action); },
+      {"2047 actions", [](variant_plan& s) { s.actions.assign(2047, put_empty_action); },
        "2047 actions; the simulation's store holds at most 1297"},
-      {"17 object filters", [](variant_spec& s) { s.filters.assign(17, {}); },
+      {"17 object filters", [](variant_plan& s) { s.filters.assign(17, {}); },
        "17 object filters; the simulation's store holds at most 16"},
-      {"31 object filters", [](variant_spec& s) { s.filters.assign(31, {}); },
+      {"31 object filters", [](variant_plan& s) { s.filters.assign(31, {}); },
        "31 object filters; the simulation's store holds at most 16"},
       // Several failures: the order of the checks decides.
       {"strings before actions",
-       [](variant_spec& s) {
+       [](variant_plan& s) {
          s.script_traits = {{9, 0}};
          s.actions.assign(1298, [](bit_writer& w) { put_apply_traits_action(w, 5); });
          s.filters.assign(17, {});
        },
        "script traits name string 9 of 2"},
       {"traits index before store sizes",
-       [](variant_spec& s) {
+       [](variant_plan& s) {
          s.actions.assign(1298, [](bit_writer& w) { put_apply_traits_action(w, 5); });
          s.filters.assign(17, {});
        },
        "an action applies script traits 5 of 0"},
       {"actions before filters",
-       [](variant_spec& s) {
+       [](variant_plan& s) {
          s.actions.assign(1298, put_empty_action);
          s.filters.assign(17, {});
        },
        "1298 actions; the simulation's store holds at most 1297"},
       // Reading comes first: a refusal while decoding wins over every check.
       {"decode before checks",
-       [](variant_spec& s) {
+       [](variant_plan& s) {
          s.script_traits = {{9, 0}};
          s.hud_widgets = 5;
        },
        "5 HUD widgets; the simulation holds at most 4"},
   };
   for (const check_case& c : cases) {
-    variant_spec plan;
+    variant_plan plan;
     plan.strings = texts({"a", "b"});
     c.change(plan);
     const built_variant built = build_variant(plan);
@@ -454,7 +454,7 @@ TEST(ValidateVariant, NullEmptyAndOversized) {
 }
 
 TEST(ValidateVariant, ExactlyTheLimitIsDecoded) {
-  variant_spec plan;
+  variant_plan plan;
   plan.strings = texts({"pad"});
   const uint64_t base = build_variant(plan).bytes.size();
   plan.strings.buffer.resize(plan.strings.buffer.size() + (20480 - base), 'p');
@@ -468,7 +468,7 @@ TEST(ValidateVariant, ExactlyTheLimitIsDecoded) {
 // Cut anywhere, a variant must be refused cleanly; cut on a byte, it can only run out of data,
 // and the failed read must straddle the end.
 TEST(Truncation, EveryPrefixOfARichVariant) {
-  const built_variant built = build_variant(rich_variant_spec());
+  const built_variant built = build_variant(rich_variant_plan());
   ASSERT_EQ(verdict(built.bytes), "valid");
   for (uint64_t bits = 0; bits < built.bits; ++bits) {
     const auto bytes = cut(built.bytes, bits);
@@ -507,7 +507,7 @@ TEST(VariantTitle, TheFirstWideTextWhateverTheStampsHold) {
       {{std::string(15, 'y'), "z"}, std::u16string(128, u'w')},                             // as long as it gets
   };
   for (const auto& c : cases) {
-    variant_spec plan;
+    variant_plan plan;
     plan.short_texts = c.stamps;
     plan.wide_texts = {c.title, u"the description"};
     const built_variant built = build_variant(plan);
@@ -531,8 +531,8 @@ namespace quellix::testing {
 namespace {
 
 TEST(ValidateVariantAt, TheReasonAndTheBitItPointsAt) {
-  const built_variant valid = build_variant(variant_spec{});
-  variant_spec bad_version;
+  const built_variant valid = build_variant(variant_plan{});
+  variant_plan bad_version;
   bad_version.version = 0x6c;
   struct at_case {
     std::vector<uint8_t> bytes;
