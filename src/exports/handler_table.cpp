@@ -41,7 +41,12 @@ const handler_row handlers[] = {
 // The reply of a handler that cannot run here, or empty when it can.
 std::string refusal_before_request(const handler_row& row) {
   ensure_started();
-  if (const unknown_build_refusal* need = row.needs_known_build; need && !select_build()) {
+  bool still_matching = false;
+  if (const unknown_build_refusal* need = row.needs_known_build; need && !select_build(&still_matching)) {
+    if (still_matching) {
+      log_refusal(need->kind, "%s: %s; nothing %s", need->topic, build_still_matching, need->done);
+      return std::string("error ") + build_still_matching;
+    }
     log_refusal(need->kind, "%s: exe timestamp %08x is no build we have addresses for; nothing %s", need->topic,
                 exe_timestamp(), need->done);
     return need->reply;

@@ -1,6 +1,7 @@
 #include <windows.h>
 
 #include <atomic>
+#include <new>
 #include <cstdio>
 #include <string>
 
@@ -32,6 +33,14 @@ struct file_look {
   std::uint32_t stamp;
   records_file_look file;
 } last_look{};
+
+// The selection begun at load for an executable no built-in record has: 0 none begun, 1 running,
+// 2 ended. A call that needs the build while it runs waits for it only as long as a frame lasts:
+// the caller may be the game thread.
+std::atomic<int> search_state{0};
+HANDLE search_ended = nullptr;  // set once it ends
+HANDLE search_hold = nullptr;
+constexpr DWORD search_wait_ms = 16;
 
 void refuse(const std::string& line) { log_refusal(refusal_kind::build, "%s", line.c_str()); }
 
@@ -100,7 +109,9 @@ std::uint32_t exe_timestamp() {
   return *reinterpret_cast<const std::uint32_t*>(image + pe_offset + 8);
 }
 
-const build_record* select_build() {
+namespace {
+
+const build_record* select_now() {
   if (const build_record* record = selected.load(std::memory_order_acquire)) return record;
   const std::uint32_t stamp = exe_timestamp();
   lock_hold hold(file_lock);
@@ -127,6 +138,54 @@ const build_record* select_build() {
   if (found) selected.store(found, std::memory_order_release);
   return found;
 }
+
+DWORD WINAPI search_main(void*) {
+  if (search_hold) WaitForSingleObject(search_hold, INFINITE);
+  log_line("exe: %08x has no built-in record; the records file is matched on a thread of the module's own",
+           static_cast<unsigned>(exe_timestamp()));
+  try {
+    select_now();
+  } catch (const std::bad_alloc&) {
+    // Callers then look for themselves, as without this thread.
+  }
+  search_state.store(2, std::memory_order_release);
+  SetEvent(search_ended);
+  return 0;
+}
+
+}  // namespace
+
+void begin_build_search(void* hold) {
+  const std::uint32_t stamp = exe_timestamp();
+  for (const build_record& record : build_records) {
+    if (record.timestamp == stamp) return;
+  }
+  search_ended = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+  if (!search_ended) return;
+  search_hold = static_cast<HANDLE>(hold);
+  search_state.store(1, std::memory_order_release);
+  HANDLE thread = CreateThread(nullptr, 0, search_main, nullptr, 0, nullptr);
+  if (!thread) {
+    search_state.store(0, std::memory_order_release);
+    return;
+  }
+  CloseHandle(thread);
+}
+
+const build_record* select_build(bool* still_matching) {
+  if (still_matching) *still_matching = false;
+  if (const build_record* record = selected.load(std::memory_order_acquire)) return record;
+  if (search_state.load(std::memory_order_acquire) == 1) {
+    WaitForSingleObject(search_ended, search_wait_ms);
+    if (search_state.load(std::memory_order_acquire) == 1) {
+      if (still_matching) *still_matching = true;
+      return nullptr;
+    }
+  }
+  return select_now();
+}
+
+bool build_search_running() { return search_state.load(std::memory_order_acquire) == 1; }
 
 std::string build_record_source() {
   if (!selected.load(std::memory_order_acquire)) return "";

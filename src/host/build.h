@@ -23,8 +23,23 @@ inline bool is_none(engine_name n) { return n.low == 0 && n.high == 0; }
 // built-in record by the time stamp first, then a record of the records file beside the module
 // for this time stamp, then one of the file's for any time stamp. Every address is checked
 // against the image's sections before the record is taken. A miss is not remembered: the next
-// call looks again (the file is read again only when its size or time changed).
-const build_record* select_build();
+// call looks again (the file is read again only when its size or time changed). While the
+// search begun at load still runs, waits for it a frame's time at most, then gives null with
+// `*still_matching` set: the caller refuses with that reason rather than stall its thread.
+const build_record* select_build(bool* still_matching = nullptr);
+
+// At load: when no built-in record has the executable's time stamp, begins the selection on a
+// thread of the module's own, so that the records file's signatures are searched before an
+// engine call needs them, not on the thread of that call (often the game thread). A known build
+// costs nothing: no thread, no file look. `hold` (tests only): an event the thread waits for first.
+void begin_build_search(void* hold = nullptr);
+
+// Whether the search begun at load still runs.
+bool build_search_running();
+
+// The refusal's words while it does.
+inline constexpr const char* build_still_matching =
+    "the build records are still being matched against the executable; try again";
 
 // Where the selected record came from: "built-in", or "FILE:LINE"; empty while none is selected.
 std::string build_record_source();

@@ -89,7 +89,12 @@ int map_registry_open(void*) {
     log_line("already open");
     return 0;
   }
-  const build_record* record = select_build();
+  bool still_matching = false;
+  const build_record* record = select_build(&still_matching);
+  if (still_matching) {
+    log_refusal(refusal_kind::open, "refused: %s", build_still_matching);
+    return 0;
+  }
   if (!record) {
     log_refusal(refusal_kind::open, "refused: exe timestamp %08x is no build we have addresses for; the RVAs would be wrong",
              exe_timestamp());

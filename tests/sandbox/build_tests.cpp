@@ -8,6 +8,7 @@
 #include <cstring>
 #include <string>
 
+#include "exports/handler_table.h"
 #include "host/build.h"
 #include "host/refusals.h"
 #include "sandbox/engine/engine.h"
@@ -227,6 +228,63 @@ TEST(RecordsFile, ServesThePatchedBuildOrRefusesWithLineAndEntry) {
   child_result steam = run_child("records_file_build", "steam");
   steam.output.erase(std::remove(steam.output.begin(), steam.output.end(), '\r'), steam.output.end());
   EXPECT_NE(steam.output.find("record Steam CU4\nsource built-in\n"), std::string::npos) << steam.output;
+  remove_file(path);
+  remove_file(beside_exe("map_registry.log"));
+}
+
+// The records are matched at load on a thread of the module's own. A call that needs the build
+// meanwhile is refused at once with the reason, never made to search itself; once the search has
+// ended the first call finds the record selected. `hold` keeps the search from starting until the
+// calls have been made, so the refusals do not depend on how fast it is.
+SANDBOX_CHILD(early_search_build) {
+  HANDLE hold = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+  begin_build_search(hold);
+  std::printf("running %s\n", build_search_running() ? "yes" : "no");
+  bool still_matching = false;
+  std::printf("select %s\n", select_build(&still_matching) ? "record" : still_matching ? "still matching" : "none");
+  std::printf("mount %s\n", run_handler(*find_handler("quellix_mount_paks"), "x.pak").c_str());
+  quellix_map_registry_open(nullptr);
+  std::printf("refused %s\n", last_refusal(refusal_kind::open).c_str());
+  SetEvent(hold);
+  for (int i = 0; i < 30000 && build_search_running(); ++i) Sleep(1);
+  const build_record* record = select_build(&still_matching);
+  std::printf("then %s\n", record ? record->name : still_matching ? "still matching" : "none");
+  return 0;
+}
+
+// A built-in build begins no thread and looks at no file.
+SANDBOX_CHILD(known_build_no_search) {
+  begin_build_search();
+  return build_search_running() ? 1 : 0;
+}
+
+TEST(RecordsFile, AreMatchedAtLoadOffTheCallersThread) {
+  const std::string path = beside_exe("quellix_builds.txt");
+  write_file(path, patched_record);
+  remove_file(beside_exe("map_registry.log"));
+  child_result child = run_child("early_search_build", "patched");
+  child.output.erase(std::remove(child.output.begin(), child.output.end(), '\r'), child.output.end());
+  EXPECT_EQ(child.status, 0) << child.output;
+  EXPECT_NE(child.output.find("running yes\nselect still matching\n"
+                              "mount error the build records are still being matched against the executable; try again\n"
+                              "refused refused: the build records are still being matched against the executable; try again\n"
+                              "then Patched, by signature\n"),
+            std::string::npos)
+      << child.output;
+  const std::string log = read_text_file(beside_exe("map_registry.log"));
+  const std::size_t on_thread = log.find("exe: 61a7c0de has no built-in record; the records file is matched on a thread of the module's own");
+  const std::size_t served = log.find("exe: 61a7c0de is served by the record \"Patched, by signature\" of quellix_builds.txt:1");
+  EXPECT_NE(log.find("mount: the build records are still being matched against the executable; try again; nothing mounted"),
+            std::string::npos)
+      << log;
+  EXPECT_NE(on_thread, std::string::npos) << log;
+  EXPECT_NE(served, std::string::npos) << log;
+  EXPECT_LT(on_thread, served) << log;
+
+  remove_file(beside_exe("map_registry.log"));
+  child_result steam = run_child("known_build_no_search", "steam");
+  EXPECT_EQ(steam.status, 0) << steam.output;
+  EXPECT_EQ(read_text_file(beside_exe("map_registry.log")).find("records file"), std::string::npos);
   remove_file(path);
   remove_file(beside_exe("map_registry.log"));
 }
