@@ -472,7 +472,8 @@ end
 local STATUS_LINES = {
   build = function(s, value)
     local known, stamp, name = value:match("^(%S+) (%x+) ?(.*)$")
-    s.build = { known = known == "known", timestamp = stamp, name = name ~= "" and name or nil }
+    s.build = { known = known == "known", matching = known == "matching" or nil, timestamp = stamp,
+                name = name ~= "" and name or nil }
   end,
   -- Where the build's record came from: "built-in", or the records file and its line.
   record = function(s, value)

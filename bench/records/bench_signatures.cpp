@@ -1,13 +1,22 @@
 // What finding a build record by signature costs the first export call that needs the engine:
 // the eleven signatures quellix-signatures makes, searched over a 96 MiB code section of
 // instruction-like bytes one after the other (each its own pass) and all in one pass, against the
-// floor of any search, one pass of memchr over the same bytes.
+// floor of any search, one pass of memchr over the same bytes. Then what the first call that
+// needs the build costs its thread (often the game thread): the one-pass search made on it, as
+// before the module began the search at load; or, with the search begun at load on a thread of
+// its own as the module now does, the call once the search has ended, and the call that comes
+// while it still runs (it waits a frame's time at most, then is refused).
 #include <benchmark/benchmark.h>
 
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <cstdio>
 #include <cstring>
 #include <map>
+#include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "records/pattern.h"
@@ -99,6 +108,75 @@ void eleven_in_one_pass(benchmark::State& state) {
 }
 BENCHMARK(eleven_in_one_pass)->Name("signatures/eleven_one_pass")->Unit(benchmark::kMillisecond);
 
+std::size_t search_all(const std::vector<const byte_pattern*>& each) {
+  std::size_t found = 0;
+  for (const pattern_hits& h : find_patterns(code().data(), code().size(), each, 2)) found += h.count;
+  return found;
+}
+
+// The selection as the module makes it: a search begun on a thread of its own, published once
+// ended; a call waits for it a frame's time at most (the module's wait), then is refused.
+struct selection_at_load {
+  std::atomic<std::size_t> selected{0};  // 0 while the search runs
+  std::mutex lock;
+  std::condition_variable ended;
+  std::thread search;
+
+  explicit selection_at_load(const std::vector<const byte_pattern*>& each)
+      : search([this, &each] {
+          const std::size_t found = search_all(each) + 1;
+          std::lock_guard<std::mutex> hold(lock);
+          selected.store(found, std::memory_order_release);
+          ended.notify_all();
+        }) {}
+  ~selection_at_load() { search.join(); }
+
+  std::size_t first_call() {
+    if (std::size_t s = selected.load(std::memory_order_acquire)) return s;
+    std::unique_lock<std::mutex> hold(lock);
+    ended.wait_for(hold, std::chrono::milliseconds(16), [this] { return selected.load() != 0; });
+    return selected.load();  // 0: refused, "still being matched"
+  }
+};
+
+std::vector<const byte_pattern*> pointers(const std::vector<byte_pattern>& all) {
+  std::vector<const byte_pattern*> each;
+  for (const byte_pattern& p : all) each.push_back(&p);
+  return each;
+}
+
+void first_call_searching(benchmark::State& state) {
+  const std::vector<byte_pattern> all = patterns();
+  const auto each = pointers(all);
+  for (auto _ : state) benchmark::DoNotOptimize(search_all(each));
+}
+BENCHMARK(first_call_searching)->Name("first_call/searches_on_its_thread")->Unit(benchmark::kMillisecond);
+
+void first_call_after_search(benchmark::State& state) {
+  const std::vector<byte_pattern> all = patterns();
+  const auto each = pointers(all);
+  for (auto _ : state) {
+    selection_at_load selection(each);
+    while (!selection.selected.load()) std::this_thread::yield();  // the game's start, meanwhile
+    const auto start = std::chrono::steady_clock::now();
+    benchmark::DoNotOptimize(selection.first_call());
+    state.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+  }
+}
+BENCHMARK(first_call_after_search)->Name("first_call/search_ended_at_load")->UseManualTime()->Iterations(20)->Unit(benchmark::kMillisecond);
+
+void first_call_during_search(benchmark::State& state) {
+  const std::vector<byte_pattern> all = patterns();
+  const auto each = pointers(all);
+  for (auto _ : state) {
+    selection_at_load selection(each);
+    const auto start = std::chrono::steady_clock::now();
+    benchmark::DoNotOptimize(selection.first_call());
+    state.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+  }
+}
+BENCHMARK(first_call_during_search)->Name("first_call/search_still_running")->UseManualTime()->Iterations(20)->Unit(benchmark::kMillisecond);
+
 void one_read(benchmark::State& state) {
   const auto& bytes = code();
   for (auto _ : state) benchmark::DoNotOptimize(std::memchr(bytes.data(), 0xD6, bytes.size()));
@@ -120,6 +198,8 @@ class ratio_reporter : public benchmark::ConsoleReporter {
     ratio("signatures/eleven", "signatures/one_read_floor");
     ratio("signatures/eleven_one_pass", "signatures/one_read_floor");
     ratio("signatures/eleven", "signatures/eleven_one_pass");
+    ratio("first_call/searches_on_its_thread", "first_call/search_ended_at_load");
+    ratio("first_call/searches_on_its_thread", "first_call/search_still_running");
   }
 
   void ratio(const char* figure, const char* baseline) {

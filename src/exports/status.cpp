@@ -20,12 +20,13 @@ std::string status_text(bool engine_reads) {
   std::string text = "ok\n";
   char line[160];
   const std::uint32_t stamp = exe_timestamp();
-  if (const build_record* record = select_build()) {
+  bool still_matching = false;
+  if (const build_record* record = select_build(&still_matching)) {
     std::snprintf(line, sizeof line, "build known %08x %s\n", static_cast<unsigned>(stamp), record->name);
     text += line;
     std::snprintf(line, sizeof line, "record %s\n", build_record_source().c_str());
   } else {
-    std::snprintf(line, sizeof line, "build unknown %08x\n", static_cast<unsigned>(stamp));
+    std::snprintf(line, sizeof line, "build %s %08x\n", still_matching ? "matching" : "unknown", static_cast<unsigned>(stamp));
   }
   text += line;
   text += registry_status_line() + "\n";

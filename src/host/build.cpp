@@ -141,9 +141,12 @@ const build_record* select_now() {
 
 DWORD WINAPI search_main(void*) {
   if (search_hold) WaitForSingleObject(search_hold, INFINITE);
-  log_line("exe: %08x has no built-in record; the records file is matched on a thread of the module's own",
-           static_cast<unsigned>(exe_timestamp()));
   try {
+    // Without a records file this thread ends after one look, and says nothing.
+    if (look_at_records_file().present) {
+      log_line("exe: %08x has no built-in record; the records file is matched on a thread of the module's own",
+               static_cast<unsigned>(exe_timestamp()));
+    }
     select_now();
   } catch (const std::bad_alloc&) {
     // Callers then look for themselves, as without this thread.

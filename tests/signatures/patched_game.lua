@@ -10,6 +10,18 @@ local utoc = require("utoc")
 local indexed = require("indexed")
 local mode, extra, simulation = arg[1], arg[2], arg[3]
 
+-- The module matches the records on a thread of its own from its load on: the status says so
+-- until it has ended, however loaded the machine is.
+local function status_after_matching()
+  local status = assert(q.status())
+  for _ = 1, 10000 do
+    if not status.build.matching then return status end
+    game.wait_ticks(1)
+    status = assert(q.status())
+  end
+  error("the build records were still being matched")
+end
+
 local function write(path, bytes)
   local file = assert(io.open(path, "wb"))
   file:write(bytes)
@@ -23,7 +35,7 @@ if mode == "write" then
 end
 
 if mode == "refused" then
-  local status = assert(q.status())
+  local status = status_after_matching()
   assert(status.build.known == false and status.build.record == nil, status.build.timestamp)
   local open, why = q.open()
   assert(open == nil and why:find("is no build we have addresses for", 1, true), why)
@@ -34,12 +46,14 @@ if mode == "refused" then
 end
 
 assert(mode == "served", "usage: patched_game.lua served RECORD | refused | write PATH")
-local status = assert(q.status())
+local status = status_after_matching()
 assert(status.build.known, "the patched build is not served")
 assert(status.build.record == extra, ("record %s, wanted %s"):format(tostring(status.build.record), extra))
 print("record " .. status.build.record .. " " .. status.build.name)
 assert(q.open())
 assert(game.log():find('is served by the record "' .. status.build.name .. '" of ' .. extra, 1, true), game.log())
+assert(game.log():find("has no built-in record; the records file is matched on a thread of the module's own", 1, true),
+       game.log())
 if simulation == "moved" then
   assert(game.sim_offsets().switch_site_0 ~= 0xF6DB, "the simulation is CU4's")
 end
