@@ -16,6 +16,7 @@
 #include "registry/worlds.h"
 #include "tests/sandbox/index_wait.h"
 #include "tests/sandbox/sandbox_test.h"
+#include "tests/simulation/sandbox_support.h"
 
 extern "C" int quellix_map_registry_open(void*);
 extern "C" int quellix_map_registry_rescan(void*);
@@ -47,16 +48,6 @@ void lay_out_paks(const std::vector<std::pair<std::string, std::vector<std::stri
   }
 }
 
-// The lines the engine's threads queued are written first: what the test did is in the log, and
-// none of it lands after a clear.
-std::string log_text() {
-  log_settle();
-  return read_text_file(beside_exe("map_registry.log"));
-}
-void clear_log() {
-  log_settle();
-  remove_file(beside_exe("map_registry.log"));
-}
 
 std::string query(const std::string& request) {
   write_file(beside_exe("world_request.txt"), request);
