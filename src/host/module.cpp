@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <utility>
 
 #include "base/platform_path.h"
 #include "base/text.h"
@@ -15,9 +16,24 @@ namespace quellix {
 namespace {
 
 CRITICAL_SECTION module_lock_section;
-CRITICAL_SECTION log_lock;  // only around an append to the log file
+CRITICAL_SECTION log_lock_section;  // only around an append to the log file
 INIT_ONCE start_once = INIT_ONCE_STATIC_INIT;
 volatile LONG started = 0;
+
+// Lines logged by code the engine calls, waiting for the log writer: formatted into this buffer
+// under queue_lock (held only for a copy), written to the file by the writer thread in order.
+// Two fixed buffers, swapped when the queue is taken for writing, so queueing never allocates;
+// when the queue is full, lines are counted instead and the count is logged where they would
+// have been (the room past queue_capacity is for that line).
+constexpr std::size_t queue_capacity = 64 * 1024;
+constexpr std::size_t dropped_room = 96;
+SRWLOCK queue_lock = SRWLOCK_INIT;
+CONDITION_VARIABLE queue_filled = CONDITION_VARIABLE_INIT;
+char buffers[2][queue_capacity + dropped_room];
+char* queued = buffers[0];       // under queue_lock
+std::size_t queued_used = 0;     // under queue_lock
+unsigned long long dropped = 0;  // lines that found the queue full since it was last taken; under queue_lock
+char* writing = buffers[1];      // swapped under both locks; written from under log_lock
 
 // Set once inside ensure_started and only read afterwards. Each path twice: as the platform
 // takes it (wide, extended-length where long) and as UTF-8 for the log, replies and callers.
@@ -74,7 +90,7 @@ void compute_paths() {
 
 BOOL CALLBACK start_once_callback(PINIT_ONCE, PVOID, PVOID*) {
   InitializeCriticalSection(&module_lock_section);
-  InitializeCriticalSection(&log_lock);
+  InitializeCriticalSection(&log_lock_section);
   try {
     compute_paths();
   } catch (...) {
@@ -132,6 +148,96 @@ void append_to_log(const char* text, std::size_t length) {
   }
 }
 
+// Writes what is queued, in order, under log_lock (held by the caller): every append goes through
+// here first, so the file keeps the order lines were logged in. One open and close for the lot.
+void write_queued() {
+  std::size_t length = 0;
+  unsigned long long lost = 0;
+  {
+    lock_hold hold(queue_lock);
+    length = queued_used;
+    lost = dropped;
+    std::swap(queued, writing);
+    queued_used = 0;
+    dropped = 0;
+  }
+  if (lost) {
+    int n = std::snprintf(writing + length, dropped_room, "%llu log line(s) dropped: the log could not keep up\n", lost);
+    if (n > 0 && static_cast<std::size_t>(n) < dropped_room) length += static_cast<std::size_t>(n);
+  }
+  if (length) append_to_log(writing, length);
+}
+
+// The log writer: wakes when lines are queued, writes them, waits again. Never ends; at the
+// process's end the system stops it wherever it is.
+DWORD WINAPI log_writer(void*) {
+  for (;;) {
+    {
+      lock_hold hold(queue_lock);
+      while (queued_used == 0 && dropped == 0) SleepConditionVariableSRW(&queue_filled, &queue_lock, INFINITE, 0);
+    }
+    lock_hold hold(log_lock_section);
+    write_queued();
+  }
+}
+
+INIT_ONCE writer_once = INIT_ONCE_STATIC_INIT;
+volatile LONG writer_running = 0;
+
+BOOL CALLBACK start_writer(PINIT_ONCE, PVOID, PVOID*) {
+  HANDLE thread = CreateThread(nullptr, 0, log_writer, nullptr, 0, nullptr);
+  if (thread) {
+    CloseHandle(thread);
+    InterlockedExchange(&writer_running, 1);
+  }
+  return TRUE;
+}
+
+// Starts the writer on the first line queued; false when it could not start, and then lines
+// are written as they come, as before there was a writer.
+bool writer_ready() {
+  if (writer_running) return true;
+  InitOnceExecuteOnce(&writer_once, start_writer, nullptr, nullptr);
+  return writer_running != 0;
+}
+
+// log_line's work: the line formatted, then appended under log_lock after what is queued.
+void append_formatted(const char* format, va_list args) {
+  char line[2048];
+  va_list again;
+  va_copy(again, args);
+  int n = std::vsnprintf(line, sizeof line - 1, format, args);
+  if (n < 0) {
+    va_end(again);
+    return;
+  }
+  if (static_cast<std::size_t>(n) < sizeof line - 1) {
+    va_end(again);
+    line[n] = '\n';
+    lock_hold hold(log_lock_section);
+    write_queued();
+    append_to_log(line, static_cast<std::size_t>(n) + 1);
+    return;
+  }
+  // A line longer than the buffer is written whole, never cut.
+  try {
+    std::string whole(static_cast<std::size_t>(n) + 1, '\0');
+    std::vsnprintf(whole.data(), whole.size(), format, again);
+    va_end(again);
+    whole.back() = '\n';
+    lock_hold hold(log_lock_section);
+    write_queued();
+    append_to_log(whole.data(), whole.size());
+  } catch (...) {
+    va_end(again);
+    // No memory for the line: what fits goes out, marked as cut.
+    std::memcpy(line + sizeof line - 8, "[...]\n", 7);
+    lock_hold hold(log_lock_section);
+    write_queued();
+    append_to_log(line, sizeof line - 1);
+  }
+}
+
 }  // namespace
 
 void ensure_started() {
@@ -140,6 +246,7 @@ void ensure_started() {
 }
 
 CRITICAL_SECTION& module_lock() { return module_lock_section; }
+CRITICAL_SECTION& log_lock() { return log_lock_section; }
 
 const char* log_path() { return log_path_text.c_str(); }
 const char* paks_dir() { return paks_dir_text.c_str(); }
@@ -153,49 +260,76 @@ std::string module_file_path(const char* name) {
 std::string log_failure() {
   ensure_started();
   if (log_written) return {};
-  lock_hold hold(log_lock);
+  lock_hold hold(log_lock_section);
   // Nothing written yet, or the last append failed: whether the log can be written now is learnt
   // by opening it for an append of nothing.
+  write_queued();
   if (!log_tried || !log_trouble.empty()) append_to_log("", 0);
   return log_trouble;
 }
 
 void log_line(const char* format, ...) {
   ensure_started();
-  char line[2048];
   va_list args;
   va_start(args, format);
-  int n = std::vsnprintf(line, sizeof line - 1, format, args);
+  append_formatted(format, args);
   va_end(args);
-  if (n < 0) return;
-  if (static_cast<std::size_t>(n) < sizeof line - 1) {
-    line[n] = '\n';
-    lock_hold hold(log_lock);
-    append_to_log(line, static_cast<std::size_t>(n) + 1);
-    return;
-  }
-  // A line longer than the buffer is written whole, never cut.
-  try {
-    std::string whole(static_cast<std::size_t>(n) + 1, '\0');
-    va_start(args, format);
-    std::vsnprintf(whole.data(), whole.size(), format, args);
-    va_end(args);
-    whole.back() = '\n';
-    lock_hold hold(log_lock);
-    append_to_log(whole.data(), whole.size());
-  } catch (...) {
-    // No memory for the line: what fits goes out, marked as cut.
-    std::memcpy(line + sizeof line - 8, "[...]\n", 7);
-    lock_hold hold(log_lock);
-    append_to_log(line, sizeof line - 1);
-  }
 }
 
 void log_lines(const char* text, std::size_t length) {
   ensure_started();
   if (length == 0) return;
-  lock_hold hold(log_lock);
+  lock_hold hold(log_lock_section);
+  write_queued();
   append_to_log(text, length);
+}
+
+void log_line_later(const char* format, ...) {
+  ensure_started();
+  char line[2048];
+  va_list args;
+  va_start(args, format);
+  va_list again;
+  va_copy(again, args);
+  int n = std::vsnprintf(line, sizeof line - 1, format, args);
+  va_end(args);
+  if (n < 0 || static_cast<std::size_t>(n) >= sizeof line - 1 || !writer_ready()) {
+    // Longer than any line the engine's callers make, or no writer: written now, as log_line writes.
+    if (n >= 0) append_formatted(format, again);
+    va_end(again);
+    return;
+  }
+  va_end(again);
+  line[n] = '\n';
+  const std::size_t length = static_cast<std::size_t>(n) + 1;
+  {
+    lock_hold hold(queue_lock);
+    if (dropped == 0 && queue_capacity - queued_used >= length) {
+      std::memcpy(queued + queued_used, line, length);
+      queued_used += length;
+    } else {
+      ++dropped;  // once one is dropped, the rest wait for the count, so it stands where they were
+    }
+  }
+  WakeConditionVariable(&queue_filled);
+}
+
+void log_settle() {
+  ensure_started();
+  lock_hold hold(log_lock_section);
+  write_queued();
+}
+
+void write_log_at_exit() {
+  if (!started) return;
+  // A thread the process's end stopped may hold either lock: then what is queued stays unwritten
+  // rather than the end waiting forever.
+  if (!TryEnterCriticalSection(&log_lock_section)) return;
+  if (TryAcquireSRWLockExclusive(&queue_lock)) {
+    ReleaseSRWLockExclusive(&queue_lock);
+    write_queued();
+  }
+  LeaveCriticalSection(&log_lock_section);
 }
 
 }  // namespace quellix

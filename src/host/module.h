@@ -23,6 +23,24 @@ void log_line(const char* format, ...)
 #endif
     ;
 
+// For code the engine calls (the registry's lookup, the simulation's hooks): the line as log_line
+// would write it, queued in memory and written by the log writer thread, so the engine's thread
+// never waits for the file or for another thread's append. Any log_line or log_lines writes what
+// is queued first, so the file keeps the order lines were logged in. Without the writer thread
+// (it could not start) the line is written at once.
+void log_line_later(const char* format, ...)
+#if defined(__GNUC__)
+    __attribute__((format(ms_printf, 1, 2)))
+#endif
+    ;
+
+// Writes the queued lines now, on the calling thread: for a caller that reads the log next.
+void log_settle();
+
+// At the process's end: writes the queued lines if the log is free this instant (a thread the end
+// stopped may hold it).
+void write_log_at_exit();
+
 // Appends `length` bytes of ready lines (each ending in "\n") to the log in one write, under the
 // log's lock: a scan's lines land together, in order, whatever other threads log meanwhile.
 void log_lines(const char* text, std::size_t length);
@@ -48,5 +66,8 @@ std::string module_file_path(const char* name);
 // a call into the engine, and never write the log while holding it: engine threads take it for
 // every lookup.
 CRITICAL_SECTION& module_lock();
+
+// The log's lock, held around every append to the file (and so, as long as the file takes).
+CRITICAL_SECTION& log_lock();
 
 }  // namespace quellix

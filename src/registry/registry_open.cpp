@@ -39,7 +39,8 @@ lookup_fn saved_lookup = nullptr;
 volatile LONG miss_reports = 0;
 
 // Runs on any engine thread that asks the registry. The engine answers first; the world table
-// only fills in what the engine does not know.
+// only fills in what the engine does not know. Its lines are queued for the log writer: several
+// engine threads ask at once, and none may wait for the file.
 std::uintptr_t package_name_wrapper(void* registry, engine_name* result, const requested_name* name) {
   std::uintptr_t value = saved_lookup(registry, result, name);
   if (!is_none(*result)) return value;
@@ -50,10 +51,10 @@ std::uintptr_t package_name_wrapper(void* registry, engine_name* result, const r
   wchar_t package_path[512];
   if (world_package_path(short_name, package_path)) {
     *result = name_from_string(package_path);
-    log_line("%s -> %s (container map)", utf8_text<128>(short_name).c_str(), utf8_path(package_path).c_str());
+    log_line_later("%s -> %s (container map)", utf8_text<128>(short_name).c_str(), utf8_path(package_path).c_str());
   } else if (miss_reports < miss_report_limit) {
     InterlockedIncrement(&miss_reports);
-    log_line("%s -> not a shipped package and not in any container", utf8_text<128>(short_name).c_str());
+    log_line_later("%s -> not a shipped package and not in any container", utf8_text<128>(short_name).c_str());
   }
   return value;
 }

@@ -72,9 +72,9 @@ std::uint32_t team_armor_pick(const void* request, std::uint32_t definition) {
   if (id == 0 || id == 0xFFFFFFFFu) return pick(request, definition);
   std::int32_t not_yet = 0;
   if (pick_logged.compare_exchange_strong(not_yet, 1)) {
-    log_line("team armour: the simulation picked a Spartan's armour; forced variant string id 0x%x (og_001) for "
-             "definition 0x%x",
-             id, definition);
+    log_line_later("team armour: the simulation picked a Spartan's armour; forced variant string id 0x%x (og_001) "
+                   "for definition 0x%x",
+                   id, definition);
   }
   return id;
 }

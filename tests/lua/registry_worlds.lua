@@ -2,6 +2,7 @@
 -- request files, and the engine resolving a world it never shipped.
 local indexed = require("indexed")
 local utoc = require("utoc")
+local wait_for = require("wait_for")
 utoc.write(game.paks_dir() .. "pakchunk90.utoc", { "Maps/Test/Arena.umap", "Maps/Test/Arena.uasset" })
 utoc.write(game.paks_dir() .. "pakchunk91.utoc", { "Maps/Canyon/Canyon.umap" }, "../../../Engine/Content/")
 
@@ -33,4 +34,8 @@ assert(game.lookup("ARENA") == "/Game/Maps/Test/Arena")
 assert(game.lookup("Canyon") == "/Engine/Maps/Canyon/Canyon")
 assert(game.lookup("B40") == "/Game/Levels/Halo1/Solo/B40/B40") -- the engine's own answer
 assert(game.lookup("Nowhere") == nil)
-assert(game.log():find("Nowhere -> not a shipped package and not in any container\n", 1, true))
+-- The lookup's lines are written by the log writer, after the lookup returned.
+wait_for(function()
+  return game.log():find("Nowhere -> not a shipped package and not in any container\n", 1, true)
+end, "the miss's line in the log")
+assert(game.log():find("ARENA -> /Game/Maps/Test/Arena (container map)\n", 1, true), game.log())

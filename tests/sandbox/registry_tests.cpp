@@ -11,10 +11,12 @@
 #include "tests/registry/utoc_writer.h"
 #include "sandbox/engine/registry.h"
 #include "exports/handler_table.h"
+#include "host/lock.h"
 #include "host/module.h"
 #include "registry/worlds.h"
 #include "tests/sandbox/index_wait.h"
 #include "tests/sandbox/sandbox_test.h"
+#include "tests/simulation/sandbox_support.h"
 
 extern "C" int quellix_map_registry_open(void*);
 extern "C" int quellix_map_registry_rescan(void*);
@@ -46,8 +48,6 @@ void lay_out_paks(const std::vector<std::pair<std::string, std::vector<std::stri
   }
 }
 
-std::string log_text() { return read_text_file(beside_exe("map_registry.log")); }
-void clear_log() { remove_file(beside_exe("map_registry.log")); }
 
 std::string query(const std::string& request) {
   write_file(beside_exe("world_request.txt"), request);
@@ -207,6 +207,80 @@ SANDBOX_CHILD(wrapper_limits) {
 }
 
 TEST(PackageNameWrapper, LengthLimitsReturnValueAndMissReports) { expect_child("wrapper_limits"); }
+
+// Runs a lookup on a thread of its own, as an engine thread asks; true when it returned within the
+// time limit.
+bool lookup_returns(const wchar_t* name, std::string& answer) {
+  struct call {
+    const wchar_t* name;
+    std::string* answer;
+  } args{name, &answer};
+  HANDLE thread = CreateThread(
+      nullptr, 0,
+      [](void* p) -> DWORD {
+        auto* c = static_cast<call*>(p);
+        *c->answer = lookup(c->name);
+        return 0;
+      },
+      &args, 0, nullptr);
+  if (!thread) return false;
+  const bool returned = WaitForSingleObject(thread, 10000) == WAIT_OBJECT_0;
+  if (!returned) {
+    // Let it finish before `args` goes: the caller releases the log, and the test fails anyway.
+    LeaveCriticalSection(&log_lock());
+    WaitForSingleObject(thread, INFINITE);
+    EnterCriticalSection(&log_lock());
+  }
+  CloseHandle(thread);
+  return returned;
+}
+
+// The file as it is now, without writing what is queued: what the log writer has done alone.
+std::string log_on_disk() { return read_text_file(beside_exe("map_registry.log")); }
+
+SANDBOX_CHILD(lookup_while_log_busy) {
+  lay_out_paks({{"a.utoc", {"Maps/Test/Arena.umap"}}});
+  open_index();
+  clear_log();
+  log_line("before");
+  std::string answer;
+  {
+    lock_hold busy(log_lock());  // another thread's append, taking as long as the file makes it
+    CHILD_CHECK(lookup_returns(L"Arena", answer));
+    CHILD_CHECK(answer == "/Game/Maps/Test/Arena");
+    CHILD_CHECK(log_on_disk() == "before\n");
+  }
+  // The writer writes it without being asked.
+  const std::string expected = "before\nArena -> /Game/Maps/Test/Arena (container map)\n";
+  const ULONGLONG deadline = GetTickCount64() + 10000;
+  while (log_on_disk() != expected && GetTickCount64() < deadline) SwitchToThread();
+  CHILD_CHECK(log_on_disk() == expected);
+
+  // A queue that fills while the log is held: what fits is written in order, the rest counted
+  // where it would have stood, and lines after it follow.
+  clear_log();
+  constexpr int lookups = 3000;  // more lines than the queue holds
+  {
+    lock_hold busy(log_lock());
+    for (int i = 0; i < lookups; ++i) lookup(L"Arena");
+    log_line_later("last queued");
+  }
+  log_line("after");
+  const std::string log = log_text();
+  const std::string line = "Arena -> /Game/Maps/Test/Arena (container map)\n";
+  std::size_t at = 0;
+  int written = 0;
+  while (log.compare(at, line.size(), line) == 0) {
+    at += line.size();
+    ++written;
+  }
+  CHILD_CHECK(written > 0 && written < lookups);
+  CHILD_CHECK(log.substr(at) == std::to_string(lookups - written + 1) +
+                                     " log line(s) dropped: the log could not keep up\nafter\n");
+  return 0;
+}
+
+TEST(PackageNameWrapper, LookupNeverWaitsForTheLog) { expect_child("lookup_while_log_busy"); }
 
 SANDBOX_CHILD(world_query) {
   lay_out_paks({{"a.utoc", {"Maps/Test/Arena.umap", "Maps/" + std::string(127, 'x') + ".umap",

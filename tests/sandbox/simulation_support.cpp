@@ -6,6 +6,7 @@
 #include <mutex>
 #include <sstream>
 
+#include "host/module.h"
 #include "tests/sandbox/sandbox_test.h"
 #include "sandbox/simulation/simulation.h"
 
@@ -118,8 +119,16 @@ DWORD sim_protection(std::uint32_t offset) {
   return info.Protect;
 }
 
-std::string log_text() { return read_text_file(beside_exe("map_registry.log")); }
-void clear_log() { remove_file(beside_exe("map_registry.log")); }
+// The lines the engine's threads queued are written first: what the test did is in the log, and
+// none of it lands after a clear.
+std::string log_text() {
+  log_settle();
+  return read_text_file(beside_exe("map_registry.log"));
+}
+void clear_log() {
+  log_settle();
+  remove_file(beside_exe("map_registry.log"));
+}
 
 std::vector<std::string> log_lines() {
   std::vector<std::string> lines;
