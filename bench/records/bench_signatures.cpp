@@ -108,11 +108,21 @@ void eleven_in_one_pass(benchmark::State& state) {
 }
 BENCHMARK(eleven_in_one_pass)->Name("signatures/eleven_one_pass")->Unit(benchmark::kMillisecond);
 
-std::size_t search_all(const std::vector<const byte_pattern*>& each) {
+std::size_t search_all(const std::vector<const byte_pattern*>& each, std::size_t size = code_size) {
   std::size_t found = 0;
-  for (const pattern_hits& h : find_patterns(code().data(), code().size(), each, 2)) found += h.count;
+  for (const pattern_hits& h : find_patterns(code().data(), size, each, 2)) found += h.count;
   return found;
 }
+
+// The simulation's search, when its CU4 offsets do not hold CU4's bytes: over its code, which
+// lies below the variant name field at 0x152A7C0, so at most this much.
+void one_pass_simulation_sized(benchmark::State& state) {
+  const std::vector<byte_pattern> all = patterns();
+  std::vector<const byte_pattern*> each;
+  for (const byte_pattern& p : all) each.push_back(&p);
+  for (auto _ : state) benchmark::DoNotOptimize(search_all(each, 0x152A7C0));
+}
+BENCHMARK(one_pass_simulation_sized)->Name("signatures/one_pass_simulation_sized")->Unit(benchmark::kMillisecond);
 
 // The selection as the module makes it: a search begun on a thread of its own, published once
 // ended; a call waits for it a frame's time at most (the module's wait), then is refused.
@@ -152,30 +162,23 @@ void first_call_searching(benchmark::State& state) {
 }
 BENCHMARK(first_call_searching)->Name("first_call/searches_on_its_thread")->Unit(benchmark::kMillisecond);
 
-void first_call_after_search(benchmark::State& state) {
+// The first call's own time, with the search begun just before: `ended` lets it end first (the
+// game's start, meanwhile), else the call comes while it runs.
+void first_call_at_load(benchmark::State& state, bool ended) {
   const std::vector<byte_pattern> all = patterns();
   const auto each = pointers(all);
   for (auto _ : state) {
     selection_at_load selection(each);
-    while (!selection.selected.load()) std::this_thread::yield();  // the game's start, meanwhile
+    while (ended && !selection.selected.load()) std::this_thread::yield();
     const auto start = std::chrono::steady_clock::now();
     benchmark::DoNotOptimize(selection.first_call());
     state.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
   }
 }
-BENCHMARK(first_call_after_search)->Name("first_call/search_ended_at_load")->UseManualTime()->Iterations(20)->Unit(benchmark::kMillisecond);
-
-void first_call_during_search(benchmark::State& state) {
-  const std::vector<byte_pattern> all = patterns();
-  const auto each = pointers(all);
-  for (auto _ : state) {
-    selection_at_load selection(each);
-    const auto start = std::chrono::steady_clock::now();
-    benchmark::DoNotOptimize(selection.first_call());
-    state.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
-  }
-}
-BENCHMARK(first_call_during_search)->Name("first_call/search_still_running")->UseManualTime()->Iterations(20)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(first_call_at_load, ended, true)
+    ->Name("first_call/search_ended_at_load")->UseManualTime()->Iterations(20)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(first_call_at_load, running, false)
+    ->Name("first_call/search_still_running")->UseManualTime()->Iterations(20)->Unit(benchmark::kMillisecond);
 
 void one_read(benchmark::State& state) {
   const auto& bytes = code();
@@ -198,6 +201,7 @@ class ratio_reporter : public benchmark::ConsoleReporter {
     ratio("signatures/eleven", "signatures/one_read_floor");
     ratio("signatures/eleven_one_pass", "signatures/one_read_floor");
     ratio("signatures/eleven", "signatures/eleven_one_pass");
+    ratio("signatures/eleven_one_pass", "signatures/one_pass_simulation_sized");
     ratio("first_call/searches_on_its_thread", "first_call/search_ended_at_load");
     ratio("first_call/searches_on_its_thread", "first_call/search_still_running");
   }
