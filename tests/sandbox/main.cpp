@@ -76,8 +76,21 @@ child_result run_process(std::string command) {
   const int units = MultiByteToWideChar(CP_UTF8, 0, command.c_str(), -1, nullptr, 0);
   std::wstring line(static_cast<std::size_t>(units > 0 ? units : 1), L'\0');
   if (units > 0) MultiByteToWideChar(CP_UTF8, 0, command.c_str(), -1, line.data(), units);
-  BOOL started = CreateProcessW(nullptr, line.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr, &startup, &process);
-  const DWORD start_error = started ? 0 : GetLastError();
+  BOOL started = FALSE;
+  DWORD start_error = 0;
+  // Under a heavy load Wine now and then fails to start a process with ERROR_INTERNAL_ERROR before
+  // any of it ran; that is the host's hiccup, not the child's, so it is tried again (and said).
+  for (int attempt = 0; attempt < 4; ++attempt) {
+    if (attempt > 0) {
+      std::printf("[ note ] CreateProcessW failed with error %lu; starting the child again: %s\n", start_error,
+                  command.c_str());
+      std::fflush(stdout);
+      Sleep(250 * attempt);
+    }
+    started = CreateProcessW(nullptr, line.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr, &startup, &process);
+    start_error = started ? 0 : GetLastError();
+    if (started || start_error != ERROR_INTERNAL_ERROR) break;
+  }
   CloseHandle(write_end);
   if (!started) {
     // Said, so that a child that never ran is told apart from one that failed without a word.
