@@ -20,8 +20,9 @@ std::string status_text(bool engine_reads) {
   std::string text = "ok\n";
   char line[160];
   const std::uint32_t stamp = exe_timestamp();
-  bool still_matching = false;
-  if (const build_record* record = select_build(&still_matching)) {
+  // A read never waits for the records search begun at load: while it runs, the status says so.
+  const bool still_matching = build_search_running();
+  if (const build_record* record = still_matching ? nullptr : select_build()) {
     std::snprintf(line, sizeof line, "build known %08x %s\n", static_cast<unsigned>(stamp), record->name);
     text += line;
     std::snprintf(line, sizeof line, "record %s\n", build_record_source().c_str());

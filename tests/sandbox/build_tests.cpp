@@ -9,6 +9,7 @@
 #include <string>
 
 #include "exports/handler_table.h"
+#include "exports/status.h"
 #include "host/build.h"
 #include "host/refusals.h"
 #include "sandbox/engine/engine.h"
@@ -243,6 +244,8 @@ SANDBOX_CHILD(early_search_build) {
   bool still_matching = false;
   std::printf("select %s\n", select_build(&still_matching) ? "record" : still_matching ? "still matching" : "none");
   std::printf("mount %s\n", run_handler(*find_handler("quellix_mount_paks"), "x.pak").c_str());
+  const std::string status = status_text(false);
+  std::printf("status %s\n", status.substr(3, status.find('\n', 3) - 3).c_str());
   quellix_map_registry_open(nullptr);
   std::printf("refused %s\n", last_refusal(refusal_kind::open).c_str());
   SetEvent(hold);
@@ -267,6 +270,7 @@ TEST(RecordsFile, AreMatchedAtLoadOffTheCallersThread) {
   EXPECT_EQ(child.status, 0) << child.output;
   EXPECT_NE(child.output.find("running yes\nselect still matching\n"
                               "mount error the build records are still being matched against the executable; try again\n"
+                              "status build matching 61a7c0de\n"
                               "refused refused: the build records are still being matched against the executable; try again\n"
                               "then Patched, by signature\n"),
             std::string::npos)
